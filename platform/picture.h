@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+namespace platform {
+
+enum class GraphicKind { None, Bitmap, Icon, Metafile };
+
+// A picture of one pane: nothing, a bitmap, an icon or a metafile.
+// Copies are independent (copy-on-write underneath): pixels written into one
+// never show in another.
+class TPicture {
+ public:
+  TPicture() = default;
+
+  GraphicKind kind() const { return kind_; }
+  bool empty() const { return kind_ == GraphicKind::None; }
+  int Width() const;   // 0 for an empty picture
+  int Height() const;
+
+  // Reads a picture file; the kind comes from the extension alone, ignoring
+  // case. On any failure throws with the loader's message and keeps the old
+  // picture unchanged.
+  void LoadFromFile(const QString& fileName);
+  // Writes the picture in its own kind's format, atomically; does nothing for
+  // an empty picture. Throws EFCreateError / EWriteError.
+  void SaveToFile(const QString& fileName) const;
+  // The extension that the picture's own kind is saved under: ".bmp", ".ico",
+  // ".emf" or ".wmf" (".bmp" for an empty picture).
+  QString fileExtension() const;
+
+  // Bitmap pixels, Format_RGBX8888: only for kind() == Bitmap.
+  const QImage& bitmap() const { return image_; }
+  // Detaches; bumps the generation, since the caller may write pixels.
+  QImage& mutableBitmap();
+  // Makes the picture a bitmap holding `image` (converted to RGBX8888).
+  void setBitmap(QImage image);
+
+  // What a pane draws: the bitmap itself, or the icon or metafile rendered at
+  // its own size.
+  const QImage& rendering() const { return image_; }
+
+  // Changes whenever the picture's content may have changed; panes keep
+  // scaled copies for display keyed by it.
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  GraphicKind kind_ = GraphicKind::None;
+  QImage image_;        // bitmap pixels, or the rendered icon / metafile
+  QByteArray source_;   // icon and metafile: the bytes they were loaded from
+  bool enhanced_ = false;  // metafile: EMF rather than WMF
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QIODevice>
+#include <QImage>
+
+namespace platform {
+
+// Largest picture the loaders will hold, in pixels; larger ones are refused
+// with messages::pictureTooLarge (EOutOfResources).
+qint64 maxPicturePixels();
+
+// Reads a BMP file. Returns Format_RGBX8888. Throws EInvalidGraphic
+// ("Bitmap image is not valid"), EReadError ("Stream read error") for a file
+// shorter than its headers say, EOutOfResources for a picture too large.
+QImage decodeBitmap(QIODevice& file);
+
+// Reads an ICO file; returns the icon's image as drawn (with alpha). Throws
+// EInvalidGraphic ("Icon image is not valid"), EReadError, EOutOfResources.
+QImage decodeIcon(QIODevice& file);
+
+}  // namespace platform
