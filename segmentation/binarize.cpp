@@ -1,0 +1,218 @@
+#include "segmentation/binarize.h"
+
+#include <algorithm>
+#include <array>
+
+#include "segmentation/colour.h"
+#include "segmentation/row_bands.h"
+
+namespace segmentation {
+
+namespace {
+
+// Inclusive range of coordinates, empty when first > last.
+struct Span {
+  std::int64_t first;
+  std::int64_t last;
+
+  bool empty() const { return first > last; }
+  std::int64_t length() const { return empty() ? 0 : last - first + 1; }
+};
+
+Span intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
+
+struct Greys {
+  PixelWord objectWord;
+  PixelWord backgroundWord;
+  std::int32_t level;
+
+  Greys(std::int32_t level, Colour objectColour)
+      : objectWord(wordOf(grey(objectColour))),
+        backgroundWord(wordOf(grey(backgroundColour(objectColour)))),
+        level(level) {}
+
+  // Pixels outside the source read -1.
+  bool outsideIsObject() const { return -1 >= level; }
+};
+
+// A run of pixels that all lie inside the source; returns how many became
+// object-grey.
+std::int64_t binarizeRun(const PixelWord* source, PixelWord* work, std::int64_t length,
+                         const Greys& greys) {
+  if (greys.level <= 0) {
+    std::fill_n(work, length, greys.objectWord);
+    return length;
+  }
+  if (greys.level > 255) {
+    std::fill_n(work, length, greys.backgroundWord);
+    return 0;
+  }
+  const PixelWord threshold = static_cast<PixelWord>(greys.level);
+  const PixelWord object = greys.objectWord;
+  const PixelWord background = greys.backgroundWord;
+  std::int64_t objectPixels = 0;
+  for (std::int64_t i = 0; i < length; ++i) {
+    const bool isObject = (source[i] & 0xFFu) >= threshold;
+    work[i] = isObject ? object : background;
+    objectPixels += isObject;
+  }
+  return objectPixels;
+}
+
+// One span of a row already clipped to the work picture.
+std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, PixelWord* workRow,
+                          Span span, const Greys& greys) {
+  if (span.empty()) return 0;
+  std::int64_t objectPixels = 0;
+  std::int64_t outsideFrom = span.first;
+  if (sourceRow != nullptr) {
+    const Span inside = intersect(span, {0, std::int64_t{sourceWidth} - 1});
+    if (!inside.empty()) {
+      objectPixels += binarizeRun(sourceRow + inside.first, workRow + inside.first, inside.length(), greys);
+      outsideFrom = inside.last + 1;
+    }
+  }
+  const std::int64_t outside = span.last - outsideFrom + 1;
+  if (outside > 0) {
+    const bool isObject = greys.outsideIsObject();
+    std::fill_n(workRow + outsideFrom, outside, isObject ? greys.objectWord : greys.backgroundWord);
+    if (isObject) objectPixels += outside;
+  }
+  return objectPixels;
+}
+
+const PixelWord* sourceRowAt(const ConstSurface& source, std::int64_t y) {
+  const bool inside = source.bits != nullptr && y < source.height;
+  return inside ? source.row(static_cast<std::int32_t>(y)) : nullptr;
+}
+
+Span columnsOf(const Surface& work) { return {0, std::int64_t{work.width} - 1}; }
+Span rowsOf(const Surface& work) { return {0, std::int64_t{work.height} - 1}; }
+
+// Whether a written grey reads back with intensity equal to the object colour.
+bool countsAsObject(PixelWord written, Colour objectColour) {
+  return intensity(colourOf(written)) == objectColour;
+}
+
+std::int32_t truncateCount(std::uint64_t count) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(count)); }
+
+}  // namespace
+
+void binarize(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
+              std::int32_t level) {
+  if (x2 < x1 || y2 < y1) return;
+  const ConstSurface source = form.sourcePixels();
+  const Surface work = form.workPixels();
+  binarizePixels(source, work, x1, x2, y1, y2, level, form.objectColour());
+}
+
+void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int32_t x2,
+                    std::int32_t y1, std::int32_t y2, std::int32_t level, Colour objectColour) {
+  const Span columns = intersect({x1, x2}, columnsOf(work));
+  const Span rows = intersect({y1, y2}, rowsOf(work));
+  if (columns.empty() || rows.empty()) return;
+  const Greys greys(level, objectColour);
+  forEachRowBand(rows.first, rows.last, columns.length(), maxRowBands,
+                 [&](std::int64_t first, std::int64_t last, int) {
+                   for (std::int64_t y = first; y <= last; ++y) {
+                     binarizeSpan(sourceRowAt(source, y), source.width,
+                                  work.row(static_cast<std::int32_t>(y)), columns, greys);
+                   }
+                 });
+}
+
+CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
+                            std::int32_t level, Colour objectColour) {
+  if (!cells.cellsInsideRegion()) {
+    binarizePixels(source, work, cells.x1, cells.x2, cells.y1, cells.y2, level, objectColour);
+    return cells.cellsEmpty() ? CellCounts{} : countCells(work, cells, objectColour);
+  }
+
+  const Span region = {cells.x1, cells.x2};
+  const Span columns = intersect(region, columnsOf(work));
+  const Span rows = intersect({cells.y1, cells.y2}, rowsOf(work));
+  const std::int64_t cellRowsEnd = std::int64_t{cells.y1} + 9 * std::int64_t{cells.ch};
+  const Span remainderColumns = intersect({std::int64_t{cells.x1} + 9 * std::int64_t{cells.cw}, cells.x2}, columns);
+  std::array<Span, 10> cellColumns{};
+  for (int c = 1; c <= 9; ++c) cellColumns[c] = intersect({cells.left(c), cells.right(c)}, columns);
+
+  // Object-grey pixels written per cell, one tally per band, summed afterwards.
+  using Tally = std::array<std::int64_t, 81>;
+  std::array<Tally, maxRowBands> tallies{};
+  const Greys greys(level, objectColour);
+  if (!columns.empty() && !rows.empty()) {
+    forEachRowBand(rows.first, rows.last, columns.length(), maxRowBands,
+                   [&](std::int64_t first, std::int64_t last, int band) {
+                     Tally& tally = tallies[band];
+                     for (std::int64_t y = first; y <= last; ++y) {
+                       const PixelWord* sourceRow = sourceRowAt(source, y);
+                       PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
+                       if (y >= cellRowsEnd) {
+                         binarizeSpan(sourceRow, source.width, workRow, columns, greys);
+                         continue;
+                       }
+                       const int r = static_cast<int>((y - cells.y1) / cells.ch) + 1;
+                       for (int c = 1; c <= 9; ++c) {
+                         tally[cellIndex(r, c)] +=
+                             binarizeSpan(sourceRow, source.width, workRow, cellColumns[c], greys);
+                       }
+                       binarizeSpan(sourceRow, source.width, workRow, remainderColumns, greys);
+                     }
+                   });
+  }
+
+  const bool objectCounts = countsAsObject(greys.objectWord, objectColour);
+  const bool backgroundCounts = countsAsObject(greys.backgroundWord, objectColour);
+  const bool outsideCounts = objectColour == invalidColour;
+  const std::int64_t area = std::int64_t{cells.cw} * cells.ch;
+  CellCounts counts{};
+  for (int r = 1; r <= 9; ++r) {
+    const std::int64_t rowsInWork = intersect({cells.top(r), cells.bottom(r)}, rowsOf(work)).length();
+    for (int c = 1; c <= 9; ++c) {
+      const std::int64_t inWork = rowsInWork * cellColumns[c].length();
+      std::int64_t objectPixels = 0;
+      for (const Tally& tally : tallies) objectPixels += tally[cellIndex(r, c)];
+      std::uint64_t count = 0;
+      if (objectCounts) count += static_cast<std::uint64_t>(objectPixels);
+      if (backgroundCounts) count += static_cast<std::uint64_t>(inWork - objectPixels);
+      if (outsideCounts) count += static_cast<std::uint64_t>(area - inWork);
+      counts[cellIndex(r, c)] = truncateCount(count);
+    }
+  }
+  return counts;
+}
+
+CellCounts countCells(ConstSurface work, const CellGeometry& cells, Colour objectColour) {
+  CellCounts counts{};
+  if (cells.cellsEmpty()) return counts;
+  const Span workColumns = {0, std::int64_t{work.width} - 1};
+  const Span workRows = {0, std::int64_t{work.height} - 1};
+  const bool insideCanCount = objectColour >= 0 && objectColour <= 255;
+  const bool outsideCounts = objectColour == invalidColour;
+  const PixelWord wanted = static_cast<PixelWord>(objectColour) & 0xFFu;
+  for (int r = 1; r <= 9; ++r) {
+    const Span cellRows = {cells.top(r), cells.bottom(r)};
+    for (int c = 1; c <= 9; ++c) {
+      const Span cellColumns = {cells.left(c), cells.right(c)};
+      if (cellRows.empty() || cellColumns.empty()) continue;
+      const Span columns = intersect(cellColumns, workColumns);
+      const Span rows = intersect(cellRows, workRows);
+      std::uint64_t count = 0;
+      if (insideCanCount && !columns.empty()) {
+        for (std::int64_t y = rows.first; y <= rows.last; ++y) {
+          const PixelWord* row = work.row(static_cast<std::int32_t>(y)) + columns.first;
+          count += static_cast<std::uint64_t>(
+              std::count_if(row, row + columns.length(), [&](PixelWord word) { return (word & 0xFFu) == wanted; }));
+        }
+      }
+      if (outsideCounts) {
+        count += static_cast<std::uint64_t>(cellRows.length() * cellColumns.length() -
+                                            rows.length() * columns.length());
+      }
+      counts[cellIndex(r, c)] = truncateCount(count);
+    }
+  }
+  return counts;
+}
+
+}  // namespace segmentation

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "segmentation/cell_geometry.h"
+#include "segmentation/controls.h"
+#include "segmentation/surface.h"
+
+namespace segmentation {
+
+// morvask0: every pixel of columns x1..x2 and rows y1..y2 (inclusive) of the
+// work picture becomes grey(object colour) where the source pixel's intensity
+// is at least `level`, grey(background colour) elsewhere. Reads outside the
+// source have intensity -1; writes outside the work picture are lost.
+// When x2 < x1 or y2 < y1 neither picture is touched; otherwise the source is
+// fetched first, then the work picture (either may throw).
+void binarize(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
+              std::int32_t level);
+
+// The same over surfaces already fetched. Only the part of the rectangle that
+// lies inside the work picture is visited.
+void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int32_t x2,
+                    std::int32_t y1, std::int32_t y2, std::int32_t level, Colour objectColour);
+
+// Binarizes the region of `cells` and counts, per cell, the pixels that then
+// read back with intensity equal to the object colour, as the analysis's
+// count of the work picture would. Requires cells.cellsInsideRegion() (or
+// empty cells, which count 0).
+CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
+                            std::int32_t level, Colour objectColour);
+
+// Counts the work picture's cells as they stand, for cells that are not
+// covered by a binarization just done.
+CellCounts countCells(ConstSurface work, const CellGeometry& cells, Colour objectColour);
+
+}  // namespace segmentation

@@ -1,0 +1,111 @@
+#include "segmentation/level_analysis.h"
+
+#include <algorithm>
+
+#include "segmentation/binarize.h"
+#include "segmentation/colour.h"
+#include "segmentation/number_text.h"
+#include "segmentation/wrapping.h"
+
+namespace segmentation {
+
+namespace {
+
+std::int32_t readField(const Controls& form, Field field) { return readInteger(form.text(field)); }
+
+// x1 and y1 below 1 are put right in their fields.
+std::int32_t readAtLeastOne(Controls& form, Field field) {
+  const std::int32_t value = readField(form, field);
+  if (value >= 1) return value;
+  form.setText(field, "1");
+  return 1;
+}
+
+// GDI's Rectangle(left, top, right, bottom) with a 1-pixel pen and no brush:
+// right and bottom are exclusive. A rectangle with no inside draws nothing.
+void drawFrame(Surface view, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+  if (right <= left || bottom <= top) return;
+  const PixelWord red = wordOf(frameColour);
+  const std::int64_t lastColumn = std::int64_t{right} - 1;
+  const std::int64_t lastRow = std::int64_t{bottom} - 1;
+  const std::int64_t fromColumn = std::max<std::int64_t>(left, 0);
+  const std::int64_t toColumn = std::min<std::int64_t>(lastColumn, std::int64_t{view.width} - 1);
+  const std::int64_t fromRow = std::max<std::int64_t>(top, 0);
+  const std::int64_t toRow = std::min<std::int64_t>(lastRow, std::int64_t{view.height} - 1);
+  if (fromColumn > toColumn || fromRow > toRow) return;
+
+  for (const std::int64_t y : {std::int64_t{top}, lastRow}) {
+    if (y < fromRow || y > toRow) continue;
+    PixelWord* row = view.row(static_cast<std::int32_t>(y));
+    std::fill(row + fromColumn, row + toColumn + 1, red);
+  }
+  for (std::int64_t y = fromRow; y <= toRow; ++y) {
+    PixelWord* row = view.row(static_cast<std::int32_t>(y));
+    if (left >= fromColumn) row[left] = red;
+    if (lastColumn <= toColumn) row[lastColumn] = red;
+  }
+}
+
+}  // namespace
+
+void runLevelAnalysis(Controls& form) {
+  const std::int32_t x1 = readAtLeastOne(form, Field::X1);
+  const std::int32_t y1 = readAtLeastOne(form, Field::Y1);
+  form.setArmedFlag(0);
+  const std::int32_t x2 = readField(form, Field::X2);
+  const std::int32_t y2 = readField(form, Field::Y2);
+  const std::int32_t level1 = readField(form, Field::Level1);
+  const CellGeometry cells = CellGeometry::of(x1, y1, x2, y2);
+
+  // First pass and count. With an empty region the first pass touches no
+  // picture; the count reads the work picture only when some cell has pixels.
+  CellCounts counts{};
+  if (x2 >= x1 && y2 >= y1) {
+    const ConstSurface source = form.sourcePixels();
+    const Surface work = form.workPixels();
+    counts = binarizeAndCount(source, work, cells, level1, form.objectColour());
+  } else if (!cells.cellsEmpty()) {
+    counts = countCells(form.workPixels(), cells, form.objectColour());
+  }
+
+  for (int r = 1; r <= 9; ++r) {
+    for (int c = 1; c <= 9; ++c) form.setCellText(r, c, writeInteger(counts[cellIndex(r, c)]));
+  }
+  const std::int32_t largest = std::max(0, *std::max_element(counts.begin(), counts.end()));
+  form.setText(Field::LargestCount, writeInteger(largest));
+
+  const std::int32_t perMille = readField(form, Field::PerMille);
+  const std::int32_t limit = wrappingSub(largest, wrappingMul(perMille, largest) / 1000);
+  const std::int32_t level2 = readField(form, Field::Level2);
+  form.setText(Field::Limit, writeInteger(limit));
+
+  for (int r = 1; r <= 9; ++r) {
+    for (int c = 1; c <= 9; ++c) {
+      if (counts[cellIndex(r, c)] < limit) {
+        binarize(form, cells.left(c), cells.extendedRight(c), cells.top(r), cells.extendedBottom(r), level2);
+      }
+    }
+  }
+
+  form.copyWorkToView();
+  drawFrame(form.viewPixels(), x1, y1, x2, y2);
+
+  // The grid's levels come from the texts, as they stand now.
+  const std::int32_t lim = readField(form, Field::Limit);
+  for (int r = 1; r <= 9; ++r) {
+    for (int c = 1; c <= 9; ++c) {
+      const std::int32_t n = readInteger(form.cellText(r, c));
+      form.setCellText(r, c, form.text(Field::Level1));
+      if (n < lim) form.setCellText(r, c, form.text(Field::Level2));
+    }
+  }
+  form.setArmedFlag(1);
+}
+
+void updateLevel2(Controls& form) {
+  const std::int32_t level1 = readField(form, Field::Level1);
+  const std::int32_t level2 = std::max(0, level1 - level1 / 5);
+  form.setText(Field::Level2, writeInteger(level2));
+}
+
+}  // namespace segmentation

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "segmentation/cell_geometry.h"
+#include "segmentation/controls.h"
+
+namespace segmentation {
+
+// Button3Click: binarize the region at level 1, count the object-coloured
+// pixels of the 9 x 9 cells, binarize the weak cells again at level 2, frame
+// the region on the view picture and leave each cell's level in the grid.
+// Disarms the grid's change handlers first and arms them as the last step.
+void runLevelAnalysis(Controls& form);
+
+// Edit3Change: level 2 := level 1 - level 1 div 5, at least 0.
+void updateLevel2(Controls& form);
+
+}  // namespace segmentation
