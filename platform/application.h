@@ -37,6 +37,9 @@ class TApplication {
   // The program file's name up to its first point, every character after the
   // first in lower case.
   QString Title() const;
+  // The same rule for a given file name ("morvask55" gives "morvask55",
+  // "MORVASK55.EXE" gives "Morvask55").
+  static QString titleFromFileName(const QString& fileName);
 
   // Runs one handler; an error that leaves it goes to the error box.
   void dispatch(const std::function<void()>& handler);

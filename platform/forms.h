@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QScrollArea>
 
 namespace platform {
@@ -19,6 +20,8 @@ class TForm : public QMainWindow {
   QScrollArea* scrollArea() const { return scroll_; }
 
   // Size of the scrolled content, before any control that sticks out of it.
+  // When first shown, the window is sized so that the visible client area is
+  // the content less the scroll positions set by then.
   void setContentSize(int width, int height);
   // Vertical scroll position; may be set before the window is shown and is
   // applied once the geometry is final.
@@ -29,12 +32,28 @@ class TForm : public QMainWindow {
   // and shrinks it back when the control is hidden.
   void updateScrollRange();
 
+  // Puts a control (a child of content()) with its top-left corner at (left,
+  // top) of the visible client area at the current scroll positions.
+  void placeControl(QWidget* control, int left, int top);
+  // A control's Left and Top: its place relative to the visible client area.
+  QPoint clientPos(const QWidget* control) const;
+
   void setMenu(TMainMenu* menu);
 
+  void setVisible(bool visible) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void sizeToVisibleContent();
+  void applyPendingScroll();
+
   QScrollArea* scroll_;
   QWidget* content_;
   QSize designSize_;
+  int pendingVertPosition_ = -1;  // set before the geometry was final
+  bool sized_ = false;
 };
 
 }  // namespace platform
