@@ -71,7 +71,10 @@ TEST_F(ViewTest, PressBeforeAnyPictureGivesAnEmptyPane) {
   EXPECT_TRUE(form->Image3->Picture().empty());
   click(QStringLiteral("Button2"));
   EXPECT_TRUE(viewPane()->isHidden());
-  // An analysis without a picture works on blank bitmaps of the panes' size.
+  // An analysis of a region without a picture works on blank bitmaps of the
+  // panes' size.
+  type(QStringLiteral("Edit1"), QStringLiteral("20"));
+  type(QStringLiteral("Edit2"), QStringLiteral("20"));
   click(QStringLiteral("Button3"));
   click(QStringLiteral("Button2"));
   EXPECT_EQ(viewPane()->size(), QSize(329, 297));
