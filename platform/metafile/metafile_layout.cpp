@@ -1,0 +1,170 @@
+#include "platform/metafile/metafile_layout.h"
+
+#include <algorithm>
+
+namespace platform::metafile {
+namespace {
+
+constexpr std::uint32_t emrHeader = 1;
+constexpr std::uint32_t emrEof = 14;
+constexpr std::uint32_t emfSignature = 0x464D4520;  // " EMF"
+constexpr std::size_t emfHeaderMinSize = 88;
+constexpr std::size_t emfSignatureOffset = 40;
+
+constexpr std::uint32_t placeableKey = 0x9AC6CDD7;
+constexpr std::size_t placeableSize = 22;
+constexpr std::size_t wmfHeaderSize = 18;
+constexpr std::uint16_t wmfFunctionEof = 0x0000;
+constexpr std::uint16_t wmfFunctionSetWindowOrg = 0x020B;
+constexpr std::uint16_t wmfFunctionSetWindowExt = 0x020C;
+constexpr std::int64_t screenPixelsPerInch = 96;
+
+// Little-endian reads; the caller has checked that the bytes are there.
+std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::int64_t i16(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::int16_t>(u16(b, at));
+}
+std::int64_t i32(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::int32_t>(u32(b, at));
+}
+
+bool looksEnhanced(std::span<const std::uint8_t> b) {
+  return b.size() >= emfSignatureOffset + 4 && u32(b, 0) == emrHeader &&
+         u32(b, emfSignatureOffset) == emfSignature;
+}
+
+bool looksStandard(std::span<const std::uint8_t> b, std::size_t at) {
+  if (b.size() < at + 6) return false;
+  const std::uint16_t type = u16(b, at);
+  const std::uint16_t version = u16(b, at + 4);
+  return (type == 1 || type == 2) && u16(b, at + 2) == wmfHeaderSize / 2 &&
+         (version == 0x0100 || version == 0x0300);
+}
+
+std::variant<Layout, LayoutFault> readEnhanced(std::span<const std::uint8_t> b) {
+  if (b.size() < emfHeaderMinSize) return LayoutFault::truncated;
+  const std::uint32_t headerSize = u32(b, 4);
+  const std::uint32_t totalSize = u32(b, 48);
+  if (headerSize < emfHeaderMinSize || headerSize % 4 != 0 || headerSize > totalSize)
+    return LayoutFault::notValid;
+  if (totalSize > b.size()) return LayoutFault::truncated;
+
+  // Every record must lie inside the file, and the chain must reach EMR_EOF.
+  bool sawEof = false;
+  for (std::size_t at = 0; at < totalSize;) {
+    if (totalSize - at < 8) return LayoutFault::notValid;
+    const std::uint32_t type = u32(b, at);
+    const std::uint32_t size = u32(b, at + 4);
+    if (size < 8 || size % 4 != 0 || size > totalSize - at) return LayoutFault::notValid;
+    if (at > 0 && type == emrHeader) return LayoutFault::notValid;
+    at += size;
+    if (type == emrEof) {
+      sawEof = true;
+      break;
+    }
+  }
+  if (!sawEof) return LayoutFault::notValid;
+
+  // rclBounds is inclusive, in device pixels.
+  const std::int64_t width = i32(b, 16) - i32(b, 8) + 1;
+  const std::int64_t height = i32(b, 20) - i32(b, 12) + 1;
+  if (width <= 0 || height <= 0) return LayoutFault::notValid;
+  Layout layout;
+  layout.kind = Kind::enhanced;
+  layout.width = width;
+  layout.height = height;
+  layout.length = totalSize;
+  return layout;
+}
+
+std::int64_t inchUnitsToPixels(std::int64_t units, std::int64_t unitsPerInch) {
+  return std::max<std::int64_t>(1, (units * screenPixelsPerInch + unitsPerInch / 2) / unitsPerInch);
+}
+
+std::variant<Layout, LayoutFault> readStandard(std::span<const std::uint8_t> b) {
+  const bool placeable = b.size() >= 4 && u32(b, 0) == placeableKey;
+  const std::size_t start = placeable ? placeableSize : 0;
+  if (b.size() < start + wmfHeaderSize) {
+    if (placeable || looksStandard(b, 0)) return LayoutFault::truncated;
+    return LayoutFault::notValid;
+  }
+  if (!looksStandard(b, start)) return LayoutFault::notValid;
+
+  const std::uint64_t declaredSize = std::uint64_t{u32(b, start + 6)} * 2;
+  const std::uint32_t largestRecordWords = u32(b, start + 12);
+  if (declaredSize < wmfHeaderSize) return LayoutFault::notValid;
+  if (declaredSize > b.size() - start) return LayoutFault::truncated;
+  const std::size_t end = start + static_cast<std::size_t>(declaredSize);
+
+  // Records hold their size in 16-bit words. None may be larger than the
+  // header's largest record (the player sizes its buffer by it), and the chain
+  // must reach the end-of-file record inside the declared size.
+  bool sawEof = false;
+  bool sawWindowOrg = false;
+  bool sawWindowExt = false;
+  std::int64_t windowLeft = 0;
+  std::int64_t windowTop = 0;
+  std::int64_t windowWidth = 0;
+  std::int64_t windowHeight = 0;
+  for (std::size_t at = start + wmfHeaderSize; at < end;) {
+    if (end - at < 6) return LayoutFault::notValid;
+    const std::uint32_t words = u32(b, at);
+    const std::uint16_t function = u16(b, at + 4);
+    if (words < 3 || words > largestRecordWords || std::uint64_t{words} * 2 > end - at)
+      return LayoutFault::notValid;
+    if (function == wmfFunctionSetWindowOrg && words >= 5 && !sawWindowOrg) {
+      sawWindowOrg = true;
+      windowTop = i16(b, at + 6);
+      windowLeft = i16(b, at + 8);
+    }
+    if (function == wmfFunctionSetWindowExt && words >= 5 && !sawWindowExt) {
+      sawWindowExt = true;
+      windowHeight = i16(b, at + 6);
+      windowWidth = i16(b, at + 8);
+    }
+    at += std::size_t{words} * 2;
+    if (function == wmfFunctionEof) {
+      sawEof = true;
+      break;
+    }
+  }
+  if (!sawEof) return LayoutFault::notValid;
+
+  Layout layout;
+  layout.kind = Kind::standard;
+  layout.length = end;
+  if (placeable) {
+    layout.unitsPerInch = u16(b, 14);
+    if (layout.unitsPerInch == 0) return LayoutFault::notValid;
+    layout.frame = {i16(b, 6), i16(b, 8), i16(b, 10), i16(b, 12)};
+    const std::int64_t unitsWide = layout.frame.right - layout.frame.left;
+    const std::int64_t unitsHigh = layout.frame.bottom - layout.frame.top;
+    if (unitsWide <= 0 || unitsHigh <= 0) return LayoutFault::notValid;
+    layout.width = inchUnitsToPixels(unitsWide, layout.unitsPerInch);
+    layout.height = inchUnitsToPixels(unitsHigh, layout.unitsPerInch);
+  } else {
+    // Without a placeable header only the window tells the size; an extent
+    // may be negative when the axis runs the other way.
+    layout.frame = {std::min(windowLeft, windowLeft + windowWidth), std::min(windowTop, windowTop + windowHeight),
+                    std::max(windowLeft, windowLeft + windowWidth), std::max(windowTop, windowTop + windowHeight)};
+    layout.width = layout.frame.right - layout.frame.left;
+    layout.height = layout.frame.bottom - layout.frame.top;
+  }
+  if (layout.width <= 0 || layout.height <= 0) return LayoutFault::notValid;
+  return layout;
+}
+
+}  // namespace
+
+std::variant<Layout, LayoutFault> readLayout(std::span<const std::uint8_t> bytes) {
+  if (looksEnhanced(bytes)) return readEnhanced(bytes);
+  return readStandard(bytes);
+}
+
+}  // namespace platform::metafile
