@@ -1,0 +1,96 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "error_box_recorder.h"
+#include "platform/stdctrls.h"
+#include "qt_print.h"
+
+namespace {
+
+using platform::TEdit;
+
+// An edit field that records the text its OnChange sees at every run.
+class EditField : public testing::Test {
+ protected:
+  void SetUp() override {
+    edit.SetText(QStringLiteral("0"));  // a stored text: runs nothing, nothing is bound yet
+    edit.OnChange = [this] { seen.push_back(edit.Text()); };
+    edit.show();
+    edit.setFocus();
+  }
+  TEdit edit;
+  QStringList seen;
+};
+
+TEST_F(EditField, TypingRunsOnChangeOncePerKeystroke) {
+  edit.selectAll();
+  QTest::keyClicks(&edit, QStringLiteral("12a"));
+  EXPECT_EQ(seen, (QStringList{"1", "12", "12a"}));
+
+  QTest::keyClick(&edit, Qt::Key_Backspace);
+  EXPECT_EQ(seen.back(), QStringLiteral("12"));
+  EXPECT_EQ(seen.size(), 4);
+}
+
+TEST_F(EditField, AKeyThatChangesNothingRunsNothing) {
+  edit.setCursorPosition(0);
+  QTest::keyClick(&edit, Qt::Key_Backspace);  // nothing before the cursor
+  QTest::keyClick(&edit, Qt::Key_Left);
+  EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(EditField, PastingRunsOnChange) {
+  QApplication::clipboard()->setText(QStringLiteral("77"));
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(seen, (QStringList{"77"}));
+}
+
+TEST_F(EditField, SettingTheTextItHoldsRunsNothing) {
+  edit.SetText(QStringLiteral("0"));
+  EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(EditField, SettingANewTextRunsOnChangeInsideTheCall) {
+  edit.SetText(QStringLiteral("5"));
+  // Seen before SetText returned, with the new text already in place.
+  EXPECT_EQ(seen, (QStringList{"5"}));
+  edit.SetText(QStringLiteral(""));
+  EXPECT_EQ(seen, (QStringList{"5", ""}));
+}
+
+TEST_F(EditField, AnErrorOfOnChangeGoesOnToTheCodeThatSetTheText) {
+  ErrorBoxRecorder recorder;
+  edit.OnChange = [] { throw std::runtime_error("Stream read error"); };
+  EXPECT_THROW(edit.SetText(QStringLiteral("9")), std::runtime_error);
+  EXPECT_EQ(edit.Text(), QStringLiteral("9"));
+  EXPECT_TRUE(recorder.boxes.empty());
+}
+
+TEST_F(EditField, AnErrorOfATypedChangeGoesToTheErrorBox) {
+  ErrorBoxRecorder recorder;
+  edit.OnChange = [] { throw std::runtime_error("Stream read error"); };
+  QTest::keyClicks(&edit, QStringLiteral("1"));
+  ASSERT_EQ(recorder.boxes.size(), 1u);
+  EXPECT_EQ(recorder.boxes[0].text, QStringLiteral("Stream read error."));
+}
+
+TEST(EditChain, AHandlerSettingAnotherFieldRunsThatFieldsHandlerAtOnce) {
+  TEdit level1;
+  TEdit level2;
+  QStringList order;
+  level2.OnChange = [&] { order << QStringLiteral("level2 ") + level2.Text(); };
+  level1.OnChange = [&] {
+    order << QStringLiteral("level1 before");
+    level2.SetText(level1.Text() + QLatin1Char('0'));
+    order << QStringLiteral("level1 after");
+  };
+  level1.show();
+  QTest::keyClicks(&level1, QStringLiteral("4"));
+  EXPECT_EQ(order, (QStringList{"level1 before", "level2 40", "level1 after"}));
+}
+
+}  // namespace
