@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "segmentation/controls.h"
+
+namespace segmentation {
+
+// A picture held in memory as a pane would hold it: nothing, a bitmap, or a
+// picture of another kind (an icon, a metafile) whose pixels cannot be reached.
+class MemoryPicture {
+ public:
+  enum class Kind { Empty, Bitmap, NotBitmap };
+
+  static MemoryPicture bitmap(std::int32_t width, std::int32_t height, Colour fill = 0x00FFFFFF);
+  static MemoryPicture notBitmap();
+
+  Kind kind() const { return kind_; }
+  std::int32_t width() const { return width_; }
+  std::int32_t height() const { return height_; }
+
+  // -1 outside the bitmap; writes outside it are lost.
+  Colour pixel(std::int64_t x, std::int64_t y) const;
+  void setPixel(std::int64_t x, std::int64_t y, Colour colour);
+
+  // The bitmap's pixels. An empty picture first becomes a white bitmap of the
+  // pane's size; any other kind throws.
+  Surface surface(std::int32_t paneWidth, std::int32_t paneHeight);
+
+  bool operator==(const MemoryPicture&) const = default;
+
+ private:
+  Kind kind_ = Kind::Empty;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::vector<PixelWord> words_;
+};
+
+inline constexpr const char* notBitmapMessage = "Can only modify an image if it contains a bitmap";
+
+// The window's fields, tags and pictures in plain memory, for tests and
+// benchmarks. Setting a different text runs the change handler inside the
+// call, as the window does; every write and picture access is logged in order.
+class MemoryForm : public Controls {
+ public:
+  static constexpr std::int32_t paneWidth = 329;
+  static constexpr std::int32_t paneHeight = 297;
+
+  MemoryForm();
+
+  // Binds the grid fields to editCell and level 1 to updateLevel2, as the
+  // window binds its change events.
+  void connectHandlers();
+
+  std::string text(Field field) const override;
+  void setText(Field field, const std::string& text) override;
+  std::string cellText(int row, int column) const override;
+  void setCellText(int row, int column, const std::string& text) override;
+  std::int32_t armedFlag() const override { return armed; }
+  void setArmedFlag(std::int32_t flag) override;
+  std::int32_t objectColour() const override { return object; }
+  void setObjectColour(std::int32_t colour) override;
+  ConstSurface sourcePixels() override;
+  Surface workPixels() override;
+  void copyWorkToView() override;
+  Surface viewPixels() override;
+
+  std::array<std::string, 9> fields;                 // by Field
+  std::array<std::array<std::string, 9>, 9> grid;    // [row - 1][column - 1]
+  std::int32_t armed = 0;
+  std::int32_t object = 0;
+  MemoryPicture source;
+  MemoryPicture work;
+  MemoryPicture view;
+
+  std::function<void(Field)> onFieldChange;
+  std::function<void(int row, int column)> onCellChange;
+
+  // "X1=1", "cell(2,9)=120", "armed=0", "object=255", "source", "work",
+  // "copy", "view", in the order they happened.
+  std::vector<std::string> log;
+};
+
+const char* fieldName(Field field);
+
+}  // namespace segmentation

@@ -1,0 +1,200 @@
+#include "segmentation/binarize.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <stdexcept>
+
+#include "pictures.h"
+#include "segmentation/object_colour.h"
+
+namespace segmentation {
+namespace {
+
+using namespace segmentation::testing;
+
+TEST(Colour, IntensityKeepsTheSign) {
+  EXPECT_EQ(intensity(0x00FF0000), 0);   // pure blue
+  EXPECT_EQ(intensity(0x000000FF), 255); // pure red
+  EXPECT_EQ(intensity(0x00123480), 0x80);
+  EXPECT_EQ(intensity(invalidColour), -1);
+  EXPECT_EQ(intensity(-257), -1);
+  EXPECT_EQ(intensity(INT_MIN), 0);
+  EXPECT_EQ(grey(0), 0);
+  EXPECT_EQ(grey(255), 0x00FFFFFF);
+  EXPECT_EQ(grey(1), 0x00010101);
+  EXPECT_EQ(grey(65536), static_cast<Colour>(65536u * 65793u));  // wraps
+  EXPECT_EQ(backgroundColour(255), 0);
+  EXPECT_EQ(backgroundColour(0), 255);
+  EXPECT_EQ(backgroundColour(7), 255);
+}
+
+// Source 3 x 1: pure blue, pure red, red 128. Work 5 x 2 starts as marker, so
+// pixels (3..4, 0) and row 1 lie outside the source but inside the work picture.
+struct LevelCase {
+  std::int32_t level;
+  Colour objectColour;
+  Colour blue, red, red128, outside;
+};
+
+TEST(Binarize, ComparesTheRedByteWithTheLevel) {
+  const Colour o = black, b = white;  // object colour 0
+  const LevelCase cases[] = {
+      {0, 0, o, o, o, b},
+      {128, 0, b, o, o, b},   // red equal to the level is object
+      {129, 0, b, o, b, b},
+      {255, 0, b, o, b, b},
+      {256, 0, b, b, b, b},
+      {-1, 0, o, o, o, o},    // outside reads -1
+      {INT_MIN, 0, o, o, o, o},
+      {INT_MAX, 0, b, b, b, b},
+      {128, 255, black, white, white, black},
+      {-1, 255, white, white, white, white},
+      {128, 7, white, grey(7), grey(7), white},
+  };
+  for (const LevelCase& c : cases) {
+    MemoryForm form;
+    form.source = paint(3, 1, [](std::int32_t x, std::int32_t) { return Colour{x == 0 ? 0x00FF0000 : x == 1 ? 0x000000FF : 0x00000080}; });
+    form.work = MemoryPicture::bitmap(5, 2, marker);
+    form.object = c.objectColour;
+    binarize(form, 0, 4, 0, 1, c.level);
+    const std::string name = "level " + std::to_string(c.level) + ", object " + std::to_string(c.objectColour);
+    EXPECT_EQ(form.work.pixel(0, 0), c.blue) << name;
+    EXPECT_EQ(form.work.pixel(1, 0), c.red) << name;
+    EXPECT_EQ(form.work.pixel(2, 0), c.red128) << name;
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(form.work.pixel(x, 1), c.outside) << name << " x " << x;
+    EXPECT_EQ(form.work.pixel(4, 0), c.outside) << name;
+  }
+}
+
+TEST(Binarize, OnePixelRectangleWritesOnePixel) {
+  MemoryForm form;
+  form.source = noise(6, 5, 1);
+  form.work = MemoryPicture::bitmap(6, 5, marker);
+  binarize(form, 2, 2, 3, 3, 0);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(form.work.pixel(x, y), x == 2 && y == 3 ? black : marker) << describe(form.work, x, y);
+    }
+  }
+}
+
+TEST(Binarize, LeavesTheSourceAndTheRestOfTheWorkAlone) {
+  MemoryForm form;
+  form.source = noise(20, 10, 2);
+  const MemoryPicture original = form.source;
+  form.work = MemoryPicture::bitmap(20, 10, marker);
+  binarize(form, 3, 12, 2, 6, 100);
+  EXPECT_EQ(form.source, original);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const bool inside = x >= 3 && x <= 12 && y >= 2 && y <= 6;
+      const Colour expected = !inside ? marker : intensity(original.pixel(x, y)) >= 100 ? black : white;
+      EXPECT_EQ(form.work.pixel(x, y), expected) << describe(form.work, x, y);
+    }
+  }
+}
+
+TEST(Binarize, RunningTwiceEqualsRunningOnce) {
+  MemoryForm form;
+  form.source = noise(30, 20, 3);
+  form.work = MemoryPicture::bitmap(30, 20, marker);
+  binarize(form, 1, 25, 2, 18, 90);
+  const MemoryPicture once = form.work;
+  binarize(form, 1, 25, 2, 18, 90);
+  EXPECT_EQ(form.work, once);
+}
+
+TEST(Binarize, RectangleBeyondTheWorkPictureLosesItsOutsideWrites) {
+  const std::int32_t regions[][4] = {
+      {-5, 12, -3, 9},
+      {INT_MIN, INT_MAX, INT_MIN, INT_MAX},
+      {0, INT_MAX, 0, INT_MAX},
+  };
+  for (const auto& r : regions) {
+    MemoryForm form;
+    form.source = noise(8, 6, 4);
+    form.work = MemoryPicture::bitmap(8, 6, marker);
+    binarize(form, r[0], r[1], r[2], r[3], 128);
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const Colour expected = intensity(form.source.pixel(x, y)) >= 128 ? black : white;
+        EXPECT_EQ(form.work.pixel(x, y), expected) << "region from " << r[0] << " " << describe(form.work, x, y);
+      }
+    }
+  }
+}
+
+TEST(Binarize, EmptyRectangleTouchesNoPicture) {
+  const std::int32_t regions[][4] = {{5, 4, 0, 3}, {0, 3, 5, 4}, {INT_MAX, INT_MIN, 0, 0}};
+  for (const auto& r : regions) {
+    for (const MemoryPicture& picture : {MemoryPicture{}, MemoryPicture::notBitmap()}) {
+      MemoryForm form;
+      form.source = picture;
+      form.work = picture;
+      EXPECT_NO_THROW(binarize(form, r[0], r[1], r[2], r[3], 0));
+      EXPECT_TRUE(form.log.empty()) << "region " << r[0] << ".." << r[1] << " x " << r[2] << ".." << r[3];
+      EXPECT_EQ(form.source.kind(), picture.kind());
+      EXPECT_EQ(form.work.kind(), picture.kind());
+    }
+  }
+}
+
+TEST(Binarize, FetchesTheSourceFirstEvenForARectangleOutsideBoth) {
+  MemoryForm form;
+  binarize(form, 1000, 1001, 1000, 1001, 0);
+  EXPECT_EQ(form.log, (std::vector<std::string>{"source", "work"}));
+  // Empty pictures became white bitmaps of the pane's size.
+  EXPECT_EQ(form.source.width(), MemoryForm::paneWidth);
+  EXPECT_EQ(form.work.height(), MemoryForm::paneHeight);
+  EXPECT_EQ(form.work.pixel(0, 0), white);
+}
+
+TEST(Binarize, EmptySourceReadsWhite) {
+  MemoryForm form;
+  form.work = MemoryPicture::bitmap(4, 4, marker);
+  binarize(form, 0, 3, 0, 3, 255);
+  EXPECT_EQ(form.work.pixel(3, 3), black);
+}
+
+TEST(Binarize, PictureThatIsNotABitmapFailsBeforeAnyWrite) {
+  {
+    MemoryForm form;
+    form.source = MemoryPicture::notBitmap();
+    form.work = MemoryPicture::bitmap(4, 4, marker);
+    const MemoryPicture before = form.work;
+    try {
+      binarize(form, 0, 3, 0, 3, 0);
+      ADD_FAILURE() << "icon source did not throw";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap");
+    }
+    EXPECT_EQ(form.work, before);
+    EXPECT_EQ(form.log, (std::vector<std::string>{"source"}));
+  }
+  {
+    MemoryForm form;
+    form.source = noise(4, 4, 5);
+    form.work = MemoryPicture::notBitmap();
+    EXPECT_THROW(binarize(form, 0, 3, 0, 3, 0), std::runtime_error);
+    EXPECT_EQ(form.log, (std::vector<std::string>{"source", "work"}));
+  }
+}
+
+TEST(ObjectColour, ToggleSwitchesBetween0And255) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 255}, {255, 0}, {7, 0}, {-1, 0}};
+  for (const auto& [before, after] : cases) {
+    MemoryForm form;
+    form.object = before;
+    toggleObjectColour(form);
+    EXPECT_EQ(form.object, after) << "from " << before;
+    EXPECT_EQ(form.log, (std::vector<std::string>{"object=" + std::to_string(after)}));
+  }
+  MemoryForm form;
+  toggleObjectColour(form);
+  toggleObjectColour(form);
+  EXPECT_EQ(form.object, 0);
+}
+
+}  // namespace
+}  // namespace segmentation
