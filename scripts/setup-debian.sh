@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libemf2svg-dev libwmf-dev fonts-urw-base35
   fonts-dejavu-core
-  xvfb xauth xdotool
+  xvfb xauth xdotool libxcb1-dev
   clang libclang-rt-14-dev
 )
 
