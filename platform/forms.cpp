@@ -74,6 +74,7 @@ void TForm::setVisible(bool visible) {
 // Frames, scroll bars and menu bars differ between desktops, so the window is
 // sized from what its content should show, not from a stored outer size.
 void TForm::sizeToVisibleContent() {
+  if (!designSize_.isValid()) return;
   const int vert = std::max(0, vertScrollPosition());
   const int horz = std::max(0, horzScrollPosition());
   const QSize visible(std::max(1, designSize_.width() - horz), std::max(1, designSize_.height() - vert));
