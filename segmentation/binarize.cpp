@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "segmentation/colour.h"
 #include "segmentation/row_bands.h"
@@ -108,17 +109,63 @@ void binarize(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1,
 
 void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int32_t x2,
                     std::int32_t y1, std::int32_t y2, std::int32_t level, Colour objectColour) {
-  const Span columns = intersect({x1, x2}, columnsOf(work));
-  const Span rows = intersect({y1, y2}, rowsOf(work));
-  if (columns.empty() || rows.empty()) return;
+  const Rectangle rectangle = {x1, x2, y1, y2};
+  binarizeRectangles(source, work, {&rectangle, 1}, level, objectColour);
+}
+
+void binarizeRectangles(ConstSurface source, Surface work, std::span<const Rectangle> rectangles,
+                        std::int32_t level, Colour objectColour) {
+  struct Clipped {
+    Span columns;
+    Span rows;
+  };
+  std::vector<Clipped> clipped;
+  for (const Rectangle& r : rectangles) {
+    const Clipped c = {intersect({r.x1, r.x2}, columnsOf(work)), intersect({r.y1, r.y2}, rowsOf(work))};
+    if (!c.columns.empty() && !c.rows.empty()) clipped.push_back(c);
+  }
+  if (clipped.empty()) return;
+  std::int64_t first = clipped.front().rows.first;
+  std::int64_t last = clipped.front().rows.last;
+  for (const Clipped& c : clipped) {
+    first = std::min(first, c.rows.first);
+    last = std::max(last, c.rows.last);
+  }
+
+  // Pixels written per row, so that the bands share the work evenly however
+  // the rectangles lie. A difference array: +width at a rectangle's first
+  // row, -width after its last.
+  const std::int64_t rows = last - first + 1;
+  std::vector<std::int64_t> rowPixels(static_cast<std::size_t>(rows + 1), 0);
+  for (const Clipped& c : clipped) {
+    rowPixels[static_cast<std::size_t>(c.rows.first - first)] += c.columns.length();
+    rowPixels[static_cast<std::size_t>(c.rows.last - first + 1)] -= c.columns.length();
+  }
+  std::int64_t total = 0;
+  for (std::int64_t y = 0, width = 0; y < rows; ++y) {
+    width += rowPixels[static_cast<std::size_t>(y)];
+    rowPixels[static_cast<std::size_t>(y)] = width;
+    total += width;
+  }
+  const int bands = bandCount(total, rows);
+  std::vector<std::int64_t> bandStart(static_cast<std::size_t>(bands + 1), last + 1);
+  bandStart[0] = first;
+  std::int64_t done = 0;
+  for (std::int64_t y = 0, band = 1; y < rows && band < bands; ++y) {
+    while (band < bands && done >= total * band / bands) bandStart[static_cast<std::size_t>(band++)] = first + y;
+    done += rowPixels[static_cast<std::size_t>(y)];
+  }
+
   const Greys greys(level, objectColour);
-  forEachRowBand(rows.first, rows.last, columns.length(), maxRowBands,
-                 [&](std::int64_t first, std::int64_t last, int) {
-                   for (std::int64_t y = first; y <= last; ++y) {
-                     binarizeSpan(sourceRowAt(source, y), source.width,
-                                  work.row(static_cast<std::int32_t>(y)), columns, greys);
-                   }
-                 });
+  forEachBand(bands, [&](int band) {
+    for (std::int64_t y = bandStart[static_cast<std::size_t>(band)]; y < bandStart[static_cast<std::size_t>(band) + 1]; ++y) {
+      const PixelWord* sourceRow = sourceRowAt(source, y);
+      PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
+      for (const Clipped& c : clipped) {
+        if (y >= c.rows.first && y <= c.rows.last) binarizeSpan(sourceRow, source.width, workRow, c.columns, greys);
+      }
+    }
+  });
 }
 
 CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
@@ -138,10 +185,10 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
 
   // Object-grey pixels written per cell, one tally per band, summed afterwards.
   using Tally = std::array<std::int64_t, 81>;
-  std::array<Tally, maxRowBands> tallies{};
+  std::array<Tally, maxBands> tallies{};
   const Greys greys(level, objectColour);
   if (!columns.empty() && !rows.empty()) {
-    forEachRowBand(rows.first, rows.last, columns.length(), maxRowBands,
+    forEachRowBand(rows.first, rows.last, columns.length(),
                    [&](std::int64_t first, std::int64_t last, int band) {
                      Tally& tally = tallies[band];
                      for (std::int64_t y = first; y <= last; ++y) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "segmentation/cell_geometry.h"
 #include "segmentation/controls.h"
@@ -21,6 +22,17 @@ void binarize(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1,
 // lies inside the work picture is visited.
 void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int32_t x2,
                     std::int32_t y1, std::int32_t y2, std::int32_t level, Colour objectColour);
+
+// An inclusive rectangle in morvask0's argument order.
+struct Rectangle {
+  std::int32_t x1, x2, y1, y2;
+};
+
+// binarizePixels over each rectangle in turn, at one level, in a single
+// parallel sweep. Since every pixel's result depends only on its source
+// pixel, the level and the object colour, order and overlaps do not matter.
+void binarizeRectangles(ConstSurface source, Surface work, std::span<const Rectangle> rectangles,
+                        std::int32_t level, Colour objectColour);
 
 // Binarizes the region of `cells` and counts, per cell, the pixels that then
 // read back with intensity equal to the object colour, as the analysis's

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "segmentation/cell_edit.h"
+#include "segmentation/copy_pixels.h"
 #include "segmentation/level_analysis.h"
 
 namespace segmentation {
@@ -107,7 +108,13 @@ Surface MemoryForm::workPixels() {
 
 void MemoryForm::copyWorkToView() {
   log.push_back("copy");
-  view = work;
+  const bool sameBitmap = view.kind() == MemoryPicture::Kind::Bitmap && work.kind() == MemoryPicture::Kind::Bitmap &&
+                          view.width() == work.width() && view.height() == work.height();
+  if (sameBitmap) {
+    copyPixels(work.surface(0, 0), view.surface(0, 0));  // reuses the view's memory
+  } else {
+    view = work;
+  }
 }
 
 Surface MemoryForm::viewPixels() {

@@ -7,32 +7,35 @@
 
 namespace segmentation {
 
-// Runs work(firstRow, lastRow, band) over consecutive bands of the inclusive
-// rows first..last, one band per thread. Small jobs stay on the calling
-// thread. Bands never share a row, so each writes only its own rows.
-template <class BandWork>
-void forEachRowBand(std::int64_t first, std::int64_t last, std::int64_t rowLength, int maxBands,
-                    BandWork&& work) {
-  constexpr std::int64_t pixelsPerThread = 1 << 18;
-  const std::int64_t rows = last - first + 1;
+inline constexpr int maxBands = 8;
+
+// How many threads a job of `pixels` pixels is worth: starting a thread costs
+// about as much as binarizing a few hundred thousand pixels.
+inline int bandCount(std::int64_t pixels, std::int64_t rows) {
+  constexpr std::int64_t pixelsPerBand = 1 << 18;
   const std::int64_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::int64_t wanted = std::max<std::int64_t>(1, rows * rowLength / pixelsPerThread);
-  const int bands = static_cast<int>(std::min({wanted, hardware, rows, std::int64_t{maxBands}}));
-  if (bands <= 1) {
-    work(first, last, 0);
-    return;
-  }
-  std::vector<std::jthread> helpers;
-  helpers.reserve(bands - 1);
-  auto bandStart = [&](int band) { return first + rows * band / bands; };
-  for (int band = 1; band < bands; ++band) {
-    helpers.emplace_back([&work, band, from = bandStart(band), to = bandStart(band + 1) - 1] {
-      work(from, to, band);
-    });
-  }
-  work(first, bandStart(1) - 1, 0);
+  const std::int64_t wanted = std::max<std::int64_t>(1, pixels / pixelsPerBand);
+  return static_cast<int>(std::max<std::int64_t>(1, std::min({wanted, hardware, rows, std::int64_t{maxBands}})));
 }
 
-inline constexpr int maxRowBands = 8;
+// Runs work(band) for band = 0..bands-1, each on its own thread (band 0 on
+// the caller's), and returns when all have finished. Callers give every band
+// its own rows, so no two bands write the same memory.
+template <class BandWork>
+void forEachBand(int bands, BandWork&& work) {
+  std::vector<std::jthread> helpers;
+  helpers.reserve(bands > 1 ? bands - 1 : 0);
+  for (int band = 1; band < bands; ++band) helpers.emplace_back([&work, band] { work(band); });
+  work(0);
+}
+
+// The rows first..last cut into `bands` nearly equal consecutive bands.
+template <class RowsWork>
+void forEachRowBand(std::int64_t first, std::int64_t last, std::int64_t rowLength, RowsWork&& work) {
+  const std::int64_t rows = last - first + 1;
+  const int bands = bandCount(rows * rowLength, rows);
+  auto bandStart = [&](int band) { return first + rows * band / bands; };
+  forEachBand(bands, [&](int band) { work(bandStart(band), bandStart(band + 1) - 1, band); });
+}
 
 }  // namespace segmentation

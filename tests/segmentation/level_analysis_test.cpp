@@ -387,13 +387,8 @@ TEST(LevelAnalysis, GridWritesHappenDisarmedAndNeverBinarize) {
   const auto disarm = std::find(form.log.begin(), form.log.end(), "armed=0");
   EXPECT_LT(disarm - form.log.begin(), firstCell - form.log.begin());
   EXPECT_EQ(form.log.back(), "armed=1");
-  std::vector<std::string> expected = {"armed=0", "source", "work", "LargestCount=7", "Limit=5"};
-  for (int weak = 0; weak < 79; ++weak) {
-    expected.push_back("source");
-    expected.push_back("work");
-  }
-  expected.insert(expected.end(), {"copy", "view", "armed=1"});
-  EXPECT_EQ(withoutCells(form.log), expected);
+  EXPECT_EQ(withoutCells(form.log), (std::vector<std::string>{"armed=0", "source", "work", "LargestCount=7", "Limit=5",
+                                                               "source", "work", "copy", "view", "armed=1"}));
   EXPECT_EQ(std::count_if(form.log.begin(), form.log.end(), [](const std::string& e) { return e.rfind("cell(", 0) == 0; }),
             81 + 81 + 79);
   EXPECT_EQ(form.view.pixel(1, 1), frameColour);  // no cell edit copied the work picture over the frame
