@@ -57,11 +57,9 @@ void setRegionEnd(MemoryForm& form, const std::string& x2, const std::string& y2
 }
 
 void copyPicture(benchmark::State& state) {
-  const MemoryForm& form = scanForm();
   const std::size_t bytes = sizeof(PixelWord) * static_cast<std::size_t>(side) * side;
   std::vector<PixelWord> from(bytes / sizeof(PixelWord), 1);
   std::vector<PixelWord> to(bytes / sizeof(PixelWord), 2);
-  (void)form;
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), bytes);
     benchmark::DoNotOptimize(to.data());
@@ -95,6 +93,16 @@ void firstPass(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(binarizeAndCount(source, work, cells, 128, 0));
 }
 
+// The view picture's copy of the work picture, as the analysis and every cell
+// edit make it.
+void viewCopy(benchmark::State& state) {
+  MemoryForm& form = scanForm();
+  for (auto _ : state) {
+    form.log.clear();
+    form.copyWorkToView();
+  }
+}
+
 void cellEdit(benchmark::State& state) {
   MemoryForm& form = scanForm();
   form.armed = 1;
@@ -108,6 +116,7 @@ void cellEdit(benchmark::State& state) {
 BENCHMARK(copyPicture)->Name("copy")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(levelAnalysis)->Name("analysis")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(firstPass)->Name("first_pass")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(viewCopy)->Name("view_copy")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cellEdit)->Name("cell_edit")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(hugeRegionAnalysis)->Name("analysis_huge_region")->Unit(benchmark::kMillisecond)->UseRealTime();
 

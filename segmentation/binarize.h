@@ -34,10 +34,10 @@ struct Rectangle {
 void binarizeRectangles(ConstSurface source, Surface work, std::span<const Rectangle> rectangles,
                         std::int32_t level, Colour objectColour);
 
-// Binarizes the region of `cells` and counts, per cell, the pixels that then
-// read back with intensity equal to the object colour, as the analysis's
-// count of the work picture would. Requires cells.cellsInsideRegion() (or
-// empty cells, which count 0).
+// The analysis's first pass and count: binarizes the region of `cells` and
+// counts, per cell, the pixels that then read back with intensity equal to the
+// object colour. While the cells lie inside the region the count is taken from
+// the pixels as they are written, in the same sweep.
 CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
                             std::int32_t level, Colour objectColour);
 

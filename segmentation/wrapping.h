@@ -14,9 +14,5 @@ constexpr std::int32_t wrappingSub(std::int32_t a, std::int32_t b) {
 constexpr std::int32_t wrappingMul(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
-// Truncates toward 0; the one quotient that overflows (INT_MIN div -1) wraps.
-constexpr std::int32_t wrappingDiv(std::int32_t a, std::int32_t b) {
-  return b == -1 ? wrappingSub(0, a) : a / b;
-}
 
 }  // namespace segmentation
