@@ -26,6 +26,7 @@ constexpr char workerName[] = "morvask55-metafile";
 struct WorkerCommand {
   QString program;
   QStringList arguments;
+  int wallMilliseconds = maxWallMilliseconds;
 };
 
 WorkerCommand& chosenWorker() {
@@ -56,16 +57,17 @@ void ensureHoldable(qint64 width, qint64 height) {
 
 }  // namespace
 
-void setWorkerCommand(const QString& program, const QStringList& arguments) {
-  chosenWorker() = WorkerCommand{program, arguments};
+void setWorkerCommand(const QString& program, const QStringList& arguments, int wallMilliseconds) {
+  chosenWorker() = WorkerCommand{program, arguments, wallMilliseconds};
 }
 
 std::optional<QByteArray> convertInWorker(const QByteArray& bytes) {
   if (static_cast<std::size_t>(bytes.size()) > maxInputBytes) return std::nullopt;
+  const int wallMilliseconds = chosenWorker().wallMilliseconds;
   QProcess worker;
   worker.setStandardErrorFile(QProcess::nullDevice());
   worker.start(workerProgram(), chosenWorker().arguments);
-  if (!worker.waitForStarted(maxWallMilliseconds)) return std::nullopt;
+  if (!worker.waitForStarted(wallMilliseconds)) return std::nullopt;
   worker.write(bytes);
   worker.closeWriteChannel();
 
@@ -80,7 +82,7 @@ std::optional<QByteArray> convertInWorker(const QByteArray& bytes) {
     return std::nullopt;
   };
   while (worker.state() != QProcess::NotRunning) {
-    const qint64 left = maxWallMilliseconds - clock.elapsed();
+    const qint64 left = wallMilliseconds - clock.elapsed();
     if (left <= 0) return giveUp();
     worker.waitForReadyRead(static_cast<int>(left));
     svg += worker.readAllStandardOutput();

@@ -47,6 +47,18 @@ bool looksStandard(std::span<const std::uint8_t> b, std::size_t at) {
          (version == 0x0100 || version == 0x0300);
 }
 
+// A part of the header record, given by an offset and a length, must lie
+// inside that record (the converter copies it out without looking).
+bool insideRecord(std::uint64_t offset, std::uint64_t length, std::uint64_t recordSize) {
+  return length == 0 || (offset >= emfHeaderMinSize && offset <= recordSize && length <= recordSize - offset);
+}
+
+// The description string (UTF-16) and, in longer headers, the pixel format.
+bool partsInsideHeader(std::span<const std::uint8_t> b, std::uint32_t headerSize) {
+  if (!insideRecord(u32(b, 64), std::uint64_t{u32(b, 60)} * 2, headerSize)) return false;
+  return headerSize < 100 || insideRecord(u32(b, 92), u32(b, 88), headerSize);
+}
+
 std::variant<Layout, LayoutFault> readEnhanced(std::span<const std::uint8_t> b) {
   if (b.size() < emfHeaderMinSize) return LayoutFault::truncated;
   const std::uint32_t headerSize = u32(b, 4);
@@ -54,6 +66,7 @@ std::variant<Layout, LayoutFault> readEnhanced(std::span<const std::uint8_t> b) 
   if (headerSize < emfHeaderMinSize || headerSize % 4 != 0 || headerSize > totalSize)
     return LayoutFault::notValid;
   if (totalSize > b.size()) return LayoutFault::truncated;
+  if (!partsInsideHeader(b, headerSize)) return LayoutFault::notValid;
 
   // Every record must lie inside the file, and the chain must reach EMR_EOF.
   bool sawEof = false;
@@ -98,7 +111,9 @@ std::variant<Layout, LayoutFault> readStandard(std::span<const std::uint8_t> b) 
 
   const std::uint64_t declaredSize = std::uint64_t{u32(b, start + 6)} * 2;
   const std::uint32_t largestRecordWords = u32(b, start + 12);
-  if (declaredSize < wmfHeaderSize) return LayoutFault::notValid;
+  // The player allocates its record buffer by the largest record's size, so
+  // that size must not exceed the file.
+  if (declaredSize < wmfHeaderSize || largestRecordWords > declaredSize / 2) return LayoutFault::notValid;
   if (declaredSize > b.size() - start) return LayoutFault::truncated;
   const std::size_t end = start + static_cast<std::size_t>(declaredSize);
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/metafile/worker_limits.h"
 #include "platform/metafile_decoder.h"
 
 // The steps of decodeMetafile, apart, for the tests and the fuzz targets.
@@ -27,9 +28,10 @@ std::optional<QByteArray> convertInWorker(const QByteArray& bytes);
 // text is not SVG, EOutOfResources when the picture cannot be held.
 QImage renderSvg(const QByteArray& svg, QSize size);
 
-// The worker that convertInWorker starts. By default the worker beside the
-// running program, or else the one of the build tree. An empty program puts
-// the default back.
-void setWorkerCommand(const QString& program, const QStringList& arguments = {});
+// The worker that convertInWorker starts, and how long it may take. By
+// default the worker beside the running program, or else the one of the build
+// tree. An empty program puts the default back.
+void setWorkerCommand(const QString& program, const QStringList& arguments = {},
+                      int wallMilliseconds = maxWallMilliseconds);
 
 }  // namespace platform::metafile

@@ -62,6 +62,7 @@ std::optional<std::string> standardToSvg(std::span<const std::uint8_t> bytes, co
     // The whole frame, not just the box that the drawing covers.
     bbox = deviceFrame(layout);
     device->bbox = bbox;
+    device->flags |= WMF_SVG_INLINE_IMAGES;
     device->width = static_cast<unsigned int>(layout.width);
     device->height = static_cast<unsigned int>(layout.height);
     const bool played = device->out != nullptr && wmf_play(api, 0, &bbox) == wmf_E_None;
