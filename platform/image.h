@@ -43,11 +43,22 @@ class TImage : public QWidget {
   bool Center() const { return center_; }
   void setCenter(bool on);
 
+  // How many times the scaled copy for display has been built: it is rebuilt
+  // only when the picture or the size it is drawn at changes.
+  std::uint64_t displayCopyBuilds() const { return scaledBuilds_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  friend class TCanvas;
+  // The picture as a bitmap for pixel access: an empty one first becomes a
+  // white bitmap of the pane's current size; another kind throws.
+  TPicture& bitmapPicture();
+  QRect pictureRect() const;
+  const QImage& displayCopy(const QSize& size);
+
   TPicture picture_;
   TCanvas canvas_{*this};
   bool autoSize_ = false;
@@ -57,6 +68,7 @@ class TImage : public QWidget {
   QImage scaled_;                 // display copy
   std::uint64_t scaledGeneration_ = ~0ull;
   QSize scaledFor_;
+  std::uint64_t scaledBuilds_ = 0;
 };
 
 }  // namespace platform

@@ -13,6 +13,8 @@ inline constexpr char metafileNotValid[] = "Metafile is not valid";
 inline constexpr char streamReadError[] = "Stream read error";
 inline constexpr char cannotCreateFile[] = "Cannot create file \"%1\". %2";
 inline constexpr char streamWriteError[] = "Stream write error";
+// %1 the file's full path.
+inline constexpr char fileTooLarge[] = "File \"%1\" is too large to hold in memory";
 // %1 width, %2 height.
 inline constexpr char pictureTooLarge[] = "Picture of %1 x %2 pixels is too large to hold in memory";
 

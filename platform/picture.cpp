@@ -1,0 +1,198 @@
+#include "platform/picture.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/exceptions.h"
+#include "platform/messages.h"
+#include "platform/metafile_decoder.h"
+#include "platform/raster_decoder.h"
+
+namespace platform {
+namespace {
+
+// One counter for all pictures, so that a pane never mistakes another
+// picture's content for the one it has a scaled copy of.
+std::uint64_t nextGeneration() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
+enum class FileKind { Bitmap, Icon, Metafile };
+
+struct KindEntry {
+  const char* extension;
+  FileKind kind;
+};
+constexpr KindEntry pictureKinds[] = {
+    {"wmf", FileKind::Metafile}, {"emf", FileKind::Metafile}, {"ico", FileKind::Icon}, {"bmp", FileKind::Bitmap}};
+
+FileKind kindOfFile(const QString& fileName) {
+  const QString extension = QFileInfo(fileName).suffix();
+  for (const KindEntry& entry : pictureKinds)
+    if (extension.compare(QLatin1String(entry.extension), Qt::CaseInsensitive) == 0) return entry.kind;
+  throw EInvalidGraphic(QString(messages::unknownExtension).arg(extension).toStdString());
+}
+
+QString fullPath(const QString& fileName) { return QFileInfo(fileName).absoluteFilePath(); }
+
+[[noreturn]] void failOpening(const QString& fileName, const QString& reason) {
+  throw EFOpenError(QString(messages::cannotOpenFile).arg(fullPath(fileName), reason).toStdString());
+}
+
+// Opens for reading. Anything but a regular file (a folder, a pipe, a device)
+// is refused here, since reading one could block or never end.
+void openForReading(QFile& file) {
+  const QFileInfo info(file.fileName());
+  if (info.isDir()) failOpening(file.fileName(), QString::fromLocal8Bit(std::strerror(EISDIR)));
+  if (info.exists() && !info.isFile()) failOpening(file.fileName(), QStringLiteral("Not a regular file"));
+  if (!file.open(QIODevice::ReadOnly)) failOpening(file.fileName(), file.errorString());
+}
+
+// Icons and metafiles are kept as the bytes they were read from.
+constexpr qint64 maxKeptFileBytes = qint64{256} << 20;
+
+QByteArray readWhole(QFile& file) {
+  if (file.size() > maxKeptFileBytes)
+    throw EOutOfResources(QString(messages::fileTooLarge).arg(fullPath(file.fileName())).toStdString());
+  QByteArray bytes = file.read(file.size());
+  if (bytes.size() != file.size()) throw EReadError(messages::streamReadError);
+  return bytes;
+}
+
+// A BMP file of 24 bits a pixel, rows bottom-up, written row by row so that a
+// large bitmap is not copied whole on the way.
+bool writeBitmapFile(QIODevice& out, const QImage& image) {
+  const qint64 width = image.width();
+  const qint64 height = image.height();
+  const qint64 rowBytes = (width * 3 + 3) / 4 * 4;
+  const qint64 headersSize = 14 + 40;
+  const qint64 fileSize = headersSize + rowBytes * height;
+
+  QByteArray headers(headersSize, '\0');
+  auto put16 = [&headers](int at, quint32 value) {
+    headers[at] = static_cast<char>(value & 0xFF);
+    headers[at + 1] = static_cast<char>(value >> 8 & 0xFF);
+  };
+  auto put32 = [&put16](int at, quint32 value) {
+    put16(at, value & 0xFFFF);
+    put16(at + 2, value >> 16);
+  };
+  headers[0] = 'B';
+  headers[1] = 'M';
+  put32(2, static_cast<quint32>(fileSize));
+  put32(10, static_cast<quint32>(headersSize));
+  put32(14, 40);
+  put32(18, static_cast<quint32>(width));
+  put32(22, static_cast<quint32>(height));
+  put16(26, 1);
+  put16(28, 24);
+  put32(34, static_cast<quint32>(rowBytes * height));
+  put32(38, 3780);  // 96 pixels per inch
+  put32(42, 3780);
+  if (out.write(headers) != headersSize) return false;
+
+  QByteArray row(rowBytes, '\0');
+  for (qint64 y = height - 1; y >= 0; --y) {
+    const uchar* pixel = image.constScanLine(static_cast<int>(y));  // R, G, B, X
+    char* target = row.data();
+    for (qint64 x = 0; x < width; ++x, pixel += 4, target += 3) {
+      target[0] = static_cast<char>(pixel[2]);
+      target[1] = static_cast<char>(pixel[1]);
+      target[2] = static_cast<char>(pixel[0]);
+    }
+    if (out.write(row) != rowBytes) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int TPicture::Width() const { return image_.width(); }
+int TPicture::Height() const { return image_.height(); }
+
+void TPicture::LoadFromFile(const QString& fileName) {
+  const FileKind kind = kindOfFile(fileName);
+  QFile file(fileName);
+  openForReading(file);
+
+  // Everything is read into a new picture first: a failure leaves this one as it was.
+  TPicture loaded;
+  switch (kind) {
+    case FileKind::Bitmap:
+      loaded.kind_ = GraphicKind::Bitmap;
+      loaded.image_ = decodeBitmap(file);
+      break;
+    case FileKind::Icon: {
+      loaded.kind_ = GraphicKind::Icon;
+      loaded.source_ = readWhole(file);
+      QBuffer buffer(&loaded.source_);
+      buffer.open(QIODevice::ReadOnly);
+      loaded.image_ = decodeIcon(buffer);
+      break;
+    }
+    case FileKind::Metafile: {
+      loaded.kind_ = GraphicKind::Metafile;
+      loaded.source_ = readWhole(file);
+      RenderedMetafile rendered = decodeMetafile(loaded.source_);
+      loaded.image_ = std::move(rendered.image);
+      loaded.enhanced_ = rendered.enhanced;
+      break;
+    }
+  }
+  loaded.generation_ = nextGeneration();
+  *this = std::move(loaded);
+}
+
+void TPicture::SaveToFile(const QString& fileName) const {
+  if (empty()) return;
+  // Written beside the target and renamed over it only when complete, so a
+  // failure leaves any earlier file of that name as it was.
+  QSaveFile out(fileName);
+  if (!out.open(QIODevice::WriteOnly))
+    throw EFCreateError(
+        QString(messages::cannotCreateFile).arg(fullPath(fileName), out.errorString()).toStdString());
+  const bool written = kind_ == GraphicKind::Bitmap ? writeBitmapFile(out, image_)
+                                                     : out.write(source_) == source_.size();
+  if (!written) {
+    out.cancelWriting();
+    throw EWriteError(messages::streamWriteError);
+  }
+  if (!out.commit()) throw EWriteError(messages::streamWriteError);
+}
+
+QString TPicture::fileExtension() const {
+  switch (kind_) {
+    case GraphicKind::Icon:
+      return QStringLiteral(".ico");
+    case GraphicKind::Metafile:
+      return enhanced_ ? QStringLiteral(".emf") : QStringLiteral(".wmf");
+    case GraphicKind::None:
+    case GraphicKind::Bitmap:
+      break;
+  }
+  return QStringLiteral(".bmp");
+}
+
+QImage& TPicture::mutableBitmap() {
+  image_.detach();
+  generation_ = nextGeneration();
+  return image_;
+}
+
+void TPicture::setBitmap(QImage image) {
+  if (image.format() != QImage::Format_RGBX8888) image.convertTo(QImage::Format_RGBX8888);
+  kind_ = GraphicKind::Bitmap;
+  image_ = std::move(image);
+  source_.clear();
+  enhanced_ = false;
+  generation_ = nextGeneration();
+}
+
+}  // namespace platform
