@@ -71,24 +71,83 @@ struct BitmapLayout {
   qint64 height = 0;  // absolute; negative in the file means top-down rows
   std::uint32_t bitCount = 0;
   std::uint32_t compression = rgb;
+  qint64 pixelOffset = 0;  // where the pixel data begins: Qt never seeks back into the headers
 };
+
+// Reads a file forward in blocks; a read past the end is the file cut short.
+class ByteReader {
+ public:
+  ByteReader(QIODevice& file, qint64 offset) : file_(file) {
+    if (!file_.seek(offset)) failReading();
+  }
+  unsigned next() {
+    if (at_ == block_.size()) {
+      block_ = file_.read(64 * 1024);
+      at_ = 0;
+      if (block_.isEmpty()) failReading();
+    }
+    return static_cast<unsigned char>(block_[at_++]);
+  }
+  void skip(qint64 count) {
+    for (qint64 i = 0; i < count; ++i) next();
+  }
+
+ private:
+  QIODevice& file_;
+  QByteArray block_;
+  qsizetype at_ = 0;
+};
+
+// Walks the run-length codes. Qt silently drops pixels that fall outside the
+// picture and stops at the end of the data; here both are errors.
+void checkRunLengthData(QIODevice& file, qint64 start, const BitmapLayout& layout) {
+  const bool fourBits = layout.compression == rle4;
+  ByteReader data(file, start + layout.pixelOffset);
+  qint64 x = 0;
+  qint64 y = 0;
+  auto place = [&](qint64 count) {
+    if (y >= layout.height || count > layout.width - x) throw EInvalidGraphic(messages::bitmapNotValid);
+    x += count;
+  };
+  for (;;) {
+    const unsigned count = data.next();
+    const unsigned code = data.next();
+    if (count > 0) {
+      place(count);
+    } else if (code == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (code == 1) {  // end of bitmap
+      return;
+    } else if (code == 2) {  // move right and down
+      const unsigned dx = data.next();
+      const unsigned dy = data.next();
+      y += dy;
+      if (y > layout.height || (y == layout.height && dx > 0)) throw EInvalidGraphic(messages::bitmapNotValid);
+      if (dx > 0) place(dx);
+    } else {  // literal pixels, padded to a 16-bit boundary
+      place(code);
+      const qint64 bytes = fourBits ? (code + 1) / 2 : code;
+      data.skip(bytes + bytes % 2);
+    }
+  }
+}
 
 constexpr qint64 fileHeaderSize = 14;
 
 BitmapLayout checkBitmapHeaders(QIODevice& file, qint64 start) {
   const qint64 fileSize = file.size() - start;
   if (fileSize <= 0) throw EInvalidGraphic(messages::bitmapNotValid);
+  BitmapLayout layout;
   const QByteArray fileHeader = readAt(file, start, fileHeaderSize);
   if (fileHeader[0] != 'B' || fileHeader[1] != 'M') throw EInvalidGraphic(messages::bitmapNotValid);
-  const std::uint32_t pixelOffset = u32(fileHeader.constData() + 10);
+  layout.pixelOffset = u32(fileHeader.constData() + 10);
 
   const std::uint32_t infoSize = u32(readAt(file, start + fileHeaderSize, 4).constData());
   const bool coreHeader = infoSize == 12;
   if (!coreHeader && (infoSize < 40 || infoSize > 1024)) throw EInvalidGraphic(messages::bitmapNotValid);
   const QByteArray info = readAt(file, start + fileHeaderSize, infoSize);
   const char* p = info.constData();
-
-  BitmapLayout layout;
   qint64 colourEntrySize = 4;
   qint64 coloursUsed = 0;
   if (coreHeader) {
@@ -126,14 +185,15 @@ BitmapLayout checkBitmapHeaders(QIODevice& file, qint64 start) {
     tableBytes = 12;
   }
   if (fileHeaderSize + infoSize + tableBytes > fileSize) failReading();
-  if (pixelOffset > fileSize) failReading();
+  if (layout.pixelOffset > fileSize) failReading();
+  layout.pixelOffset = std::max<qint64>(layout.pixelOffset, fileHeaderSize + infoSize + tableBytes);
 
   if (!compressed) {
     const qint64 rowBytes = (layout.width * bits + 31) / 32 * 4;
-    const qint64 dataStart = std::max<qint64>(pixelOffset, fileHeaderSize + infoSize + tableBytes);
-    if (rowBytes > (fileSize - dataStart) / layout.height) failReading();
+    if (rowBytes > (fileSize - layout.pixelOffset) / layout.height) failReading();
   }
   ensureHoldable(layout.width, layout.height);
+  if (compressed) checkRunLengthData(file, start, layout);
   return layout;
 }
 
@@ -145,12 +205,16 @@ void checkIconImage(QIODevice& file, qint64 start, qint64 offset, qint64 size) {
   static constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
   if (head.startsWith(QByteArray(pngSignature, 8))) {
     if (head.size() < 24) throw EInvalidGraphic(messages::iconNotValid);
-    ensureHoldable(u32BigEndian(head.constData() + 16), u32BigEndian(head.constData() + 20));
+    const qint64 width = u32BigEndian(head.constData() + 16);
+    const qint64 height = u32BigEndian(head.constData() + 20);
+    if (width == 0 || height == 0) throw EInvalidGraphic(messages::iconNotValid);
+    ensureHoldable(width, height);
     return;
   }
   if (head.size() < 12) throw EInvalidGraphic(messages::iconNotValid);
-  const qint64 width = std::abs(qint64{i32(head.constData() + 4)});
-  const qint64 height = std::abs(qint64{i32(head.constData() + 8)}) / 2;  // image and mask
+  const qint64 width = i32(head.constData() + 4);
+  const qint64 height = i32(head.constData() + 8) / 2;  // image and mask
+  if (width <= 0 || height <= 0) throw EInvalidGraphic(messages::iconNotValid);
   ensureHoldable(width, height);
 }
 

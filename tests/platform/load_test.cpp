@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "picture_files.h"
+#include "platform/exceptions.h"
+#include "platform/picture.h"
+
+namespace {
+
+using namespace picture_files;
+using platform::GraphicKind;
+using platform::TPicture;
+
+// The error class and message of a failed load, or "" after a success.
+std::string loadFailure(TPicture& picture, const QString& path) {
+  try {
+    picture.LoadFromFile(path);
+  } catch (const platform::EInvalidGraphic& e) {
+    return std::string("EInvalidGraphic: ") + e.what();
+  } catch (const platform::EFOpenError& e) {
+    return std::string("EFOpenError: ") + e.what();
+  } catch (const platform::EReadError& e) {
+    return std::string("EReadError: ") + e.what();
+  } catch (const platform::EOutOfResources& e) {
+    return std::string("EOutOfResources: ") + e.what();
+  }
+  return "";
+}
+
+const std::string notBitmap = "EInvalidGraphic: Bitmap image is not valid";
+const std::string notIcon = "EInvalidGraphic: Icon image is not valid";
+const std::string cutShort = "EReadError: Stream read error";
+
+QByteArray withHeader(BitmapHeader header, const QByteArray& rest = {}) { return bitmapHeaders(header) + rest; }
+
+QByteArray validBitmap() { return bitmapFile(4, 4, pattern); }
+
+// A 4 x 4 RLE8 bitmap with a 4-entry colour table, followed by `codes`.
+QByteArray rle8(const QByteArray& codes) {
+  QByteArray bytes = bitmapHeaders({.bitCount = 8, .compression = 1, .coloursUsed = 4, .pixelOffset = 54 + 16});
+  bytes += QByteArray(16, '\x7f');
+  return bytes + codes;
+}
+
+QByteArray iconWith(const std::function<void(QByteArray&)>& change) {
+  QByteArray bytes = iconFile();
+  change(bytes);
+  return bytes;
+}
+
+struct LoadCase {
+  const char* what;
+  QString fileName;
+  QByteArray bytes;
+  std::string failure;
+};
+
+std::vector<LoadCase> malformedFiles() {
+  const QByteArray valid = validBitmap();
+  return {
+      {"JPEG extension", "photo.JPG", valid, "EInvalidGraphic: Unknown picture file extension (.JPG)"},
+      {"no extension", "photo", valid, "EInvalidGraphic: Unknown picture file extension (.)"},
+      {"dot at the end", "photo.", valid, "EInvalidGraphic: Unknown picture file extension (.)"},
+      {"dot only in the folder part", "a.bmp.d/photo", valid, "EInvalidGraphic: Unknown picture file extension (.)"},
+      {"text named .bmp", "text.bmp", "this is not a bitmap at all, only words", notBitmap},
+      {"zero-length bitmap", "empty.bmp", {}, notBitmap},
+      {"first bytes of the file header", "tiny.bmp", "BM\x10\0\0", cutShort},
+      {"file header only", "fileheader.bmp", bitmapHeaders({}).left(14), cutShort},
+      {"headers without pixels", "headers.bmp", withHeader({}), cutShort},
+      {"pixels cut in the middle", "cut.bmp", valid.left(valid.size() - 20), cutShort},
+      {"pixels one byte short", "short.bmp", valid.left(valid.size() - 1), cutShort},
+      {"width 0", "w0.bmp", withHeader({.width = 0}, QByteArray(64, '\0')), notBitmap},
+      {"height 0", "h0.bmp", withHeader({.height = 0}, QByteArray(64, '\0')), notBitmap},
+      {"negative width", "wneg.bmp", withHeader({.width = -4}, QByteArray(64, '\0')), notBitmap},
+      {"width 2^31-1", "wmax.bmp", withHeader({.width = 2147483647, .height = 1}, QByteArray(64, '\0')), cutShort},
+      {"height 2^31-1", "hmax.bmp", withHeader({.height = 2147483647}, QByteArray(64, '\0')), cutShort},
+      {"height -2^31", "hmin.bmp", withHeader({.height = -2147483647 - 1}, QByteArray(64, '\0')), cutShort},
+      {"bit count 7", "bits7.bmp", withHeader({.bitCount = 7}, QByteArray(64, '\0')), notBitmap},
+      {"JPEG compression", "jpeg.bmp", withHeader({.compression = 4}, QByteArray(64, '\0')), notBitmap},
+      {"RLE8 with 24 bits", "rle24.bmp", withHeader({.compression = 1}, QByteArray(64, '\0')), notBitmap},
+      {"pixel offset past the end", "offset.bmp", withHeader({.pixelOffset = 100000}, QByteArray(64, '\0')),
+       cutShort},
+      {"colour table longer than the file", "table.bmp",
+       withHeader({.bitCount = 8, .coloursUsed = 256, .pixelOffset = 54 + 1024}, QByteArray(100, '\0')), cutShort},
+      {"more than 256 colours", "colours.bmp",
+       withHeader({.bitCount = 8, .coloursUsed = 1000, .pixelOffset = 54 + 4000}, QByteArray(5000, '\0')),
+       notBitmap},
+      {"info header size 0", "info0.bmp",
+       [] {
+         QByteArray b = validBitmap();
+         put32(b, 14, 0);
+         return b;
+       }(),
+       notBitmap},
+      {"info header longer than the file", "infolong.bmp",
+       [] {
+         QByteArray b = validBitmap();
+         put32(b, 14, 1000);
+         return b;
+       }(),
+       cutShort},
+      // Runs of 200 pixels in a picture 4 pixels wide.
+      {"RLE8 run past the row", "rlerun.bmp", rle8(QByteArray("\xc8\x01\x00\x01", 4)), notBitmap},
+      // A delta that moves 100 rows down in a picture of 4.
+      {"RLE8 delta past the picture", "rledelta.bmp", rle8(QByteArray("\x00\x02\x00\x64\x04\x01\x00\x01", 8)),
+       notBitmap},
+      // A literal run of 4 pixels of which the file holds 2.
+      {"RLE8 literal run past the data", "rleabs.bmp", rle8(QByteArray("\x00\x04\x01\x02", 4)), cutShort},
+      {"RLE8 literal run past the row", "rlelit.bmp", rle8(QByteArray("\x00\x06\x01\x02\x01\x02\x01\x02", 8)),
+       notBitmap},
+      {"RLE8 without end of bitmap", "rleend.bmp", rle8(QByteArray("\x04\x01\x00\x00", 4)), cutShort},
+      {"zero-length icon", "empty.ico", {}, notIcon},
+      {"text named .ico", "text.ico", "no icon here", notIcon},
+      {"icon of 3 bytes", "tiny.ico", QByteArray("\0\0\1", 3), cutShort},
+      {"icon without images", "none.ico", iconWith([](QByteArray& b) { put16(b, 4, 0); }), notIcon},
+      {"cursor named .ico", "cursor.ico", iconWith([](QByteArray& b) { put16(b, 2, 2); }), notIcon},
+      {"icon directory longer than the file", "dir.ico", iconWith([](QByteArray& b) { put16(b, 4, 60000); }),
+       cutShort},
+      {"icon image offset outside the file", "off.ico", iconWith([](QByteArray& b) { put32(b, 18, 1u << 30); }),
+       cutShort},
+      {"icon image size outside the file", "size.ico", iconWith([](QByteArray& b) { put32(b, 14, 1u << 30); }),
+       cutShort},
+      {"icon cut short", "cut.ico", iconFile().left(iconFile().size() - 10), cutShort},
+      {"icon image garbage", "garbage.ico",
+       iconWith([](QByteArray& b) {
+         for (int i = 22; i < b.size(); ++i) b[i] = static_cast<char>(0xA5);
+       }),
+       notIcon},
+  };
+}
+
+class LoadFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a.bmp.d"));
+    // The picture held before each failing load.
+    previous.setBitmap([] {
+      QImage image(3, 2, QImage::Format_RGBX8888);
+      image.fill(QColor(1, 2, 3));
+      return image;
+    }());
+  }
+  QTemporaryDir dir;
+  TPicture previous;
+};
+
+TEST_F(LoadFailureTest, EachMalformedFileGetsItsMessageAndThePictureStays) {
+  for (const LoadCase& c : malformedFiles()) {
+    SCOPED_TRACE(c.what);
+    const QString path = writeFile(dir, c.fileName, c.bytes);
+    ASSERT_FALSE(path.isEmpty()) << c.what;
+    TPicture picture = previous;
+    EXPECT_EQ(loadFailure(picture, path), c.failure) << c.what;
+    EXPECT_EQ(picture.kind(), GraphicKind::Bitmap) << c.what;
+    EXPECT_EQ(picture.generation(), previous.generation()) << c.what;
+    EXPECT_EQ(picture.bitmap(), previous.bitmap()) << c.what;
+  }
+}
+
+TEST_F(LoadFailureTest, MissingFileNamesItsFullPathAndTheSystemReason) {
+  const QString path = dir.filePath("missing.bmp");
+  TPicture picture = previous;
+  EXPECT_EQ(loadFailure(picture, path),
+            "EFOpenError: Cannot open file \"" + path.toStdString() + "\". No such file or directory");
+  EXPECT_EQ(picture.bitmap(), previous.bitmap());
+}
+
+TEST_F(LoadFailureTest, RelativeNameIsShownAsAFullPath) {
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  TPicture picture;
+  const std::string failure = loadFailure(picture, "missing.ico");
+  QDir::setCurrent(cwd);
+  EXPECT_EQ(failure, "EFOpenError: Cannot open file \"" + QDir(dir.path()).filePath("missing.ico").toStdString() +
+                         "\". No such file or directory");
+}
+
+TEST_F(LoadFailureTest, FolderNamedLikeABitmapCannotBeOpened) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bmp"));
+  const QString path = dir.filePath("folder.bmp");
+  TPicture picture = previous;
+  EXPECT_EQ(loadFailure(picture, path), "EFOpenError: Cannot open file \"" + path.toStdString() + "\". Is a directory");
+}
+
+TEST_F(LoadFailureTest, UnreadableFileGivesPermissionDenied) {
+  const QString path = writeFile(dir, "locked.bmp", validBitmap());
+  QFile::setPermissions(path, QFileDevice::WriteOwner);
+  if (QFile(path).open(QIODevice::ReadOnly)) GTEST_SKIP() << "running as a user who reads every file";
+  TPicture picture = previous;
+  EXPECT_EQ(loadFailure(picture, path),
+            "EFOpenError: Cannot open file \"" + path.toStdString() + "\". Permission denied");
+}
+
+// Successful loads.
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QTemporaryDir dir;
+};
+
+void expectPattern(const TPicture& picture, int width, int height, const char* what) {
+  ASSERT_EQ(picture.kind(), GraphicKind::Bitmap) << what;
+  ASSERT_EQ(picture.Width(), width) << what;
+  ASSERT_EQ(picture.Height(), height) << what;
+  EXPECT_EQ(picture.bitmap().format(), QImage::Format_RGBX8888) << what;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const QRgb rgb = picture.bitmap().pixel(x, y);
+      const std::uint32_t bgr = qRed(rgb) | qGreen(rgb) << 8 | qBlue(rgb) << 16;
+      ASSERT_EQ(bgr, pattern(x, y)) << what << " at " << x << "," << y;
+    }
+}
+
+TEST_F(LoadTest, BitmapOpensWhateverTheCaseOfItsExtension) {
+  for (const char* name : {"photo.bmp", "PHOTO.BMP", "photo.Bmp", "two.dots.bmp"}) {
+    TPicture picture;
+    EXPECT_EQ(loadFailure(picture, writeFile(dir, name, bitmapFile(5, 3, pattern))), "") << name;
+    expectPattern(picture, 5, 3, name);
+    EXPECT_EQ(picture.fileExtension(), ".bmp") << name;
+  }
+}
+
+TEST_F(LoadTest, TopDownBitmapKeepsItsRowOrder) {
+  TPicture picture;
+  EXPECT_EQ(loadFailure(picture, writeFile(dir, "topdown.bmp", bitmapFile(6, -4, pattern))), "");
+  expectPattern(picture, 6, 4, "top-down");
+}
+
+TEST_F(LoadTest, RunLengthBitmapWithinItsBoundsOpens) {
+  // Row 0 (the bottom) in colour 1, then end of bitmap; the palette is grey.
+  QByteArray bytes = bitmapHeaders({.bitCount = 8, .compression = 1, .coloursUsed = 2, .pixelOffset = 54 + 8});
+  bytes += QByteArray("\x00\x00\x00\x00\xff\xff\xff\x00", 8);
+  bytes += QByteArray("\x04\x01\x00\x00\x00\x01", 6);
+  TPicture picture;
+  EXPECT_EQ(loadFailure(picture, writeFile(dir, "rle.bmp", bytes)), "");
+  ASSERT_EQ(picture.kind(), GraphicKind::Bitmap);
+  EXPECT_EQ(picture.bitmap().pixel(0, 3), qRgb(255, 255, 255));
+  EXPECT_EQ(picture.bitmap().pixel(0, 0), qRgb(0, 0, 0));
+}
+
+TEST_F(LoadTest, ContentDoesNotChooseTheKind) {
+  // An icon's bytes under a bitmap's name are not a bitmap, and the other way round.
+  TPicture picture;
+  EXPECT_EQ(loadFailure(picture, writeFile(dir, "icon.bmp", iconFile())), notBitmap);
+  EXPECT_EQ(loadFailure(picture, writeFile(dir, "bitmap.ico", validBitmap())), notIcon);
+  EXPECT_TRUE(picture.empty());
+}
+
+TEST_F(LoadTest, IconOpensAtItsOwnSizeAndKeepsItsBytes) {
+  TPicture picture;
+  EXPECT_EQ(loadFailure(picture, writeFile(dir, "small.ICO", iconFile())), "");
+  EXPECT_EQ(picture.kind(), GraphicKind::Icon);
+  EXPECT_EQ(picture.Width(), 16);
+  EXPECT_EQ(picture.Height(), 16);
+  EXPECT_EQ(picture.rendering().pixelColor(0, 0), QColor(255, 0, 0));
+  EXPECT_EQ(picture.rendering().pixelColor(5, 5), QColor(10, 200, 30));
+  EXPECT_EQ(picture.fileExtension(), ".ico");
+}
+
+TEST_F(LoadTest, SuccessfulLoadReplacesTheOldPictureOfAnotherKind) {
+  TPicture picture;
+  ASSERT_EQ(loadFailure(picture, writeFile(dir, "first.ico", iconFile())), "");
+  const auto iconGeneration = picture.generation();
+  ASSERT_EQ(loadFailure(picture, writeFile(dir, "second.bmp", bitmapFile(2, 2, pattern))), "");
+  expectPattern(picture, 2, 2, "bitmap after icon");
+  EXPECT_NE(picture.generation(), iconGeneration);
+}
+
+}  // namespace
