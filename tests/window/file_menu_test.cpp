@@ -153,21 +153,71 @@ TEST_F(FileMenuTest, LoaderFailuresShowTheirMessageAndChangeNothing) {
   EXPECT_EQ(firstDifference(previous, work()), "");
 }
 
+namespace {
+
+void put16(QByteArray& bytes, int offset, quint32 value) {
+  for (int i = 0; i < 2; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void put32(QByteArray& bytes, int offset, quint32 value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A run-length coded 8-bit bitmap whose headers claim the given size; its
+// few bytes of pixel data could never fill it.
+QByteArray runLengthBitmapClaiming(quint32 width, quint32 height) {
+  QByteArray bytes(14 + 40 + 4 + 4, '\0');
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(bytes, 2, bytes.size());
+  put32(bytes, 10, 14 + 40 + 4);
+  put32(bytes, 14, 40);
+  put32(bytes, 18, width);
+  put32(bytes, 22, height);
+  put16(bytes, 26, 1);
+  put16(bytes, 28, 8);
+  put32(bytes, 30, 1);  // RLE8
+  put32(bytes, 46, 1);  // one colour in the table
+  bytes[58 + 1] = 1;    // end of the bitmap
+  return bytes;
+}
+
+// An icon holding one PNG image whose header claims the given size.
+QByteArray iconClaiming(quint32 width, quint32 height) {
+  QByteArray bytes(6 + 16 + 24, '\0');
+  put16(bytes, 2, 1);
+  put16(bytes, 4, 1);
+  put32(bytes, 6 + 8, 24);
+  put32(bytes, 6 + 12, 22);
+  bytes.replace(22, 8, QByteArray("\x89PNG\r\n\x1a\n", 8));
+  put32(bytes, 30, 13);
+  bytes.replace(34, 4, "IHDR");
+  for (int i = 0; i < 4; ++i) {
+    bytes[38 + i] = static_cast<char>((width >> (24 - 8 * i)) & 0xFF);
+    bytes[42 + i] = static_cast<char>((height >> (24 - 8 * i)) & 0xFF);
+  }
+  return bytes;
+}
+
+}  // namespace
+
 TEST_F(FileMenuTest, PictureTooLargeToHoldIsRefused) {
-  // A bitmap header claiming 60000 x 60000 pixels at 32 bits each, with the
-  // pixel data missing.
-  QByteArray header = bmpBytes(fixturePicture(4, 4));
-  auto put32 = [&](int offset, quint32 value) {
-    for (int i = 0; i < 4; ++i) header[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  const QImage previous = fixturePicture(10, 10);
+  open(writeBitmap(QStringLiteral("small.bmp"), previous));
+  struct Case {
+    const char* file;
+    QByteArray content;
   };
-  put32(18, 60000);
-  put32(22, 60000);
-  open(writeBitmap(QStringLiteral("small.bmp"), fixturePicture(10, 10)));
-  open(writeBytes(QStringLiteral("huge.bmp"), header));
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_FALSE(errors[0].text.isEmpty());
-  EXPECT_EQ(text("Edit1"), "10");
-  EXPECT_EQ(form->Image1->Picture().Width(), 10);
+  for (const Case& c : {Case{"huge.bmp", runLengthBitmapClaiming(100000, 100000)},
+                        Case{"huge.ico", iconClaiming(100000, 100000)}}) {
+    SCOPED_TRACE(c.file);
+    errors.clear();
+    open(writeBytes(QString::fromLatin1(c.file), c.content));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QStringLiteral("Picture of 100000 x 100000 pixels is too large to hold in memory."));
+    EXPECT_EQ(text("Edit1"), "10");
+    EXPECT_EQ(firstDifference(previous, source()), "");
+    EXPECT_EQ(firstDifference(previous, work()), "");
+  }
 }
 
 TEST_F(FileMenuTest, AnalysisOfAnIconFailsAndLeavesFlagZeroAndGridAsItWas) {
