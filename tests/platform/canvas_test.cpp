@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <climits>
+
+#include "picture_files.h"
+#include "platform/exceptions.h"
+#include "platform/image.h"
+
+namespace {
+
+using platform::TImage;
+using platform::TPicture;
+
+constexpr std::int32_t white = 0x00FFFFFF;
+
+QImage filled(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_RGBX8888);
+  image.fill(colour);
+  return image;
+}
+
+TPicture bitmapPicture(int width, int height, QColor colour = Qt::white) {
+  TPicture picture;
+  picture.setBitmap(filled(width, height, colour));
+  return picture;
+}
+
+TEST(CanvasPixels, WrittenColoursReadBackExactly) {
+  TImage pane;
+  pane.setPicture(bitmapPicture(4, 3));
+  for (const std::int32_t colour : {0x00000000, 0x00FFFFFF, 0x00010101, 0x00FEFEFE, 0x00123456, 0x000000FF,
+                                    0x00FF0000, 0x0000FF00}) {
+    pane.Canvas().setPixel(2, 1, colour);
+    EXPECT_EQ(pane.Canvas().pixel(2, 1), colour) << std::hex << colour;
+  }
+  // The top byte is no part of a colour.
+  pane.Canvas().setPixel(0, 0, 0x7F654321);
+  EXPECT_EQ(pane.Canvas().pixel(0, 0), 0x00654321);
+  // Memory order R, G, B, 0xFF, as the segmentation code reads it.
+  const segmentation::ConstSurface surface = pane.Canvas().constSurface();
+  EXPECT_EQ(surface.row(0)[0], 0xFF654321u);
+}
+
+TEST(CanvasPixels, BitmapColoursReadAsBlueGreenRed) {
+  TImage pane;
+  pane.setPicture(bitmapPicture(1, 1, QColor(0x12, 0x34, 0x56)));
+  EXPECT_EQ(pane.Canvas().pixel(0, 0), 0x00563412);
+}
+
+TEST(CanvasPixels, OutsideReadsInvalidAndWritesNothing) {
+  TImage pane;
+  pane.setPicture(bitmapPicture(4, 3));
+  const QImage before = pane.Picture().bitmap();
+  const struct {
+    std::int32_t x, y;
+  } outside[] = {{-1, 0}, {0, -1}, {4, 0}, {0, 3}, {4, 3}, {INT_MIN, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX}};
+  for (const auto& p : outside) {
+    EXPECT_EQ(pane.Canvas().pixel(p.x, p.y), -1) << p.x << "," << p.y;
+    pane.Canvas().setPixel(p.x, p.y, 0);
+  }
+  EXPECT_EQ(pane.Picture().bitmap(), before);
+  EXPECT_EQ(pane.Canvas().pixel(3, 2), white);
+}
+
+TEST(CanvasPixels, CopiesAreIndependentBothWays) {
+  TImage source;
+  TImage work;
+  source.setPicture(bitmapPicture(5, 5));
+  work.setPicture(source.Picture());
+  work.Canvas().setPixel(1, 1, 0);
+  EXPECT_EQ(source.Canvas().pixel(1, 1), white);
+  source.Canvas().setPixel(2, 2, 0);
+  EXPECT_EQ(work.Canvas().pixel(2, 2), white);
+  // Through the row view as well.
+  TImage view;
+  view.setPicture(work.Picture());
+  view.Canvas().surface().row(3)[3] = segmentation::wordOf(0x0000FF);
+  EXPECT_EQ(work.Canvas().pixel(3, 3), white);
+  EXPECT_EQ(view.Canvas().pixel(3, 3), 0x0000FF);
+}
+
+TEST(CanvasPixels, EmptyPictureBecomesAWhiteBitmapOfThePanesCurrentSize) {
+  TImage pane;
+  pane.resize(329, 297);
+  pane.resize(7, 5);
+  EXPECT_EQ(pane.Canvas().pixel(6, 4), white);
+  EXPECT_EQ(pane.Canvas().pixel(7, 4), -1);
+  EXPECT_EQ(pane.Picture().kind(), platform::GraphicKind::Bitmap);
+  EXPECT_EQ(pane.Picture().Width(), 7);
+  EXPECT_EQ(pane.Picture().Height(), 5);
+  // Once made, the bitmap keeps its size when the pane changes.
+  pane.resize(20, 20);
+  EXPECT_EQ(pane.Picture().Width(), 7);
+}
+
+TEST(CanvasPixels, EmptyPictureOfAZeroSizedPaneHasNoPixels) {
+  TImage pane;
+  pane.setAutoSize(true);  // an empty picture gives the pane 0 x 0
+  EXPECT_EQ(pane.size(), QSize(0, 0));
+  EXPECT_EQ(pane.Canvas().pixel(0, 0), -1);
+  pane.Canvas().setPixel(0, 0, 0);
+  EXPECT_EQ(pane.Picture().kind(), platform::GraphicKind::Bitmap);
+  EXPECT_EQ(pane.Picture().Width(), 0);
+  const segmentation::Surface surface = pane.Canvas().surface();
+  EXPECT_EQ(surface.width, 0);
+  EXPECT_EQ(surface.height, 0);
+}
+
+TEST(CanvasPixels, FirstWriteToAnEmptyPictureAlsoMakesTheBitmap) {
+  TImage pane;
+  pane.resize(3, 2);
+  pane.Canvas().setPixel(0, 0, 0);
+  EXPECT_EQ(pane.Canvas().pixel(0, 0), 0);
+  EXPECT_EQ(pane.Canvas().pixel(2, 1), white);
+}
+
+TEST(CanvasPixels, EveryAccessToAnIconFailsWithTheMessage) {
+  QTemporaryDir dir;
+  TImage pane;
+  pane.Picture().LoadFromFile(picture_files::writeFile(dir, "i.ico", picture_files::iconFile()));
+  const TPicture before = pane.Picture();
+  auto expectRefused = [&](const char* what, auto access) {
+    try {
+      access();
+      ADD_FAILURE() << what << " did not fail";
+    } catch (const platform::EInvalidOperation& e) {
+      EXPECT_STREQ(e.what(), "Can only modify an image if it contains a bitmap") << what;
+    }
+    EXPECT_EQ(pane.Picture().kind(), platform::GraphicKind::Icon) << what;
+    EXPECT_EQ(pane.Picture().generation(), before.generation()) << what;
+  };
+  expectRefused("pixel", [&] { pane.Canvas().pixel(0, 0); });
+  expectRefused("setPixel", [&] { pane.Canvas().setPixel(0, 0, 0); });
+  expectRefused("surface", [&] { pane.Canvas().surface(); });
+  expectRefused("constSurface", [&] { pane.Canvas().constSurface(); });
+  expectRefused("Rectangle", [&] { pane.Canvas().Rectangle(0, 0, 2, 2); });
+}
+
+TEST(CanvasSurface, RowsAreThePicturesPixelsAndWritingMarksAChange) {
+  TImage pane;
+  pane.setPicture(bitmapPicture(9, 4));
+  const auto before = pane.Picture().generation();
+  const segmentation::Surface surface = pane.Canvas().surface();
+  ASSERT_EQ(surface.width, 9);
+  ASSERT_EQ(surface.height, 4);
+  ASSERT_GE(surface.stride, 9);
+  surface.row(3)[8] = segmentation::wordOf(0x00ABCDEF);
+  EXPECT_EQ(pane.Canvas().pixel(8, 3), 0x00ABCDEF);
+  EXPECT_NE(pane.Picture().generation(), before);
+  // Reading does not count as a change.
+  const auto afterWrite = pane.Picture().generation();
+  pane.Canvas().constSurface();
+  pane.Canvas().pixel(0, 0);
+  EXPECT_EQ(pane.Picture().generation(), afterWrite);
+}
+
+// The rows of a 7 x 6 bitmap as characters: '.' white, 'r' red, 'b' blue.
+std::string drawing(TImage& pane) {
+  std::string rows;
+  for (int y = 0; y < pane.Picture().Height(); ++y) {
+    for (int x = 0; x < pane.Picture().Width(); ++x) {
+      const std::int32_t c = pane.Canvas().pixel(x, y);
+      rows += c == white ? '.' : c == platform::clRed ? 'r' : c == 0x00FF0000 ? 'b' : '?';
+    }
+    rows += '\n';
+  }
+  return rows;
+}
+
+TEST(CanvasRectangle, OutlineExcludesRightAndBottomEdges) {
+  const struct {
+    const char* what;
+    std::int32_t x1, y1, x2, y2;
+    platform::TBrushStyle brush;
+    const char* expected;
+  } cases[] = {
+      {"clear brush", 1, 1, 5, 5, platform::TBrushStyle::bsClear,
+       ".......\n.rrrr..\n.r..r..\n.r..r..\n.rrrr..\n.......\n"},
+      {"solid brush", 1, 1, 5, 5, platform::TBrushStyle::bsSolid,
+       ".......\n.rrrr..\n.rbbr..\n.rbbr..\n.rrrr..\n.......\n"},
+      {"corners swapped", 5, 5, 1, 1, platform::TBrushStyle::bsClear,
+       ".......\n.rrrr..\n.r..r..\n.r..r..\n.rrrr..\n.......\n"},
+      {"cut at the bitmap's edges", -2, 3, 9, 9, platform::TBrushStyle::bsClear,
+       ".......\n.......\n.......\nrrrrrrr\n.......\n.......\n"},
+      {"one pixel", 2, 2, 3, 3, platform::TBrushStyle::bsClear,
+       ".......\n.......\n..r....\n.......\n.......\n.......\n"},
+      {"no width", 2, 2, 2, 5, platform::TBrushStyle::bsSolid,
+       ".......\n.......\n.......\n.......\n.......\n.......\n"},
+  };
+  for (const auto& c : cases) {
+    TImage pane;
+    pane.setPicture(bitmapPicture(7, 6));
+    pane.Canvas().Pen.Color = platform::clRed;
+    pane.Canvas().Brush.Style = c.brush;
+    pane.Canvas().Brush.Color = 0x00FF0000;
+    pane.Canvas().Rectangle(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(drawing(pane), c.expected) << c.what;
+  }
+}
+
+}  // namespace
