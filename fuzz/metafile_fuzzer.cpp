@@ -17,12 +17,14 @@
 
 namespace {
 
+#if FUZZ_IN_PROCESS
 std::optional<QByteArray> convertHere(const QByteArray& metafile) {
   const auto svg = platform::metafile::convertToSvg(std::span(
       reinterpret_cast<const std::uint8_t*>(metafile.constData()), static_cast<std::size_t>(metafile.size())));
   if (!svg) return std::nullopt;
   return QByteArray(svg->data(), static_cast<qsizetype>(svg->size()));
 }
+#endif
 
 // Large pictures are real pictures, not faults; drawing them only slows the
 // search down.

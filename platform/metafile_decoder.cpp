@@ -1,5 +1,7 @@
 #include "platform/metafile_decoder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <span>
 
@@ -9,6 +11,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -94,9 +97,90 @@ std::optional<QByteArray> convertInWorker(const QByteArray& bytes) {
   return svg;
 }
 
+namespace {
+
+// Qt's rasterizer does not come back from a path with a NaN in it, and such
+// values come out of the converters for degenerate files ("nan", or a width
+// of 0 that turns the scale infinite). So every number in the SVG's
+// attributes must be finite and of a size that a drawing can have; the inline
+// image data is left alone.
+constexpr double largestSvgNumber = 1e12;
+
+bool isNumberStart(QChar c) { return c.isDigit() || c == '.' || c == '-' || c == '+'; }
+
+bool valueIsDrawable(QStringView value) {
+  for (qsizetype i = 0; i < value.size();) {
+    const QChar c = value[i];
+    if (c.isLetter()) {
+      qsizetype end = i;
+      while (end < value.size() && value[end].isLetter()) ++end;
+      const QStringView word = value.sliced(i, end - i);
+      if (word.compare(u"nan", Qt::CaseInsensitive) == 0 || word.compare(u"inf", Qt::CaseInsensitive) == 0 ||
+          word.compare(u"infinity", Qt::CaseInsensitive) == 0)
+        return false;
+      i = end;
+    } else if (isNumberStart(c)) {
+      qsizetype end = i + 1;
+      while (end < value.size() && (value[end].isDigit() || value[end] == '.')) ++end;
+      if (end < value.size() && (value[end] == 'e' || value[end] == 'E')) {
+        qsizetype exponent = end + 1;
+        if (exponent < value.size() && (value[exponent] == '-' || value[exponent] == '+')) ++exponent;
+        if (exponent < value.size() && value[exponent].isDigit()) {
+          end = exponent;
+          while (end < value.size() && value[end].isDigit()) ++end;
+        }
+      }
+      const QStringView token = value.sliced(i, end - i);
+      const bool hasDigit = std::any_of(token.begin(), token.end(), [](QChar d) { return d.isDigit(); });
+      bool ok = false;
+      const double number = token.toDouble(&ok);
+      // A lone sign or point is punctuation; digits that do not parse overflow.
+      if (hasDigit && !(ok && std::isfinite(number) && std::fabs(number) <= largestSvgNumber)) return false;
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
+// A size the root gives must be positive: the drawing is scaled by it.
+bool rootSizeIsDrawable(const QXmlStreamAttributes& attributes) {
+  for (const QString& name : {QStringLiteral("width"), QStringLiteral("height")}) {
+    if (!attributes.hasAttribute(name)) continue;
+    const QStringView text = attributes.value(name);
+    qsizetype digits = 0;
+    while (digits < text.size() && (text[digits].isDigit() || text[digits] == '.')) ++digits;
+    bool ok = false;
+    if (!(text.first(digits).toDouble(&ok) > 0 && ok)) return false;
+  }
+  return true;
+}
+
+bool svgIsDrawable(const QByteArray& svg) {
+  QXmlStreamReader reader(svg);
+  bool root = true;
+  while (!reader.atEnd()) {
+    if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+    const QXmlStreamAttributes attributes = reader.attributes();
+    if (root && !rootSizeIsDrawable(attributes)) return false;
+    root = false;
+    for (const QXmlStreamAttribute& attribute : attributes) {
+      if (attribute.name() == u"href") continue;
+      if (!valueIsDrawable(attribute.value())) return false;
+    }
+  }
+  return !reader.hasError();
+}
+
+}  // namespace
+
 QImage renderSvg(const QByteArray& svg, QSize size) {
+  if (!svgIsDrawable(svg)) failNotValid();
   QSvgRenderer renderer(svg);
   if (!renderer.isValid()) failNotValid();
+  const QRectF viewBox = renderer.viewBoxF();
+  if (!(viewBox.width() > 0 && viewBox.height() > 0)) failNotValid();
   QImage image(size, QImage::Format_RGB32);
   if (image.isNull()) failTooLarge(size.width(), size.height());
   image.fill(Qt::white);

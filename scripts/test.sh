@@ -13,3 +13,42 @@ export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs"
+
+# ---- Fuzzing ------------------------------------------------------------------
+# A short bounded run of every libFuzzer target, built with clang in its own
+# build directory. A crash, leak, time-out or memory blow-up fails the script.
+# The *_worker targets run the C metafile libraries in process, where their
+# known faults are contained by the worker process in the program: they run in
+# fork mode, and every input they fault on must then pass through the target
+# that uses the worker.
+fuzz_build="$root/build/fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=Debug \
+  -DMORVASK_FUZZ=ON -DMORVASK_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+cmake --build "$fuzz_build" --target fuzzers -j"$jobs"
+
+fuzz_seconds=10
+fuzz_options=(-max_total_time=$fuzz_seconds -rss_limit_mb=2048 -timeout=5 -print_final_stats=1)
+fuzz_run() {  # target corpus-name [libFuzzer options...]
+  local target=$1 corpus=$2
+  shift 2
+  local work="$fuzz_build/runs/$target"
+  rm -rf "$work" && mkdir -p "$work/corpus" "$work/findings"
+  cp "$root/fuzz/corpus/$corpus/"* "$work/corpus/"
+  echo "fuzzing $target for ${fuzz_seconds}s"
+  (cd "$work" && "$fuzz_build/fuzz/$target" "${fuzz_options[@]}" -artifact_prefix=findings/ "$@" corpus \
+    >"$work/log" 2>&1) || { tail -n 60 "$work/log"; echo "FAILED: $target (log: $work/log)"; return 1; }
+  grep -E '^stat::number_of_executed_units' "$work/log" || true
+}
+fuzz_status=0
+for kind in emf wmf; do
+  fuzz_run "fuzz_$kind" "fuzz_$kind" || fuzz_status=1
+  fuzz_run "fuzz_${kind}_worker" "fuzz_$kind" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+    || fuzz_status=1
+  findings=("$fuzz_build/runs/fuzz_${kind}_worker/findings/"*)
+  if [[ -e "${findings[0]}" ]]; then
+    echo "fuzz_${kind}_worker: ${#findings[@]} library fault(s); checking the program contains them"
+    "$fuzz_build/fuzz/fuzz_$kind" "${findings[@]}" >"$fuzz_build/runs/fuzz_${kind}_worker/contained.log" 2>&1 \
+      || { echo "FAILED: a library fault escaped the worker"; fuzz_status=1; }
+  fi
+done
+exit $fuzz_status

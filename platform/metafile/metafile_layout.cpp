@@ -49,8 +49,11 @@ bool looksStandard(std::span<const std::uint8_t> b, std::size_t at) {
 
 // A part of the header record, given by an offset and a length, must lie
 // inside that record (the converter copies it out without looking).
+// An absent part has offset 0 too: the converter reads from a non-zero
+// offset whatever the length says.
 bool insideRecord(std::uint64_t offset, std::uint64_t length, std::uint64_t recordSize) {
-  return length == 0 || (offset >= emfHeaderMinSize && offset <= recordSize && length <= recordSize - offset);
+  if (length == 0) return offset == 0;
+  return offset >= emfHeaderMinSize && offset <= recordSize && length <= recordSize - offset;
 }
 
 // The description string (UTF-16) and, in longer headers, the pixel format.

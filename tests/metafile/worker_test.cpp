@@ -82,9 +82,42 @@ TEST(RealWorker, ConvertsBothKinds) {
   EXPECT_TRUE(wmf->contains("<svg"));
 }
 
-TEST(SvgRendering, RefusesTextThatIsNotSvg) {
-  expectFailure([] { metafile::renderSvg("<html></html>", QSize(4, 4)); }, Failure::notValid,
+struct SvgCase {
+  const char* name;
+  const char* svg;
+};
+
+// What a converter gone wrong may write; Qt's rasterizer would hang on the
+// non-finite ones, so they are refused before drawing.
+class UndrawableSvg : public testing::TestWithParam<SvgCase> {};
+
+TEST_P(UndrawableSvg, IsRefused) {
+  expectFailure([] { metafile::renderSvg(GetParam().svg, QSize(40, 30)); }, Failure::notValid,
                 platform::messages::metafileNotValid);
+}
+
+#define SVG_OPEN "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UndrawableSvg,
+    testing::Values(
+        SvgCase{"not_svg", "<html></html>"}, SvgCase{"not_xml", "<svg <<"},
+        SvgCase{"zero_width", SVG_OPEN "width=\"0\" height=\"30\"><rect width=\"4\" height=\"4\"/></svg>"},
+        SvgCase{"nan_coordinate",
+                SVG_OPEN "width=\"40\" height=\"30\"><text x=\"-nan\" y=\"nan\" font-size=\"nan\">Ab</text></svg>"},
+        SvgCase{"infinite_transform", SVG_OPEN "width=\"40\" height=\"30\"><g transform=\"translate(inf, 0)\"/></svg>"},
+        SvgCase{"overflowing_number", SVG_OPEN "width=\"40\" height=\"30\"><rect width=\"1e999\" height=\"4\"/></svg>"},
+        SvgCase{"absurd_number", SVG_OPEN "width=\"40\" height=\"30\"><rect width=\"4e15\" height=\"4\"/></svg>"},
+        SvgCase{"nan_in_style", SVG_OPEN "width=\"40\" height=\"30\"><rect style=\"stroke-width:NaN\"/></svg>"}),
+    [](const testing::TestParamInfo<SvgCase>& info) { return std::string(info.param.name); });
+
+TEST(SvgRendering, DrawsTextThatSaysNanAndInlineImageData) {
+  const QImage image = metafile::renderSvg(
+      SVG_OPEN "width=\"40\" height=\"30\"><text x=\"1\" y=\"20\">nan inf</text>"
+      "<image href=\"data:image/png;base64,99999999999999999inf9\" width=\"1\" height=\"1\"/>"
+      "<rect x=\"10\" y=\"10\" width=\"20\" height=\"10\" fill=\"black\"/></svg>",
+      QSize(40, 30));
+  EXPECT_EQ(image.pixel(20, 15) | 0xFF000000, qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(39, 29) | 0xFF000000, qRgb(255, 255, 255));
 }
 
 }  // namespace
