@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
-#include <QBuffer>
 #include <QImageReader>
 
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "segmentation/surface.h"
 
 namespace platform {
 namespace {
@@ -49,30 +50,91 @@ QByteArray readAt(QIODevice& file, qint64 offset, qint64 size) {
   return bytes;
 }
 
-// Qt refuses images above its own allocation limit (128 MB by default), which a
-// real scan exceeds; the limit here lets through whatever maxPicturePixels()
-// allows, at four bytes a pixel.
-QImage readWithQt(QIODevice& file, const char* format, qint64 start) {
-  if (!file.seek(start)) failReading();
-  QImageReader reader(&file, format);
+QImage readWithQt(QIODevice& device, const char* format) {
+  QImageReader reader(&device, format);
   reader.setDecideFormatFromContent(false);
   reader.setAutoDetectImageFormat(false);
-  const qint64 megabytes = maxPicturePixels() * 4 / (1024 * 1024) + 1;
-  reader.setAllocationLimit(static_cast<int>(std::min<qint64>(megabytes, std::numeric_limits<int>::max())));
   return reader.read();
 }
 
 enum Compression : std::uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3 };
 
-// What the BMP headers promise, checked against the file before Qt reads it:
-// Qt accepts pixel data cut short and would show the missing rows as black.
+constexpr qint64 fileHeaderSize = 14;
+
+// What the BMP headers promise, checked against the file before any pixel is
+// read: Qt accepts pixel data cut short and shows the missing rows as black.
 struct BitmapLayout {
   qint64 width = 0;
-  qint64 height = 0;  // absolute; negative in the file means top-down rows
+  qint64 height = 0;  // rows; the file's height is negative for top-down rows
+  bool topDown = false;
   std::uint32_t bitCount = 0;
   std::uint32_t compression = rgb;
-  qint64 pixelOffset = 0;  // where the pixel data begins: Qt never seeks back into the headers
+  QByteArray info;         // the info header as read
+  QByteArray colourTable;  // with the bit masks that follow a 40-byte header
+  qint64 pixelOffset = 0;  // where the pixels begin; never inside the headers
+  qint64 rowBytes = 0;     // uncompressed rows
 };
+
+BitmapLayout checkBitmapHeaders(QIODevice& file, qint64 start) {
+  const qint64 fileSize = file.size() - start;
+  if (fileSize <= 0) throw EInvalidGraphic(messages::bitmapNotValid);
+  BitmapLayout layout;
+  const QByteArray fileHeader = readAt(file, start, fileHeaderSize);
+  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') throw EInvalidGraphic(messages::bitmapNotValid);
+  const qint64 pixelOffset = u32(fileHeader.constData() + 10);
+
+  const std::uint32_t infoSize = u32(readAt(file, start + fileHeaderSize, 4).constData());
+  const bool coreHeader = infoSize == 12;
+  if (!coreHeader && (infoSize < 40 || infoSize > 1024)) throw EInvalidGraphic(messages::bitmapNotValid);
+  layout.info = readAt(file, start + fileHeaderSize, infoSize);
+  const char* p = layout.info.constData();
+  qint64 colourEntrySize = 4;
+  qint64 coloursUsed = 0;
+  if (coreHeader) {
+    layout.width = u16(p + 4);
+    layout.height = u16(p + 6);
+    layout.bitCount = u16(p + 10);
+    colourEntrySize = 3;
+  } else {
+    layout.width = i32(p + 4);
+    layout.height = i32(p + 8);
+    layout.bitCount = u16(p + 14);
+    layout.compression = u32(p + 16);
+    coloursUsed = u32(p + 32);
+    layout.topDown = layout.height < 0;
+    if (layout.topDown) layout.height = -layout.height;
+  }
+  const std::uint32_t bits = layout.bitCount;
+  const bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  const bool fitsCompression =
+      layout.compression == rgb || (layout.compression == rle8 && bits == 8) ||
+      (layout.compression == rle4 && bits == 4) ||
+      (layout.compression == bitFields && (bits == 16 || bits == 32));
+  const bool compressed = layout.compression == rle8 || layout.compression == rle4;
+  if (layout.width <= 0 || layout.height <= 0 || !knownDepth || !fitsCompression ||
+      (layout.topDown && compressed))
+    throw EInvalidGraphic(messages::bitmapNotValid);
+
+  qint64 tableBytes = 0;
+  if (bits <= 8) {
+    const qint64 entries = coloursUsed != 0 ? coloursUsed : qint64{1} << bits;
+    if (entries > 256) throw EInvalidGraphic(messages::bitmapNotValid);
+    tableBytes = entries * colourEntrySize;
+  } else if (layout.compression == bitFields && infoSize == 40) {
+    tableBytes = 12;
+  }
+  const qint64 headersEnd = fileHeaderSize + infoSize + tableBytes;
+  if (headersEnd > fileSize || pixelOffset > fileSize) failReading();
+  layout.colourTable = readAt(file, start + fileHeaderSize + infoSize, tableBytes);
+  layout.pixelOffset = std::max(pixelOffset, headersEnd);
+
+  if (!compressed) {
+    layout.rowBytes = (layout.width * bits + 31) / 32 * 4;
+    if (layout.rowBytes > (fileSize - layout.pixelOffset) / layout.height) failReading();
+  }
+  ensureHoldable(layout.width, layout.height);
+  return layout;
+}
 
 // Reads a file forward in blocks; a read past the end is the file cut short.
 class ByteReader {
@@ -88,9 +150,6 @@ class ByteReader {
     }
     return static_cast<unsigned char>(block_[at_++]);
   }
-  void skip(qint64 count) {
-    for (qint64 i = 0; i < count; ++i) next();
-  }
 
  private:
   QIODevice& file_;
@@ -98,103 +157,157 @@ class ByteReader {
   qsizetype at_ = 0;
 };
 
-// Walks the run-length codes. Qt silently drops pixels that fall outside the
-// picture and stops at the end of the data; here both are errors.
-void checkRunLengthData(QIODevice& file, qint64 start, const BitmapLayout& layout) {
+QImage allocatePicture(qint64 width, qint64 height) {
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBX8888);
+  if (image.isNull()) failTooLarge(width, height);
+  return image;
+}
+
+// Run-length data, decoded here rather than by Qt, which drops pixels that
+// fall outside the picture and takes data that ends early: both are errors.
+// Pixels that the codes skip keep the first colour of the table.
+QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout) {
+  std::array<segmentation::PixelWord, 256> palette;
+  palette.fill(segmentation::wordOf(0));
+  for (qsizetype i = 0; i + 3 < layout.colourTable.size(); i += 4) {
+    const char* entry = layout.colourTable.constData() + i;  // blue, green, red, unused
+    const auto b = static_cast<unsigned char>(entry[0]);
+    const auto g = static_cast<unsigned char>(entry[1]);
+    const auto r = static_cast<unsigned char>(entry[2]);
+    palette[i / 4] = segmentation::wordOf(static_cast<segmentation::Colour>(r | g << 8 | b << 16));
+  }
+  QImage image = allocatePicture(layout.width, layout.height);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<segmentation::PixelWord*>(image.scanLine(y));
+    std::fill(row, row + image.width(), palette[0]);
+  }
+
   const bool fourBits = layout.compression == rle4;
   ByteReader data(file, start + layout.pixelOffset);
   qint64 x = 0;
-  qint64 y = 0;
-  auto place = [&](qint64 count) {
+  qint64 y = 0;  // rows from the bottom
+  auto rowAt = [&] {
+    return reinterpret_cast<segmentation::PixelWord*>(image.scanLine(static_cast<int>(layout.height - 1 - y)));
+  };
+  auto ensureRoom = [&](qint64 count) {
     if (y >= layout.height || count > layout.width - x) throw EInvalidGraphic(messages::bitmapNotValid);
-    x += count;
   };
   for (;;) {
     const unsigned count = data.next();
     const unsigned code = data.next();
-    if (count > 0) {
-      place(count);
+    if (count > 0) {  // `count` pixels alternating between two indices
+      ensureRoom(count);
+      segmentation::PixelWord* row = rowAt();
+      const unsigned first = fourBits ? code >> 4 : code;
+      const unsigned second = fourBits ? code & 0xF : code;
+      for (unsigned i = 0; i < count; ++i) row[x++] = palette[i % 2 == 0 ? first : second];
     } else if (code == 0) {  // end of line
       x = 0;
       ++y;
     } else if (code == 1) {  // end of bitmap
-      return;
+      return image;
     } else if (code == 2) {  // move right and down
       const unsigned dx = data.next();
       const unsigned dy = data.next();
       y += dy;
       if (y > layout.height || (y == layout.height && dx > 0)) throw EInvalidGraphic(messages::bitmapNotValid);
-      if (dx > 0) place(dx);
-    } else {  // literal pixels, padded to a 16-bit boundary
-      place(code);
-      const qint64 bytes = fourBits ? (code + 1) / 2 : code;
-      data.skip(bytes + bytes % 2);
+      if (dx > 0) ensureRoom(dx);
+      x += dx;
+    } else {  // `code` literal indices, padded to a 16-bit boundary
+      ensureRoom(code);
+      segmentation::PixelWord* row = rowAt();
+      const unsigned bytes = fourBits ? (code + 1) / 2 : code;
+      for (unsigned i = 0; i < bytes; ++i) {
+        const unsigned value = data.next();
+        if (!fourBits) {
+          row[x++] = palette[value];
+        } else {
+          row[x++] = palette[value >> 4];
+          if (2 * i + 1 < code) row[x++] = palette[value & 0xF];
+        }
+      }
+      if (bytes % 2 != 0) data.next();
     }
   }
 }
 
-constexpr qint64 fileHeaderSize = 14;
+// Qt's reader refuses more than 16384 x 16384 pixels and would hold the whole
+// picture twice on the way to our format, so uncompressed pixels are given to
+// it in strips of rows, each behind headers of its own.
+class StripDevice : public QIODevice {
+ public:
+  StripDevice(QIODevice& file, QByteArray headers, qint64 offset, qint64 length)
+      : file_(file), headers_(std::move(headers)), offset_(offset), length_(length) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return headers_.size() + length_; }
 
-BitmapLayout checkBitmapHeaders(QIODevice& file, qint64 start) {
-  const qint64 fileSize = file.size() - start;
-  if (fileSize <= 0) throw EInvalidGraphic(messages::bitmapNotValid);
-  BitmapLayout layout;
-  const QByteArray fileHeader = readAt(file, start, fileHeaderSize);
-  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') throw EInvalidGraphic(messages::bitmapNotValid);
-  layout.pixelOffset = u32(fileHeader.constData() + 10);
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    qint64 done = 0;
+    const qint64 at = pos();
+    if (at < headers_.size()) {
+      done = std::min(maxSize, headers_.size() - at);
+      std::memcpy(data, headers_.constData() + at, static_cast<std::size_t>(done));
+    }
+    const qint64 inPixels = at + done - headers_.size();
+    const qint64 wanted = std::min(maxSize - done, length_ - inPixels);
+    if (wanted <= 0) return done;
+    if (!file_.seek(offset_ + inPixels)) return -1;
+    const qint64 got = file_.read(data + done, wanted);
+    return got < 0 ? -1 : done + got;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
 
-  const std::uint32_t infoSize = u32(readAt(file, start + fileHeaderSize, 4).constData());
-  const bool coreHeader = infoSize == 12;
-  if (!coreHeader && (infoSize < 40 || infoSize > 1024)) throw EInvalidGraphic(messages::bitmapNotValid);
-  const QByteArray info = readAt(file, start + fileHeaderSize, infoSize);
-  const char* p = info.constData();
-  qint64 colourEntrySize = 4;
-  qint64 coloursUsed = 0;
-  if (coreHeader) {
-    layout.width = u16(p + 4);
-    layout.height = u16(p + 6);
-    layout.bitCount = u16(p + 10);
-    colourEntrySize = 3;
+ private:
+  QIODevice& file_;
+  QByteArray headers_;
+  qint64 offset_;
+  qint64 length_;
+};
+
+QByteArray stripHeaders(const BitmapLayout& layout, qint64 rows) {
+  QByteArray info = layout.info;
+  const auto put32 = [&info](int at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) info[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  if (layout.info.size() == 12) {
+    info[6] = static_cast<char>(rows & 0xFF);
+    info[7] = static_cast<char>(rows >> 8 & 0xFF);
   } else {
-    layout.width = i32(p + 4);
-    layout.height = i32(p + 8);
-    layout.bitCount = u16(p + 14);
-    layout.compression = u32(p + 16);
-    coloursUsed = u32(p + 32);
-    if (layout.height < 0) layout.height = -layout.height;
+    put32(8, static_cast<std::uint32_t>(layout.topDown ? -rows : rows));
+    put32(20, 0);  // image size: worked out from the other fields
+    if (layout.bitCount > 8) put32(32, 0);  // no colour table to skip
   }
-  const std::uint32_t bits = layout.bitCount;
-  const bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-  const bool fitsCompression =
-      layout.compression == rgb || (layout.compression == rle8 && bits == 8) ||
-      (layout.compression == rle4 && bits == 4) ||
-      (layout.compression == bitFields && (bits == 16 || bits == 32));
-  const bool topDown = !coreHeader && i32(p + 8) < 0;
-  const bool compressed = layout.compression == rle8 || layout.compression == rle4;
-  if (layout.width <= 0 || layout.height <= 0 || !knownDepth || !fitsCompression ||
-      (topDown && compressed))
-    throw EInvalidGraphic(messages::bitmapNotValid);
+  QByteArray fileHeader(fileHeaderSize, '\0');
+  fileHeader[0] = 'B';
+  fileHeader[1] = 'M';
+  const qint64 headersSize = fileHeaderSize + info.size() + layout.colourTable.size();
+  for (int i = 0; i < 4; ++i) fileHeader[10 + i] = static_cast<char>(headersSize >> (8 * i) & 0xFF);
+  return fileHeader + info + layout.colourTable;
+}
 
-  // Colour table (and the bit masks of a 40-byte header with bit fields).
-  qint64 tableBytes = 0;
-  if (bits <= 8) {
-    const qint64 entries = coloursUsed != 0 ? coloursUsed : qint64{1} << bits;
-    if (entries > 256) throw EInvalidGraphic(messages::bitmapNotValid);
-    tableBytes = entries * colourEntrySize;
-  } else if (layout.compression == bitFields && infoSize == 40) {
-    tableBytes = 12;
-  }
-  if (fileHeaderSize + infoSize + tableBytes > fileSize) failReading();
-  if (layout.pixelOffset > fileSize) failReading();
-  layout.pixelOffset = std::max<qint64>(layout.pixelOffset, fileHeaderSize + infoSize + tableBytes);
+constexpr qint64 stripPixels = qint64{16} << 20;
 
-  if (!compressed) {
-    const qint64 rowBytes = (layout.width * bits + 31) / 32 * 4;
-    if (rowBytes > (fileSize - layout.pixelOffset) / layout.height) failReading();
+QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& layout) {
+  const qint64 rowsPerStrip = std::max<qint64>(1, stripPixels / layout.width);
+  if (layout.width > stripPixels * 16) failTooLarge(layout.width, layout.height);  // one row beyond Qt's reach
+  QImage image = allocatePicture(layout.width, layout.height);
+  const qsizetype copyBytes = static_cast<qsizetype>(layout.width) * 4;
+  for (qint64 first = 0; first < layout.height; first += rowsPerStrip) {  // in file order
+    const qint64 rows = std::min(rowsPerStrip, layout.height - first);
+    StripDevice strip(file, stripHeaders(layout, rows), start + layout.pixelOffset + first * layout.rowBytes,
+                      rows * layout.rowBytes);
+    QImage part = readWithQt(strip, "bmp");
+    if (part.isNull() || part.width() != layout.width || part.height() != rows)
+      throw EInvalidGraphic(messages::bitmapNotValid);
+    part.convertTo(QImage::Format_RGBX8888);
+    const qint64 top = layout.topDown ? first : layout.height - first - rows;
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(image.scanLine(static_cast<int>(top + y)), part.constScanLine(y), copyBytes);
   }
-  ensureHoldable(layout.width, layout.height);
-  if (compressed) checkRunLengthData(file, start, layout);
-  return layout;
+  return image;
 }
 
 // The largest image in an icon file, checked before Qt allocates it: the
@@ -252,20 +365,16 @@ qint64 maxPicturePixels() {
 
 QImage decodeBitmap(QIODevice& file) {
   const qint64 start = file.pos();
-  checkBitmapHeaders(file, start);
-  QImage image = readWithQt(file, "bmp", start);
-  if (image.isNull()) throw EInvalidGraphic(messages::bitmapNotValid);
-  // In place where Qt can (the usual 32-bit formats), so a scan is not held twice.
-  const QSize size = image.size();
-  image.convertTo(QImage::Format_RGBX8888);
-  if (image.isNull()) failTooLarge(size.width(), size.height());
-  return image;
+  const BitmapLayout layout = checkBitmapHeaders(file, start);
+  const bool compressed = layout.compression == rle8 || layout.compression == rle4;
+  return compressed ? decodeRunLength(file, start, layout) : decodeUncompressed(file, start, layout);
 }
 
 QImage decodeIcon(QIODevice& file) {
   const qint64 start = file.pos();
   checkIconHeaders(file, start);
-  QImage image = readWithQt(file, "ico", start);
+  if (!file.seek(start)) failReading();
+  QImage image = readWithQt(file, "ico");
   if (image.isNull()) throw EInvalidGraphic(messages::iconNotValid);
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

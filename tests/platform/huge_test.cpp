@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <climits>
+#include <string>
+
+#include "picture_files.h"
+#include "platform/exceptions.h"
+#include "platform/picture.h"
+#include "platform/raster_decoder.h"
+
+namespace {
+
+using namespace picture_files;
+using platform::TPicture;
+
+// A bitmap file of the size its headers need, all zero past them: sparse
+// where the file system allows, so it costs no disk.
+QString sparseBitmap(const QTemporaryDir& dir, const QString& name, std::int32_t width, std::int32_t height,
+                     std::uint16_t bitCount) {
+  const std::uint32_t table = bitCount <= 8 ? 4u << bitCount : 0;
+  const QString path = writeFile(dir, name, bitmapHeaders({.width = width, .height = height, .bitCount = bitCount,
+                                                           .pixelOffset = 54 + table}));
+  QFile file(path);
+  if (!file.resize(54 + table + qint64{rowBytes(width, bitCount)} * height)) return {};
+  return path;
+}
+
+std::string tooLarge(qint64 width, qint64 height) {
+  return "Picture of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels is too large to hold in memory";
+}
+
+TEST(HugePicture, LimitLeavesRoomForRealScansAndKeepsByteOffsetsIn31Bits) {
+  EXPECT_GE(platform::maxPicturePixels(), qint64{8000} * 8000);
+  EXPECT_LE(platform::maxPicturePixels() * 4, qint64{INT_MAX});
+}
+
+TEST(HugePicture, OneMorePixelThanTheLimitIsRefusedBeforeAnythingIsAllocated) {
+  QTemporaryDir dir;
+  const qint64 width = 65536;
+  const qint64 height = platform::maxPicturePixels() / width + 1;
+  const QString path = sparseBitmap(dir, "over.bmp", width, static_cast<std::int32_t>(height), 8);
+  ASSERT_FALSE(path.isEmpty());
+  TPicture picture;
+  picture.setBitmap(QImage(2, 2, QImage::Format_RGBX8888));
+  const TPicture before = picture;
+  try {
+    picture.LoadFromFile(path);
+    ADD_FAILURE() << "a picture above the limit opened";
+  } catch (const platform::EOutOfResources& e) {
+    EXPECT_EQ(e.what(), tooLarge(width, height));
+  }
+  EXPECT_EQ(picture.generation(), before.generation());
+  EXPECT_EQ(picture.Width(), 2);
+}
+
+TEST(HugePicture, TwentyThousandSquareOpensOrIsRefusedByTheMachinesMemory) {
+  QTemporaryDir dir;
+  const std::int32_t side = 20000;
+  const QString path = sparseBitmap(dir, "huge.bmp", side, side, 24);
+  ASSERT_FALSE(path.isEmpty());
+  TPicture picture;
+  if (qint64{side} * side > platform::maxPicturePixels()) {
+    try {
+      picture.LoadFromFile(path);
+      ADD_FAILURE() << "opened above the limit";
+    } catch (const platform::EOutOfResources& e) {
+      EXPECT_EQ(e.what(), tooLarge(side, side));
+    }
+    EXPECT_TRUE(picture.empty());
+    return;
+  }
+  picture.LoadFromFile(path);
+  ASSERT_EQ(picture.Width(), side);
+  ASSERT_EQ(picture.Height(), side);
+  EXPECT_EQ(picture.bitmap().format(), QImage::Format_RGBX8888);
+  EXPECT_EQ(picture.bitmap().pixel(side - 1, side - 1), qRgb(0, 0, 0));
+}
+
+}  // namespace
