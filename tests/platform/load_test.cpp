@@ -272,4 +272,60 @@ TEST_F(LoadTest, SuccessfulLoadReplacesTheOldPictureOfAnotherKind) {
   EXPECT_NE(picture.generation(), iconGeneration);
 }
 
+// Pictures above 16M pixels are read in strips of rows: 4097 x 4097 takes
+// two, split 4095 + 2, so the rows around the seam and at both ends show
+// whether each strip lands in its place.
+class StripTest : public LoadTest {
+ protected:
+  static constexpr int side = 4097;
+  static std::uint32_t paletteColour(int i) { return i | (255 - i) << 8 | (i / 2) << 16; }
+  static int index(int x, int y) { return (x + 3 * y) & 0xFF; }
+
+  QByteArray eightBitFile(bool topDown) const {
+    QByteArray bytes = bitmapHeaders(
+        {.width = side, .height = topDown ? -side : side, .bitCount = 8, .pixelOffset = 54 + 1024});
+    for (int i = 0; i < 256; ++i) {
+      const std::uint32_t c = paletteColour(i);
+      bytes += static_cast<char>(c >> 16);
+      bytes += static_cast<char>(c >> 8 & 0xFF);
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += '\0';
+    }
+    const int stride = rowBytes(side, 8);
+    QByteArray row(stride, '\0');
+    for (int i = 0; i < side; ++i) {
+      const int y = topDown ? i : side - 1 - i;
+      for (int x = 0; x < side; ++x) row[x] = static_cast<char>(index(x, y));
+      bytes += row;
+    }
+    return bytes;
+  }
+
+  void expectRows(const TPicture& picture, const std::function<std::uint32_t(int, int)>& colour, const char* what) {
+    ASSERT_EQ(picture.Width(), side) << what;
+    ASSERT_EQ(picture.Height(), side) << what;
+    for (const int y : {0, 1, 2, side - 4096, side - 4095, side - 4094, side - 3, side - 2, side - 1})
+      for (int x = 0; x < side; ++x) {
+        const QRgb rgb = picture.bitmap().pixel(x, y);
+        const std::uint32_t bgr = qRed(rgb) | qGreen(rgb) << 8 | qBlue(rgb) << 16;
+        ASSERT_EQ(bgr, colour(x, y)) << what << " at " << x << "," << y;
+      }
+  }
+};
+
+TEST_F(StripTest, PalettedRowsLandInPlaceEitherRowOrder) {
+  for (const bool topDown : {false, true}) {
+    const char* what = topDown ? "top-down" : "bottom-up";
+    TPicture picture;
+    ASSERT_EQ(loadFailure(picture, writeFile(dir, "strips8.bmp", eightBitFile(topDown))), "") << what;
+    expectRows(picture, [](int x, int y) { return paletteColour(index(x, y)); }, what);
+  }
+}
+
+TEST_F(StripTest, TrueColourRowsLandInPlace) {
+  TPicture picture;
+  ASSERT_EQ(loadFailure(picture, writeFile(dir, "strips24.bmp", bitmapFile(side, side, pattern))), "");
+  expectRows(picture, pattern, "24 bits");
+}
+
 }  // namespace
