@@ -1,0 +1,158 @@
+// One run of the real program on a virtual X server, as a person works with
+// it: open a picture through the open dialog, type level 1, press "уровень",
+// retype one grid field, press "просмотр", save through the save dialog. The
+// saved file must hold what the rules give for that picture.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "tests/e2e/desktop.h"
+#include "tests/e2e/expected_result.h"
+#include "tests/e2e/test_pictures.h"
+
+namespace {
+
+using namespace e2e;
+
+// Places and sizes of the layout, as the window shows them at start.
+const QRect edit3(16, 167, 65, 24);     // level 1
+const QRect edit15(104, 167, 65, 24);   // level 2
+const QRect edit1(128, 215, 41, 24);    // x2
+const QRect button3(16, 295, 73, 17);   // "уровень"
+const QRect button2(96, 295, 73, 17);   // "просмотр"
+const QRect edit82(262, 360, 33, 24);   // grid row 9, column 3
+// The parts of the two picture panes (Top -145, 297 high) in view.
+const QRect image1InView(8, 0, 329, 152);
+const QRect image2InView(352, 0, 329, 152);
+// The view pane's place from the stored texts of Edit91 and Edit92.
+const QPoint viewPlace(352, -146);
+
+constexpr int level1 = 120;
+constexpr int perMille = 300;
+constexpr int retunedRow = 9, retunedColumn = 3, retunedLevel = 60;
+
+QRect layoutRect(const WindowPlaces& places, QRect r) { return places.inWindow(r.x(), r.y(), r.width(), r.height()); }
+
+// Pixels where two pictures of the same size differ, the first few named.
+QString differences(const QImage& actual, const QImage& expected, QPoint offset = {}) {
+  int count = 0;
+  QString named;
+  for (int y = 0; y < expected.height(); ++y) {
+    for (int x = 0; x < expected.width(); ++x) {
+      const QRgb got = actual.pixel(x, y) & 0xFFFFFF, want = expected.pixel(x, y) & 0xFFFFFF;
+      if (got == want) continue;
+      if (++count <= 5)
+        named += QStringLiteral(" (%1, %2): %3 instead of %4;")
+                     .arg(x + offset.x())
+                     .arg(y + offset.y())
+                     .arg(got, 6, 16, QLatin1Char('0'))
+                     .arg(want, 6, 16, QLatin1Char('0'));
+    }
+  }
+  return count == 0 ? QString() : QStringLiteral("%1 pixels differ:%2").arg(count).arg(named);
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HasFailure()) std::printf("program output:\n%s\n", qPrintable(desktop.programLog()));
+  }
+  Desktop desktop{QStringLiteral(GRAB_WINDOW_PATH)};
+};
+
+TEST_F(EndToEnd, OpenAnalyseRetuneViewAndSaveGiveTheRulesResult) {
+  const QImage source = rampPicture();
+  AnalysisResult analysis = analyse(source, level1, perMille);
+  QImage expected = analysis.picture;
+  retuneCell(source, expected, retunedRow, retunedColumn, retunedLevel);
+
+  // The picture must make every step count: weak cells and strong ones, the
+  // retuned cell among the weak ones, and each pass changing pixels.
+  int weakCells = 0;
+  for (const auto& row : analysis.weak) weakCells += static_cast<int>(std::count(std::begin(row), std::end(row), true));
+  ASSERT_GT(weakCells, 0);
+  ASSERT_LT(weakCells, 81);
+  ASSERT_TRUE(analysis.weak[retunedRow - 1][retunedColumn - 1]);
+  ASSERT_FALSE(differences(expected, analysis.picture).isEmpty()) << "the retuned level changes nothing";
+  AnalysisResult firstPassOnly = analyse(source, level1, 1000);  // per-mille 1000: no weak cell
+  ASSERT_FALSE(differences(analysis.picture, firstPassOnly.picture).isEmpty()) << "level 2 changes nothing";
+
+  const QString sourcePath = desktop.scratchPath(QStringLiteral("ramp.bmp"));
+  ASSERT_TRUE(source.convertToFormat(QImage::Format_RGB888).save(sourcePath, "BMP"));
+  const QString savedStem = desktop.scratchPath(QStringLiteral("result"));
+
+  try {
+    desktop.start();
+    desktop.startProgram(QStringLiteral(MORVASK55_PATH));
+    const WindowPlaces places = findWindowPlaces(desktop);
+    std::printf("Form1 at %d,%d, %d x %d; menu bar %d high; layout origin %d,%d\n", places.frame.x(),
+                places.frame.y(), places.frame.width(), places.frame.height(), places.menuBarHeight,
+                places.layoutOrigin.x(), places.layoutOrigin.y());
+
+    QImage before = desktop.grab(places.window);
+    chooseFileMenuItem(desktop, places, 1);  // "открыть"
+    answerFileDialog(desktop, QStringLiteral("Open"), sourcePath);
+    waitForChange(desktop, places, before, layoutRect(places, image1InView), QStringLiteral("the picture in Image1"));
+    waitForChange(desktop, places, before, layoutRect(places, edit1), QStringLiteral("the width in Edit1"));
+
+    before = desktop.grab(places.window);
+    retypeField(desktop, places, edit3, QString::number(level1));
+    waitForChange(desktop, places, before, layoutRect(places, edit15), QStringLiteral("level 2 to follow level 1"));
+
+    before = desktop.grab(places.window);
+    desktop.click(places.middle(button3.x(), button3.y(), button3.width(), button3.height()));
+    waitForChange(desktop, places, before, layoutRect(places, image2InView),
+                  QStringLiteral("the binarized picture in Image2"));
+
+    before = desktop.grab(places.window);
+    retypeField(desktop, places, edit82, QString::number(retunedLevel));
+    waitForChange(desktop, places, before, layoutRect(places, edit82), QStringLiteral("the new text of Edit82"));
+
+    // The view shows the work picture pixel for pixel from the view place;
+    // the rows above the client area's top edge are out of sight.
+    desktop.click(places.middle(button2.x(), button2.y(), button2.width(), button2.height()));
+    const int firstRowInView = -viewPlace.y();
+    const QImage expectedInView =
+        expected.copy(0, firstRowInView, expected.width(), expected.height() - firstRowInView);
+    const QRect viewInWindow =
+        places.inWindow(viewPlace.x(), 0, expectedInView.width(), expectedInView.height());
+    QImage shown;
+    try {
+      waitUntil(
+          [&] {
+            shown = desktop.grab(places.window).copy(viewInWindow);
+            return differences(shown, expectedInView).isEmpty();
+          },
+          30s, QStringLiteral("the work picture at actual size in the view"));
+    } catch (const std::runtime_error&) {
+      // The saved file is still worth checking.
+      ADD_FAILURE() << "view: " << qPrintable(differences(shown, expectedInView, QPoint(0, firstRowInView)));
+    }
+
+    chooseFileMenuItem(desktop, places, 2);  // "записать"
+    answerFileDialog(desktop, QStringLiteral("Save As"), savedStem);
+    const QString savedPath = savedStem + QStringLiteral(".bmp");
+    QImage saved;
+    waitUntil(
+        [&] {
+          saved = QFile::exists(savedPath) ? QImage(savedPath) : QImage();
+          return !saved.isNull();
+        },
+        30s, QStringLiteral("the saved file %1").arg(savedPath));
+
+    ASSERT_EQ(saved.size(), source.size());
+    EXPECT_EQ(differences(saved, expected), QString());
+    EXPECT_TRUE(desktop.programRuns()) << "the program ended during the run";
+    // No error box or dialog is left open.
+    EXPECT_EQ(desktop.visibleProgramWindows(), QStringList{places.window});
+  } catch (const std::runtime_error& error) {
+    FAIL() << error.what();
+  }
+}
+
+}  // namespace
