@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QPalette>
+#include <QTextDocument>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -122,17 +123,20 @@ TForm1::TForm1() {
     int fontPixels;      // 0: the window's font
     QColor textColour;
   };
-  auto makeLabel = [&](const char* name, int left, int top, int width, int height, const char* caption,
+  // Labels size themselves to their caption, as the layout's stored widths
+  // did for the font it was made with; the stored height stays.
+  auto makeLabel = [&](const char* name, int left, int top, int height, const char* caption,
                        const LabelStyle& style) {
     auto* label = new platform::TLabel(client);
     label->setObjectName(QString::fromLatin1(name));
     label->setText(QString::fromUtf8(caption));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (style.ownBackground) label->setBackground(clSkyBlue);
     if (style.fontPixels != 0) {
       label->setFont(layoutFont(style.fontPixels));
       label->setTextColour(style.textColour);
     }
-    place(label, left, top, width, height);
+    place(label, left, top, label->fontMetrics().horizontalAdvance(label->text()), height);
     return label;
   };
   const LabelStyle skyInfoText20{true, 20, clInfoText()};
@@ -142,21 +146,21 @@ TForm1::TForm1() {
 
   Image1 = makeImage("Image1", 8, -145);
   Image2 = makeImage("Image2", 352, -145);
-  Label1 = makeLabel("Label1", 96, 239, 33, 25, " y2", skyWindowText20);
-  Label2 = makeLabel("Label2", 96, 215, 33, 25, " x2", skyWindowText20);
-  Label3 = makeLabel("Label3", 16, 191, 65, 16, " уровень1", {true, 13, clWindowText()});
-  Label4 = makeLabel("Label4", 608, 367, 53, 16, "версия5", {false, 13, clRedText()});
-  Label6 = makeLabel("Label6", 592, 191, 55, 16, "процент", skyInfoBk13);
-  Label8 = makeLabel("Label8", 104, 191, 65, 16, " уровень2", {true, 13, clInfoText()});
-  Label9 = makeLabel("Label9", 592, 207, 26, 16, " x0.1", {true, 0, {}});
+  Label1 = makeLabel("Label1", 96, 239, 25, " y2", skyWindowText20);
+  Label2 = makeLabel("Label2", 96, 215, 25, " x2", skyWindowText20);
+  Label3 = makeLabel("Label3", 16, 191, 16, " уровень1", {true, 13, clWindowText()});
+  Label4 = makeLabel("Label4", 608, 367, 16, "версия5", {false, 13, clRedText()});
+  Label6 = makeLabel("Label6", 592, 191, 16, "процент", skyInfoBk13);
+  Label8 = makeLabel("Label8", 104, 191, 16, " уровень2", {true, 13, clInfoText()});
+  Label9 = makeLabel("Label9", 592, 207, 16, " x0.1", {true, 0, {}});
   Image3 = makeImage("Image3", 352, -145);
   Image3->hide();
-  Label11 = makeLabel("Label11", 16, 216, 33, 25, " x1", skyInfoText20);
-  Label12 = makeLabel("Label12", 16, 240, 33, 25, " y1", skyInfoText20);
-  Label13 = makeLabel("Label13", 24, 273, 139, 16, "координаты  области", skyInfoBk13);
-  Label14 = makeLabel("Label14", 512, 169, 7, 20, "x", plainInfoText17);
-  Label15 = makeLabel("Label15", 512, 193, 7, 20, "y", plainInfoText17);
-  Label16 = makeLabel("Label16", 512, 217, 61, 16, "картинка", skyInfoBk13);
+  Label11 = makeLabel("Label11", 16, 216, 25, " x1", skyInfoText20);
+  Label12 = makeLabel("Label12", 16, 240, 25, " y1", skyInfoText20);
+  Label13 = makeLabel("Label13", 24, 273, 16, "координаты  области", skyInfoBk13);
+  Label14 = makeLabel("Label14", 512, 169, 20, "x", plainInfoText17);
+  Label15 = makeLabel("Label15", 512, 193, 20, "y", plainInfoText17);
+  Label16 = makeLabel("Label16", 512, 217, 16, "картинка", skyInfoBk13);
 
   // Fields, buttons and the memo: above every picture and label.
   std::vector<std::pair<int, QWidget*>> focusOrder;
@@ -203,7 +207,11 @@ TForm1::TForm1() {
   Button6 = makeButton("Button6", 512, 233, 65, "сдвиг", 95);
   Memo1 = new platform::TMemo(client);
   Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setPlainText(QStringLiteral("сайт:\nwww.example.org"));
+  Memo1->setPlainText(QStringLiteral("сайт:\nexample.org"));
+  // Like the stored memo: no scroll bars, and the two lines fit its height.
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->document()->setDocumentMargin(1);
   place(Memo1, 512, 265, 121, 40);
   focusOrder.emplace_back(96, Memo1);
 

@@ -209,3 +209,17 @@ TEST_F(AnalysisTest, LevelTwoFollowsLevelOneAsTheUserTypes) {
   type(QStringLiteral("Edit3"), QStringLiteral("50"));
   EXPECT_EQ(text("Edit15"), "40") << "a hand-typed level 2 is replaced";
 }
+
+TEST_F(AnalysisTest, PanesShowTheNewPixelsAfterAnAnalysis) {
+  QImage red(30, 30, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  open(writeBitmap(QStringLiteral("red.bmp"), red));
+  auto centre = [](platform::TImage* image) {
+    const QImage look = image->grab().toImage();
+    return look.pixelColor(look.width() / 2, look.height() / 2);
+  };
+  EXPECT_EQ(centre(form->Image2), QColor(255, 0, 0));
+  click(QStringLiteral("Button3"));  // level 0: every pixel gets the object colour
+  EXPECT_EQ(centre(form->Image2), QColor(0, 0, 0));
+  EXPECT_EQ(centre(form->Image1), QColor(255, 0, 0));
+}

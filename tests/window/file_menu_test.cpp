@@ -78,6 +78,19 @@ TEST_F(FileMenuTest, CancelBeforeAnyPictureLeavesBothEmptyAndTheCornerAtZero) {
   expectStretched("Image1");
 }
 
+TEST_F(FileMenuTest, CancelCopiesTheBlankSourceThatAnAnalysisMadeBeforeAnyPicture) {
+  type(QStringLiteral("Edit1"), QStringLiteral("20"));
+  type(QStringLiteral("Edit2"), QStringLiteral("20"));
+  click(QStringLiteral("Button3"));  // reads the empty source: a white bitmap of the pane's size
+  cancelOpen();
+  QImage white(329, 297, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  EXPECT_EQ(firstDifference(white, work()), "");
+  EXPECT_EQ(text("Edit1"), "329");
+  EXPECT_EQ(text("Edit2"), "297");
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(FileMenuTest, CancelAfterAnAnalysisPutsTheSourceBackAndKeepsTheGrid) {
   const QImage picture = fixturePicture(36, 27);  // cells of 4 x 3
   open(writeBitmap(QStringLiteral("p.bmp"), picture));

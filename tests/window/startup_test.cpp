@@ -12,16 +12,18 @@ constexpr int layoutScroll = 161;
 
 struct Place {
   const char* name;
-  int left, top, width, height;  // in the client area at the stored scroll position
+  int left, top;  // in the client area at the stored scroll position
+  int width;      // 0: a label as wide as its caption
+  int height;
 };
 
 const Place places[] = {
     {"Image1", 8, -145, 329, 297},   {"Image2", 352, -145, 329, 297},  {"Image3", 352, -145, 329, 297},
     {"Label11", 16, 216, 33, 23},    {"Label12", 16, 240, 33, 23},     {"Label2", 96, 215, 33, 23},
-    {"Label1", 96, 239, 33, 23},     {"Label13", 24, 273, 139, 16},    {"Label3", 16, 191, 65, 16},
-    {"Label8", 104, 191, 65, 16},    {"Label6", 592, 191, 55, 16},     {"Label9", 592, 207, 26, 16},
-    {"Label14", 512, 169, 7, 20},    {"Label15", 512, 193, 7, 20},     {"Label16", 512, 217, 61, 16},
-    {"Label4", 608, 367, 53, 16},    {"Edit89", 46, 216, 41, 24},      {"Edit90", 46, 240, 41, 24},
+    {"Label1", 96, 239, 33, 23},     {"Label13", 24, 273, 0, 16},    {"Label3", 16, 191, 65, 16},
+    {"Label8", 104, 191, 0, 16},    {"Label6", 592, 191, 0, 16},     {"Label9", 592, 207, 0, 16},
+    {"Label14", 512, 169, 0, 20},    {"Label15", 512, 193, 0, 20},     {"Label16", 512, 217, 0, 16},
+    {"Label4", 608, 367, 0, 16},    {"Edit89", 46, 216, 41, 24},      {"Edit90", 46, 240, 41, 24},
     {"Edit1", 128, 215, 41, 24},     {"Edit2", 128, 239, 41, 24},      {"Edit3", 16, 167, 65, 24},
     {"Edit15", 104, 167, 65, 24},    {"Edit14", 592, 167, 47, 24},     {"Edit13", 584, 271, 65, 24},
     {"Edit16", 496, 271, 65, 24},    {"Edit91", 528, 169, 41, 24},     {"Edit92", 528, 193, 41, 24},
@@ -45,7 +47,13 @@ TEST_F(StartUpTest, ControlsStandAtTheirPlacesWithTheStartUpSizes) {
     SCOPED_TRACE(place.name);
     const auto* control = form->findChild<QWidget*>(QString::fromLatin1(place.name));
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(layoutPlace(control), QRect(place.left, place.top, place.width, place.height));
+    int width = place.width;
+    if (width == 0) {
+      const auto* label = qobject_cast<const QLabel*>(control);
+      ASSERT_NE(label, nullptr);
+      width = label->fontMetrics().horizontalAdvance(label->text());
+    }
+    EXPECT_EQ(layoutPlace(control), QRect(place.left, place.top, width, place.height));
   }
 }
 

@@ -106,18 +106,6 @@ QImage fixturePicture(int width, int height) {
   return picture;
 }
 
-std::vector<std::int32_t> coloursOf(const QImage& picture) {
-  std::vector<std::int32_t> colours;
-  colours.reserve(static_cast<std::size_t>(picture.width()) * picture.height());
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) {
-      const QRgb pixel = picture.pixel(x, y);
-      colours.push_back(qRed(pixel) | qGreen(pixel) << 8 | qBlue(pixel) << 16);
-    }
-  }
-  return colours;
-}
-
 std::string firstDifference(const QImage& expected, const QImage& actual) {
   if (expected.size() != actual.size()) {
     return "size " + std::to_string(actual.width()) + " x " + std::to_string(actual.height()) + ", expected " +

@@ -68,7 +68,5 @@ class WindowTest : public ::testing::Test {
 // cells' counts differ; green and blue are there to be ignored.
 QImage fixturePicture(int width, int height);
 
-// The pixels of a picture as 0x00BBGGRR colours, row by row.
-std::vector<std::int32_t> coloursOf(const QImage& picture);
 // Describes the first pixel where two pictures differ, or their sizes.
 std::string firstDifference(const QImage& expected, const QImage& actual);
