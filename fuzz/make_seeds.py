@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpora: tiny valid EMF and WMF files that use the
-common record kinds (pens, brushes, shapes, text, a small bitmap)."""
+common record kinds (pens, brushes, shapes, text, a small bitmap), and small
+BMP and ICO files of the common pixel formats."""
 import os
 import struct
 import sys
@@ -126,9 +127,42 @@ def wmf_seeds():
             "bitmap.wmf": wmf_file(w, h, bitmap, 0), "standard.wmf": wmf_file(w, h, shapes, 2, placeable=False)}
 
 
+# --- BMP and ICO --------------------------------------------------------------
+
+def bmp_file(width, height, bits, palette=b"", pixels=b"", compression=0):
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(pixels), 2835, 2835,
+                       len(palette) // 4, 0)
+    offset = 14 + len(info) + len(palette)
+    return struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset) + info + palette + pixels
+
+
+def raster_seeds():
+    grey = b"".join(struct.pack("<BBBB", v, v, v, 0) for v in range(0, 256, 64))
+    bw = struct.pack("<BBBBBBBB", 0, 0, 0, 0, 255, 255, 255, 0)
+    rgb = b"".join(bytes([x * 60, y * 80, 128] * 1) for y in range(3) for x in range(4))
+    rgb = b"".join(rgb[12 * y:12 * y + 12] for y in range(3))  # 4 pixels x 3 bytes: rows already 4-aligned
+    rle8 = bytes([4, 1, 0, 0, 2, 2, 1, 3, 0, 0, 0, 1])  # run, run, end of line, end of picture
+    bmps = {
+        "rgb24.bmp": bmp_file(4, 3, 24, pixels=rgb),
+        "grey8.bmp": bmp_file(4, 3, 8, grey, bytes([0, 1, 2, 3] * 3)),
+        "mono1.bmp": bmp_file(8, 2, 1, bw, bytes([0xA5, 0, 0, 0, 0x5A, 0, 0, 0])),
+        "rle8.bmp": bmp_file(4, 2, 8, grey, rle8, compression=1),
+        "topdown32.bmp": bmp_file(2, -2, 32, pixels=bytes(range(16))),
+    }
+    # An icon: directory of one 4 x 4 32-bit image (BITMAPINFOHEADER of twice
+    # the height, pixels, then the AND mask).
+    pixels = bytes([0, 0, 255, 255] * 16)
+    mask = bytes(4 * 4)
+    image = struct.pack("<IiiHHIIiiII", 40, 4, 8, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0) + pixels + mask
+    ico = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 4, 4, 0, 0, 1, 32, len(image), 22) + image
+    return bmps, {"rgba32.ico": ico}
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
-    for target, seeds in (("fuzz_emf", emf_seeds()), ("fuzz_wmf", wmf_seeds())):
+    bmps, icons = raster_seeds()
+    for target, seeds in (("fuzz_emf", emf_seeds()), ("fuzz_wmf", wmf_seeds()), ("fuzz_bmp", bmps),
+                          ("fuzz_ico", icons)):
         os.makedirs(os.path.join(root, target), exist_ok=True)
         for name, data in seeds.items():
             with open(os.path.join(root, target, name), "wb") as f:

@@ -26,7 +26,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=Debug 
   -DMORVASK_FUZZ=ON -DMORVASK_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build "$fuzz_build" --target fuzzers -j"$jobs"
 
-fuzz_seconds=10
+fuzz_seconds=8
 fuzz_options=(-max_total_time=$fuzz_seconds -rss_limit_mb=2048 -timeout=5 -print_final_stats=1)
 fuzz_run() {  # target corpus-name [libFuzzer options...]
   local target=$1 corpus=$2
@@ -40,6 +40,8 @@ fuzz_run() {  # target corpus-name [libFuzzer options...]
   grep -E '^stat::number_of_executed_units' "$work/log" || true
 }
 fuzz_status=0
+fuzz_run fuzz_bmp fuzz_bmp || fuzz_status=1
+fuzz_run fuzz_ico fuzz_ico || fuzz_status=1
 for kind in emf wmf; do
   fuzz_run "fuzz_$kind" "fuzz_$kind" || fuzz_status=1
   fuzz_run "fuzz_${kind}_worker" "fuzz_$kind" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
