@@ -232,16 +232,84 @@ TEST_F(LoadTest, TopDownBitmapKeepsItsRowOrder) {
   expectPattern(picture, 6, 4, "top-down");
 }
 
-TEST_F(LoadTest, RunLengthBitmapWithinItsBoundsOpens) {
-  // Row 0 (the bottom) in colour 1, then end of bitmap; the palette is grey.
+// 4 x 4, black and white: the bottom row white, the rest skipped (black).
+QByteArray runLengthBitmap() {
   QByteArray bytes = bitmapHeaders({.bitCount = 8, .compression = 1, .coloursUsed = 2, .pixelOffset = 54 + 8});
   bytes += QByteArray("\x00\x00\x00\x00\xff\xff\xff\x00", 8);
-  bytes += QByteArray("\x04\x01\x00\x00\x00\x01", 6);
+  return bytes + QByteArray("\x04\x01\x00\x00\x00\x01", 6);
+}
+
+// 3 x 2 at 24 bits behind the 12-byte header of the oldest BMP files.
+QByteArray coreHeaderBitmap() {
+  QByteArray bytes(26, '\0');
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(bytes, 10, 26);
+  put32(bytes, 14, 12);
+  put16(bytes, 18, 3);
+  put16(bytes, 20, 2);
+  put16(bytes, 22, 1);
+  put16(bytes, 24, 24);
+  for (const int y : {1, 0}) {
+    QByteArray row(rowBytes(3, 24), '\0');
+    for (int x = 0; x < 3; ++x) {
+      const std::uint32_t c = pattern(x, y);
+      row[3 * x] = static_cast<char>(c >> 16);
+      row[3 * x + 1] = static_cast<char>(c >> 8 & 0xFF);
+      row[3 * x + 2] = static_cast<char>(c & 0xFF);
+    }
+    bytes += row;
+  }
+  return bytes;
+}
+
+TEST_F(LoadTest, OldestHeaderOpens) {
   TPicture picture;
-  EXPECT_EQ(loadFailure(picture, writeFile(dir, "rle.bmp", bytes)), "");
+  EXPECT_EQ(loadFailure(picture, writeFile(dir, "core.bmp", coreHeaderBitmap())), "");
+  expectPattern(picture, 3, 2, "12-byte header");
+}
+
+TEST_F(LoadTest, EveryCutOfAValidFileIsAStreamReadError) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } files[] = {{"true.bmp", validBitmap()},
+               {"rle.bmp", runLengthBitmap()},
+               {"core.bmp", coreHeaderBitmap()},
+               {"icon.ico", iconFile()}};
+  for (const auto& f : files) {
+    TPicture picture;
+    ASSERT_EQ(loadFailure(picture, writeFile(dir, f.name, f.bytes)), "") << f.name << " whole";
+    for (qsizetype length = 1; length < f.bytes.size(); ++length) {
+      const std::string failure = loadFailure(picture, writeFile(dir, f.name, f.bytes.left(length)));
+      ASSERT_EQ(failure, cutShort) << f.name << " cut to " << length << " of " << f.bytes.size() << " bytes";
+    }
+  }
+}
+
+TEST_F(LoadTest, RunLengthBitmapWithinItsBoundsOpens) {
+  TPicture picture;
+  EXPECT_EQ(loadFailure(picture, writeFile(dir, "rle.bmp", runLengthBitmap())), "");
   ASSERT_EQ(picture.kind(), GraphicKind::Bitmap);
   EXPECT_EQ(picture.bitmap().pixel(0, 3), qRgb(255, 255, 255));
   EXPECT_EQ(picture.bitmap().pixel(0, 0), qRgb(0, 0, 0));
+}
+
+TEST_F(LoadTest, FourBitRunsAndLiteralsTakeTheirNibblesInOrder) {
+  // 6 x 1: a run of 3 alternating indices 1 and 2, then literal indices 2, 0, 1.
+  QByteArray bytes = bitmapHeaders({.width = 6, .height = 1, .bitCount = 4, .compression = 2, .coloursUsed = 3,
+                                    .pixelOffset = 54 + 12});
+  bytes += QByteArray("\x00\x00\x00\x00" "\x00\x00\xff\x00" "\xff\x00\x00\x00", 12);  // black, red, blue
+  bytes += QByteArray("\x03\x12" "\x00\x03\x20\x10" "\x00\x01", 8);
+  TPicture picture;
+  ASSERT_EQ(loadFailure(picture, writeFile(dir, "rle4.bmp", bytes)), "");
+  const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
+  const QRgb expected[] = {red, blue, red, blue, black, red};
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(picture.bitmap().pixel(x, 0), expected[x]) << x;
+
+  // The same literal run one pixel wider than the picture.
+  bytes[bytes.size() - 5] = '\x04';
+  EXPECT_EQ(loadFailure(picture, writeFile(dir, "rle4wide.bmp", bytes)), notBitmap);
 }
 
 TEST_F(LoadTest, ContentDoesNotChooseTheKind) {
