@@ -28,7 +28,7 @@ QImage scanPicture() {
     for (int x = 0; x < width; ++x) {
       const double fall = std::hypot(x, y) / std::hypot(width, height);
       const int grain = (x * 7 + y * 13) % 9 - 4;
-      const int light = std::clamp(static_cast<int>(235 - 150 * fall * fall) + grain, 0, 255);
+      const int light = std::clamp(static_cast<int>(235 - 170 * fall * fall) + grain, 0, 255);
       page.setPixel(x, y, qRgb(light, light, std::clamp(light - 12, 0, 255)));
     }
   }
