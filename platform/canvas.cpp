@@ -45,16 +45,16 @@ void TCanvas::setPixel(std::int32_t x, std::int32_t y, std::int32_t colour) {
 
 void TCanvas::Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
   QImage& image = owner_.bitmapPicture().mutableBitmap();
-  // Corners in either order, as the drawing interface accepts them.
+  // Corners in either order, as the drawing interface accepts them. The pen
+  // is one pixel wide, inside the rectangle.
   const std::int64_t left = std::min(x1, x2), right = std::max(x1, x2);
   const std::int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
   if (right - left < 1 || bottom - top < 1) return;
   if (Brush.Style == TBrushStyle::bsSolid) fill(image, left + 1, top + 1, right - 1, bottom - 1, Brush.Color);
-  const std::int64_t pen = std::max(Pen.Width, 1);
-  fill(image, left, top, right, std::min(top + pen, bottom), Pen.Color);
-  fill(image, left, std::max(bottom - pen, top), right, bottom, Pen.Color);
-  fill(image, left, top, std::min(left + pen, right), bottom, Pen.Color);
-  fill(image, std::max(right - pen, left), top, right, bottom, Pen.Color);
+  fill(image, left, top, right, top + 1, Pen.Color);
+  fill(image, left, bottom - 1, right, bottom, Pen.Color);
+  fill(image, left, top, left + 1, bottom, Pen.Color);
+  fill(image, right - 1, top, right, bottom, Pen.Color);
   owner_.update();
 }
 
