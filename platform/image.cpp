@@ -11,7 +11,7 @@ namespace platform {
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::setPicture(const TPicture& other) {
-  picture_ = other;
+  picture_.assignReusingMemory(other);
   pictureChanged();
 }
 

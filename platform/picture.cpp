@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <QBuffer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include "platform/messages.h"
 #include "platform/metafile_decoder.h"
 #include "platform/raster_decoder.h"
+#include "segmentation/copy_pixels.h"
 
 namespace platform {
 namespace {
@@ -180,10 +182,44 @@ QString TPicture::fileExtension() const {
   return QStringLiteral(".bmp");
 }
 
+namespace {
+
+segmentation::ConstSurface pixelsOf(const QImage& image) {
+  return {reinterpret_cast<const segmentation::PixelWord*>(image.constBits()), image.width(), image.height(),
+          image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(segmentation::PixelWord))};
+}
+
+segmentation::Surface pixelsOf(QImage& image) {
+  return {reinterpret_cast<segmentation::PixelWord*>(image.bits()), image.width(), image.height(),
+          image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(segmentation::PixelWord))};
+}
+
+}  // namespace
+
 QImage& TPicture::mutableBitmap() {
-  image_.detach();
+  // A shared bitmap gets its own copy, made on several threads: QImage's own
+  // detach copies a large picture on one.
+  if (!image_.isNull() && !image_.isDetached()) {
+    QImage own(image_.size(), image_.format());
+    if (own.isNull()) {
+      throw EOutOfResources(
+          QString(messages::pictureTooLarge).arg(image_.width()).arg(image_.height()).toStdString());
+    }
+    segmentation::copyPixels(pixelsOf(std::as_const(image_)), pixelsOf(own));
+    image_ = std::move(own);
+  }
   generation_ = nextGeneration();
   return image_;
+}
+
+void TPicture::assignReusingMemory(const TPicture& other) {
+  const bool sameShape = kind_ == GraphicKind::Bitmap && other.kind_ == GraphicKind::Bitmap &&
+                         image_.size() == other.image_.size() && image_.format() == other.image_.format();
+  if (!sameShape || !image_.isDetached() || image_.constBits() == other.image_.constBits()) {
+    *this = other;
+    return;
+  }
+  segmentation::copyPixels(pixelsOf(other.image_), pixelsOf(mutableBitmap()));
 }
 
 void TPicture::setBitmap(QImage image) {

@@ -38,6 +38,10 @@ class TPicture {
   QImage& mutableBitmap();
   // Makes the picture a bitmap holding `image` (converted to RGBX8888).
   void setBitmap(QImage image);
+  // Picture := other, reusing this bitmap's own memory when both are bitmaps
+  // of the same size: allocating a large picture afresh costs far more (page
+  // faults, then the copy on the first write) than copying into memory held.
+  void assignReusingMemory(const TPicture& other);
 
   // What a pane draws: the bitmap itself, or the icon or metafile rendered at
   // its own size.
