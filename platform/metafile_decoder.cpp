@@ -99,19 +99,23 @@ std::optional<QByteArray> convertInWorker(const QByteArray& bytes) {
 
 namespace {
 
-// Qt's rasterizer does not come back from a path with a NaN in it, and such
-// values come out of the converters for degenerate files ("nan", or a width
-// of 0 that turns the scale infinite). So every number in the SVG's
-// attributes must be finite and of a size that a drawing can have; the inline
-// image data is left alone.
-constexpr double largestSvgNumber = 1e12;
+// Qt's rasterizer does not come back from a path with a NaN in it, and
+// flattens curves in time that grows with their size on the picture: a
+// converter given a degenerate file writes "nan", a width of 0 (an infinite
+// scale) or ellipses millions of pixels across. So every number in the SVG's
+// attributes must be finite and, drawn, lie within a margin around the
+// picture. Colours, ids and the inline image data are left alone.
+constexpr double pictureMargins = 64;
 
 bool isNumberStart(QChar c) { return c.isDigit() || c == '.' || c == '-' || c == '+'; }
 
-bool valueIsDrawable(QStringView value) {
+bool valueIsDrawable(QStringView value, double largestNumber) {
   for (qsizetype i = 0; i < value.size();) {
     const QChar c = value[i];
-    if (c.isLetter()) {
+    if (c == '#') {  // a colour, or a reference to an id
+      ++i;
+      while (i < value.size() && (value[i].isLetterOrNumber() || value[i] == '-' || value[i] == '_')) ++i;
+    } else if (c.isLetter()) {
       qsizetype end = i;
       while (end < value.size() && value[end].isLetter()) ++end;
       const QStringView word = value.sliced(i, end - i);
@@ -135,7 +139,7 @@ bool valueIsDrawable(QStringView value) {
       bool ok = false;
       const double number = token.toDouble(&ok);
       // A lone sign or point is punctuation; digits that do not parse overflow.
-      if (hasDigit && !(ok && std::isfinite(number) && std::fabs(number) <= largestSvgNumber)) return false;
+      if (hasDigit && !(ok && std::isfinite(number) && std::fabs(number) <= largestNumber)) return false;
       i = end;
     } else {
       ++i;
@@ -157,7 +161,7 @@ bool rootSizeIsDrawable(const QXmlStreamAttributes& attributes) {
   return true;
 }
 
-bool svgIsDrawable(const QByteArray& svg) {
+bool svgIsDrawable(const QByteArray& svg, double largestNumber) {
   QXmlStreamReader reader(svg);
   bool root = true;
   while (!reader.atEnd()) {
@@ -166,8 +170,8 @@ bool svgIsDrawable(const QByteArray& svg) {
     if (root && !rootSizeIsDrawable(attributes)) return false;
     root = false;
     for (const QXmlStreamAttribute& attribute : attributes) {
-      if (attribute.name() == u"href") continue;
-      if (!valueIsDrawable(attribute.value())) return false;
+      if (attribute.name() == u"href" || attribute.name() == u"id") continue;
+      if (!valueIsDrawable(attribute.value(), largestNumber)) return false;
     }
   }
   return !reader.hasError();
@@ -176,11 +180,15 @@ bool svgIsDrawable(const QByteArray& svg) {
 }  // namespace
 
 QImage renderSvg(const QByteArray& svg, QSize size) {
-  if (!svgIsDrawable(svg)) failNotValid();
+  // The root's size is checked before the renderer scales by it.
+  if (!svgIsDrawable(svg, std::numeric_limits<double>::max())) failNotValid();
   QSvgRenderer renderer(svg);
   if (!renderer.isValid()) failNotValid();
   const QRectF viewBox = renderer.viewBoxF();
   if (!(viewBox.width() > 0 && viewBox.height() > 0)) failNotValid();
+  const double scale = std::max(size.width() / viewBox.width(), size.height() / viewBox.height());
+  const double largestNumber = pictureMargins * std::max(size.width(), size.height()) / scale;
+  if (!svgIsDrawable(svg, largestNumber)) failNotValid();
   QImage image(size, QImage::Format_RGB32);
   if (image.isNull()) failTooLarge(size.width(), size.height());
   image.fill(Qt::white);

@@ -10,7 +10,7 @@ namespace platform::metafile {
 inline constexpr std::size_t maxInputBytes = std::size_t{256} << 20;
 inline constexpr std::size_t maxSvgBytes = std::size_t{64} << 20;
 inline constexpr long maxAddressSpaceBytes = long{2} << 30;
-inline constexpr int maxCpuSeconds = 10;
-inline constexpr int maxWallMilliseconds = 20000;
+inline constexpr int maxCpuSeconds = 4;
+inline constexpr int maxWallMilliseconds = 8000;
 
 }  // namespace platform::metafile

@@ -107,14 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
         SvgCase{"infinite_transform", SVG_OPEN "width=\"40\" height=\"30\"><g transform=\"translate(inf, 0)\"/></svg>"},
         SvgCase{"overflowing_number", SVG_OPEN "width=\"40\" height=\"30\"><rect width=\"1e999\" height=\"4\"/></svg>"},
         SvgCase{"absurd_number", SVG_OPEN "width=\"40\" height=\"30\"><rect width=\"4e15\" height=\"4\"/></svg>"},
-        SvgCase{"nan_in_style", SVG_OPEN "width=\"40\" height=\"30\"><rect style=\"stroke-width:NaN\"/></svg>"}),
+        SvgCase{"nan_in_style", SVG_OPEN "width=\"40\" height=\"30\"><rect style=\"stroke-width:NaN\"/></svg>"},
+        SvgCase{"ellipse_millions_of_pixels_high",
+                SVG_OPEN "width=\"40\" height=\"30\"><ellipse cx=\"9\" cy=\"1245215\" rx=\"9\" ry=\"1245187\"/></svg>"},
+        SvgCase{"small_view_box_scaled_up",
+                SVG_OPEN "width=\"1\" height=\"1\"><ellipse cx=\"0\" cy=\"0\" rx=\"9000\" ry=\"9000\"/></svg>"}),
     [](const testing::TestParamInfo<SvgCase>& info) { return std::string(info.param.name); });
 
-TEST(SvgRendering, DrawsTextThatSaysNanAndInlineImageData) {
+TEST(SvgRendering, DrawsTextThatSaysNanColoursIdsAndInlineImageData) {
   const QImage image = metafile::renderSvg(
       SVG_OPEN "width=\"40\" height=\"30\"><text x=\"1\" y=\"20\">nan inf</text>"
       "<image href=\"data:image/png;base64,99999999999999999inf9\" width=\"1\" height=\"1\"/>"
-      "<rect x=\"10\" y=\"10\" width=\"20\" height=\"10\" fill=\"black\"/></svg>",
+      "<rect id=\"clip-1804289383\" x=\"10\" y=\"10\" width=\"20\" height=\"10\" fill=\"#000000\"/>"
+      "<rect x=\"-100\" y=\"-100\" width=\"5\" height=\"5\" fill=\"#123456\"/></svg>",
       QSize(40, 30));
   EXPECT_EQ(image.pixel(20, 15) | 0xFF000000, qRgb(0, 0, 0));
   EXPECT_EQ(image.pixel(39, 29) | 0xFF000000, qRgb(255, 255, 255));
