@@ -163,10 +163,61 @@ QImage allocatePicture(qint64 width, qint64 height) {
   return image;
 }
 
-// Run-length data, decoded here rather than by Qt, which drops pixels that
-// fall outside the picture and takes data that ends early: both are errors.
-// Pixels that the codes skip keep the first colour of the table.
+// Walks run-length data, giving each pixel's place (x, and y counted from the
+// bottom) and colour index to `put`. Qt drops pixels that fall outside the
+// picture and takes data that ends early; here both are errors.
+template <typename PutPixel>
+void walkRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout, PutPixel put) {
+  const bool fourBits = layout.compression == rle4;
+  ByteReader data(file, start + layout.pixelOffset);
+  qint64 x = 0;
+  qint64 y = 0;
+  auto ensureRoom = [&](qint64 count) {
+    if (y >= layout.height || count > layout.width - x) throw EInvalidGraphic(messages::bitmapNotValid);
+  };
+  for (;;) {
+    const unsigned count = data.next();
+    const unsigned code = data.next();
+    if (count > 0) {  // `count` pixels alternating between two indices
+      ensureRoom(count);
+      const unsigned first = fourBits ? code >> 4 : code;
+      const unsigned second = fourBits ? code & 0xF : code;
+      for (unsigned i = 0; i < count; ++i) put(x++, y, i % 2 == 0 ? first : second);
+    } else if (code == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (code == 1) {  // end of bitmap
+      return;
+    } else if (code == 2) {  // move right and down
+      const unsigned dx = data.next();
+      const unsigned dy = data.next();
+      y += dy;
+      if (y > layout.height || (y == layout.height && dx > 0)) throw EInvalidGraphic(messages::bitmapNotValid);
+      if (dx > 0) ensureRoom(dx);
+      x += dx;
+    } else {  // `code` literal indices, padded to a 16-bit boundary
+      ensureRoom(code);
+      const unsigned bytes = fourBits ? (code + 1) / 2 : code;
+      for (unsigned i = 0; i < bytes; ++i) {
+        const unsigned value = data.next();
+        if (!fourBits) {
+          put(x++, y, value);
+        } else {
+          put(x++, y, value >> 4);
+          if (2 * i + 1 < code) put(x++, y, value & 0xF);
+        }
+      }
+      if (bytes % 2 != 0) data.next();
+    }
+  }
+}
+
+// Run-length data is checked whole before the picture is allocated, so that
+// a small broken file never costs the memory its header claims. Pixels that
+// the codes skip keep the first colour of the table.
 QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout) {
+  walkRunLength(file, start, layout, [](qint64, qint64, unsigned) {});
+
   std::array<segmentation::PixelWord, 256> palette;
   palette.fill(segmentation::wordOf(0));
   for (qsizetype i = 0; i + 3 < layout.colourTable.size(); i += 4) {
@@ -177,58 +228,13 @@ QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout
     palette[i / 4] = segmentation::wordOf(static_cast<segmentation::Colour>(r | g << 8 | b << 16));
   }
   QImage image = allocatePicture(layout.width, layout.height);
-  for (int y = 0; y < image.height(); ++y) {
-    auto* row = reinterpret_cast<segmentation::PixelWord*>(image.scanLine(y));
-    std::fill(row, row + image.width(), palette[0]);
-  }
-
-  const bool fourBits = layout.compression == rle4;
-  ByteReader data(file, start + layout.pixelOffset);
-  qint64 x = 0;
-  qint64 y = 0;  // rows from the bottom
-  auto rowAt = [&] {
-    return reinterpret_cast<segmentation::PixelWord*>(image.scanLine(static_cast<int>(layout.height - 1 - y)));
-  };
-  auto ensureRoom = [&](qint64 count) {
-    if (y >= layout.height || count > layout.width - x) throw EInvalidGraphic(messages::bitmapNotValid);
-  };
-  for (;;) {
-    const unsigned count = data.next();
-    const unsigned code = data.next();
-    if (count > 0) {  // `count` pixels alternating between two indices
-      ensureRoom(count);
-      segmentation::PixelWord* row = rowAt();
-      const unsigned first = fourBits ? code >> 4 : code;
-      const unsigned second = fourBits ? code & 0xF : code;
-      for (unsigned i = 0; i < count; ++i) row[x++] = palette[i % 2 == 0 ? first : second];
-    } else if (code == 0) {  // end of line
-      x = 0;
-      ++y;
-    } else if (code == 1) {  // end of bitmap
-      return image;
-    } else if (code == 2) {  // move right and down
-      const unsigned dx = data.next();
-      const unsigned dy = data.next();
-      y += dy;
-      if (y > layout.height || (y == layout.height && dx > 0)) throw EInvalidGraphic(messages::bitmapNotValid);
-      if (dx > 0) ensureRoom(dx);
-      x += dx;
-    } else {  // `code` literal indices, padded to a 16-bit boundary
-      ensureRoom(code);
-      segmentation::PixelWord* row = rowAt();
-      const unsigned bytes = fourBits ? (code + 1) / 2 : code;
-      for (unsigned i = 0; i < bytes; ++i) {
-        const unsigned value = data.next();
-        if (!fourBits) {
-          row[x++] = palette[value];
-        } else {
-          row[x++] = palette[value >> 4];
-          if (2 * i + 1 < code) row[x++] = palette[value & 0xF];
-        }
-      }
-      if (bytes % 2 != 0) data.next();
-    }
-  }
+  auto* bits = reinterpret_cast<segmentation::PixelWord*>(image.bits());
+  const qint64 stride = image.bytesPerLine() / static_cast<qint64>(sizeof(segmentation::PixelWord));
+  for (qint64 y = 0; y < layout.height; ++y) std::fill(bits + y * stride, bits + y * stride + layout.width, palette[0]);
+  walkRunLength(file, start, layout, [&](qint64 x, qint64 y, unsigned index) {
+    bits[(layout.height - 1 - y) * stride + x] = palette[index];
+  });
+  return image;
 }
 
 // Qt's reader refuses more than 16384 x 16384 pixels and would hold the whole
