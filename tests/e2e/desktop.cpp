@@ -1,5 +1,6 @@
 #include "tests/e2e/desktop.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,12 +40,19 @@ void waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 }
 
 Desktop::Desktop(QString grabber) : grabber_(std::move(grabber)) {
-  if (!scratch_.isValid()) fail(QStringLiteral("no scratch folder"));
+  static int sessions = 0;
+  scratch_ = QStringLiteral("%1/morvask-e2e-%2-%3")
+                 .arg(QDir::tempPath())
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(++sessions);
+  QDir(scratch_).removeRecursively();
+  if (!QDir().mkpath(scratch_)) fail(QStringLiteral("no scratch folder %1").arg(scratch_));
 }
 
 Desktop::~Desktop() {
   if (program_) endProcess(*program_);
   if (xvfb_) endProcess(*xvfb_);
+  QDir(scratch_).removeRecursively();
 }
 
 void Desktop::start() {
@@ -99,7 +107,7 @@ QString Desktop::programLog() const {
 
 bool Desktop::programRuns() const { return program_ && program_->state() == QProcess::Running; }
 
-QString Desktop::scratchPath(const QString& name) const { return scratch_.filePath(name); }
+QString Desktop::scratchPath(const QString& name) const { return QDir(scratch_).filePath(name); }
 
 QString Desktop::run(const QString& tool, const QStringList& arguments, std::chrono::milliseconds timeout) {
   QProcess process;
@@ -174,6 +182,20 @@ QImage Desktop::grab(const QString& window) {
   return shot.convertToFormat(QImage::Format_RGB32);
 }
 
+void Desktop::waitForFocus(const QString& window, const QString& what) {
+  QString focus;
+  try {
+    waitUntil(
+        [&] {
+          focus = xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).trimmed();
+          return focus == window;
+        },
+        20s, QStringLiteral("the keyboard focus on %1").arg(what));
+  } catch (const std::runtime_error&) {
+    fail(QStringLiteral("the keyboard focus stayed on window %1, not on %2 (%3)").arg(focus, window, what));
+  }
+}
+
 void Desktop::click(QPoint screen) {
   xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
            QString::number(screen.y()), QStringLiteral("click"), QStringLiteral("1")});
@@ -241,8 +263,9 @@ void chooseFileMenuItem(Desktop& desktop, const WindowPlaces& places, int item) 
 
 void answerFileDialog(Desktop& desktop, const QString& title, const QString& path) {
   const QString pattern = QStringLiteral("^%1$").arg(title);
-  desktop.waitForWindow(pattern, 30s);
-  // The name field has the focus when the dialog opens.
+  const QString dialog = desktop.waitForWindow(pattern, 30s);
+  // The name field has the focus within the dialog when it opens.
+  desktop.waitForFocus(dialog, QStringLiteral("the dialog \"%1\"").arg(title));
   desktop.type(path);
   desktop.key(QStringLiteral("Return"));
   waitUntil([&] { return desktop.visibleWindows(pattern).isEmpty(); }, 30s,
@@ -251,6 +274,7 @@ void answerFileDialog(Desktop& desktop, const QString& title, const QString& pat
 
 void retypeField(Desktop& desktop, const WindowPlaces& places, QRect field, const QString& text) {
   desktop.click(places.middle(field.x(), field.y(), field.width(), field.height()));
+  desktop.waitForFocus(places.window, QStringLiteral("Form1"));
   desktop.key(QStringLiteral("ctrl+a"));
   desktop.type(text);
 }

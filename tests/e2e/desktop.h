@@ -10,7 +10,6 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,7 +37,8 @@ class Desktop {
   QString programLog() const;
   bool programRuns() const;
 
-  // A scratch folder that lives as long as the session.
+  // A scratch folder that lives as long as the session. Its path has no
+  // capital letters, so typing it needs no shift key.
   QString scratchPath(const QString& name) const;
 
   // Runs xdotool and gives its output; throws when it fails or hangs.
@@ -56,6 +56,10 @@ class Desktop {
   // What `window` shows now ("0": the whole screen).
   QImage grab(const QString& window);
 
+  // Waits until `window` has the keyboard focus: a key sent earlier, while
+  // a new window is still taking it, is lost.
+  void waitForFocus(const QString& window, const QString& what);
+
   void click(QPoint screen);
   void key(const QString& keys);
   void type(const QString& text);
@@ -66,7 +70,7 @@ class Desktop {
   QStringList search(const QString& property, const QString& pattern);
 
   QString grabber_;
-  QTemporaryDir scratch_;
+  QString scratch_;
   QString display_;
   std::unique_ptr<QProcess> xvfb_;
   std::unique_ptr<QProcess> program_;

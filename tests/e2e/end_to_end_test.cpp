@@ -4,6 +4,7 @@
 // saved file must hold what the rules give for that picture.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -59,8 +60,16 @@ QString differences(const QImage& actual, const QImage& expected, QPoint offset 
 
 class EndToEnd : public ::testing::Test {
  protected:
+  // What the screen showed, and what the program said, when a step failed.
   void TearDown() override {
-    if (HasFailure()) std::printf("program output:\n%s\n", qPrintable(desktop.programLog()));
+    if (!HasFailure()) return;
+    std::printf("program output:\n%s\n", qPrintable(desktop.programLog()));
+    try {
+      const QString file = QDir::current().absoluteFilePath(QStringLiteral("e2e_failure.png"));
+      if (desktop.grab(QStringLiteral("0")).save(file, "PNG")) std::printf("screen at the failure: %s\n", qPrintable(file));
+    } catch (const std::runtime_error& error) {
+      std::printf("no picture of the screen: %s\n", error.what());
+    }
   }
   Desktop desktop{QStringLiteral(GRAB_WINDOW_PATH)};
 };
@@ -97,8 +106,9 @@ TEST_F(EndToEnd, OpenAnalyseRetuneViewAndSaveGiveTheRulesResult) {
     QImage before = desktop.grab(places.window);
     chooseFileMenuItem(desktop, places, 1);  // "открыть"
     answerFileDialog(desktop, QStringLiteral("Open"), sourcePath);
-    waitForChange(desktop, places, before, layoutRect(places, image1InView), QStringLiteral("the picture in Image1"));
+    // Edit1 first: the drop-down may leave its pixels over Image1 for a moment.
     waitForChange(desktop, places, before, layoutRect(places, edit1), QStringLiteral("the width in Edit1"));
+    waitForChange(desktop, places, before, layoutRect(places, image1InView), QStringLiteral("the picture in Image1"));
 
     before = desktop.grab(places.window);
     retypeField(desktop, places, edit3, QString::number(level1));
