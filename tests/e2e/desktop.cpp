@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace e2e {
@@ -255,6 +256,15 @@ void chooseFileMenuItem(Desktop& desktop, const WindowPlaces& places, int item) 
       },
       20s, QStringLiteral("the drop-down of the menu \"file\""));
   const QRect menu = desktop.geometry(dropDown);
+  // It opens at the menu bar's lower edge, which is where the labels put the
+  // client area's top edge when the window shows the layout at its stored
+  // scroll position.
+  const int menuBarBottom = places.frame.y() + places.menuBarHeight;
+  if (std::abs(menu.top() - menuBarBottom) > 1)
+    fail(QStringLiteral("the drop-down opens at y = %1, but the labels put the client area's top at y = %2: "
+                        "the window does not show the layout at its stored scroll position")
+             .arg(menu.top())
+             .arg(menuBarBottom));
   // Two entries of equal height.
   desktop.click(QPoint(menu.center().x(), menu.top() + menu.height() * (2 * item - 1) / 4));
   waitUntil([&] { return !desktop.visibleProgramWindows().contains(dropDown); }, 20s,
