@@ -105,7 +105,7 @@ namespace {
 // scale) or ellipses millions of pixels across. So every number in the SVG's
 // attributes must be finite and, drawn, lie within a margin around the
 // picture. Colours, ids and the inline image data are left alone.
-constexpr double pictureMargins = 64;
+constexpr double pictureMargins = 4;
 
 bool isNumberStart(QChar c) { return c.isDigit() || c == '.' || c == '-' || c == '+'; }
 
