@@ -94,6 +94,7 @@ std::int32_t readField(const platform::TEdit* field) {
 TForm1::TForm1() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
+  move(194, 166);
   QPalette colours = palette();
   colours.setColor(QPalette::Window, clBtnFace());
   colours.setColor(QPalette::WindowText, clInfoText());

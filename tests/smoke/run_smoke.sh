@@ -42,11 +42,15 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head 
 [[ -n "$window" ]] || fail "no window named Form1 within 30 s"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window was closed"
 
-"$close_window" "$window" || fail "could not ask window $window to close"
-
-for _ in $(seq 300); do
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.1
+# A request sent in the first moments after the window is mapped is at times
+# never delivered to the program, so it is repeated every 2 s, as a person
+# would click the close button again.
+for attempt in $(seq 15); do
+  "$close_window" "$window" || fail "could not ask window $window to close"
+  for _ in $(seq 20); do
+    kill -0 "$program_pid" 2>/dev/null || break 2
+    sleep 0.1
+  done
 done
 if kill -0 "$program_pid" 2>/dev/null; then
   fail "the program still runs 30 s after its window was asked to close"

@@ -104,6 +104,7 @@ TEST_F(StartUpTest, CaptionsAreTheSystemsOwn) {
   }
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Form1"));
   EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
+  EXPECT_EQ(form->pos(), QPoint(194, 166));
   EXPECT_EQ(control<QMenu>(QStringLiteral("file1"))->title(), QStringLiteral("file"));
   for (const auto& [name, caption] : {std::pair{"N1", "открыть"}, std::pair{"N2", "записать"}}) {
     auto* item = control<QAction>(QString::fromLatin1(name));
