@@ -228,9 +228,9 @@ QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout
     palette[i / 4] = segmentation::wordOf(static_cast<segmentation::Colour>(r | g << 8 | b << 16));
   }
   QImage image = allocatePicture(layout.width, layout.height);
+  image.fill(palette[0]);  // a 32-bit picture takes the word as it is
   auto* bits = reinterpret_cast<segmentation::PixelWord*>(image.bits());
   const qint64 stride = image.bytesPerLine() / static_cast<qint64>(sizeof(segmentation::PixelWord));
-  for (qint64 y = 0; y < layout.height; ++y) std::fill(bits + y * stride, bits + y * stride + layout.width, palette[0]);
   walkRunLength(file, start, layout, [&](qint64 x, qint64 y, unsigned index) {
     bits[(layout.height - 1 - y) * stride + x] = palette[index];
   });
