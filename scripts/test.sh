@@ -8,11 +8,9 @@ jobs=$(nproc)
 cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DMORVASK_SANITIZE=ON >/dev/null
 cmake --build "$root/build/asan" -j"$jobs"
 
-export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
-ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs"
 
 # ---- Fuzzing ------------------------------------------------------------------
 # A short bounded run of every libFuzzer target, built with clang in its own
@@ -28,24 +26,27 @@ cmake --build "$fuzz_build" --target fuzzers -j"$jobs"
 
 fuzz_seconds=8
 fuzz_options=(-max_total_time=$fuzz_seconds -rss_limit_mb=2048 -timeout=5 -print_final_stats=1)
-fuzz_run() {  # target corpus-name [libFuzzer options...]
-  local target=$1 corpus=$2
-  shift 2
+fuzz_run() {  # target corpus-name strict|findings-only [libFuzzer options...]
+  local target=$1 corpus=$2 mode=$3
+  shift 3
   local work="$fuzz_build/runs/$target"
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/findings"
   cp "$root/fuzz/corpus/$corpus/"* "$work/corpus/"
   echo "fuzzing $target for ${fuzz_seconds}s"
   (cd "$work" && "$fuzz_build/fuzz/$target" "${fuzz_options[@]}" -artifact_prefix=findings/ "$@" corpus \
-    >"$work/log" 2>&1) || { tail -n 60 "$work/log"; echo "FAILED: $target (log: $work/log)"; return 1; }
+    >"$work/log" 2>&1) || [[ $mode == findings-only ]] \
+    || { tail -n 60 "$work/log"; echo "FAILED: $target (log: $work/log)"; return 1; }
   grep -E '^stat::number_of_executed_units' "$work/log" || true
 }
 fuzz_status=0
-fuzz_run fuzz_bmp fuzz_bmp || fuzz_status=1
-fuzz_run fuzz_ico fuzz_ico || fuzz_status=1
+fuzz_run fuzz_bmp fuzz_bmp strict || fuzz_status=1
+fuzz_run fuzz_ico fuzz_ico strict || fuzz_status=1
 for kind in emf wmf; do
-  fuzz_run "fuzz_$kind" "fuzz_$kind" || fuzz_status=1
-  fuzz_run "fuzz_${kind}_worker" "fuzz_$kind" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
-    || fuzz_status=1
+  fuzz_run "fuzz_$kind" "fuzz_$kind" strict || fuzz_status=1
+  # In fork mode libFuzzer ends with the status of the faults it ignored, so
+  # only its findings decide here.
+  fuzz_run "fuzz_${kind}_worker" "fuzz_$kind" findings-only \
+    -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1
   findings=("$fuzz_build/runs/fuzz_${kind}_worker/findings/"*)
   if [[ -e "${findings[0]}" ]]; then
     echo "fuzz_${kind}_worker: ${#findings[@]} library fault(s); checking the program contains them"
@@ -53,4 +54,8 @@ for kind in emf wmf; do
       || { echo "FAILED: a library fault escaped the worker"; fuzz_status=1; }
   fi
 done
-exit $fuzz_status
+[[ $fuzz_status -eq 0 ]] || { echo "fuzzing found faults"; exit 1; }
+
+# ---- Tests --------------------------------------------------------------------
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs"

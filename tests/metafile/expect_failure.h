@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,14 @@
 namespace metafile_test {
 
 enum class Failure { notValid, readError, tooLarge };
+
+// A table case's label as a test name: letters and digits, the rest "_".
+inline std::string testNameOf(std::string label) {
+  for (char& ch : label) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return label;
+}
 
 inline const char* failureName(Failure f) {
   switch (f) {

@@ -136,12 +136,7 @@ TEST_P(MalformedMetafile, FailsWithTheLoadersMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedMetafile, testing::ValuesIn(malformedCases),
-                         [](const testing::TestParamInfo<MalformedCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<MalformedCase>& info) { return testNameOf(info.param.name); });
 
 // A rendering that is white at the corners and black in the middle, where
 // the writers' test rectangles lie.
@@ -185,11 +180,6 @@ TEST_P(ValidMetafile, OpensAtItsOwnSizeAndDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ValidMetafile, testing::ValuesIn(validCases),
-                         [](const testing::TestParamInfo<ValidCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<ValidCase>& info) { return testNameOf(info.param.name); });
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST_P(ContentDecides, OpensWhicheverExtensionItHas) {
 INSTANTIATE_TEST_SUITE_P(Names, ContentDecides,
                          testing::Values(NameCase{"a.emf", emf, {40, 30}}, NameCase{"b.wmf", wmf, {60, 20}},
                                          NameCase{"emf-content.wmf", emf, {40, 30}},
-                                         NameCase{"wmf-content.EMF", wmf, {60, 20}}));
+                                         NameCase{"wmf-content.EMF", wmf, {60, 20}}),
+                         [](const testing::TestParamInfo<NameCase>& info) { return testNameOf(info.param.fileName); });
 
 struct BadCase {
   const char* fileName;
@@ -76,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"zero.wmf", QByteArray(), Failure::notValid, platform::messages::metafileNotValid},
                     BadCase{"header.emf", emf().first(88), Failure::readError, platform::messages::streamReadError},
                     BadCase{"header.wmf", wmf().first(40), Failure::readError, platform::messages::streamReadError},
-                    BadCase{"huge.emf", EmfWriter({0, 0, 2147483646, 2147483646}).bytes(), Failure::tooLarge, ""}));
+                    BadCase{"huge.emf", EmfWriter({0, 0, 2147483646, 2147483646}).bytes(), Failure::tooLarge, ""}),
+    [](const testing::TestParamInfo<BadCase>& info) { return testNameOf(info.param.fileName); });
 
 }  // namespace
