@@ -39,7 +39,9 @@ fuzz_run() {  # target corpus-name strict|findings-only [libFuzzer options...]
   grep -E '^stat::number_of_executed_units' "$work/log" || true
 }
 fuzz_status=0
-fuzz_run fuzz_bmp fuzz_bmp strict || fuzz_status=1
+# A run-length bitmap of a few bytes may rightly describe a picture of up to
+# maxPicturePixels(), which the decoder then allocates (2 GiB at 4 bytes a pixel).
+fuzz_run fuzz_bmp fuzz_bmp strict -rss_limit_mb=4096 || fuzz_status=1
 fuzz_run fuzz_ico fuzz_ico strict || fuzz_status=1
 for kind in emf wmf; do
   fuzz_run "fuzz_$kind" "fuzz_$kind" strict || fuzz_status=1
