@@ -48,16 +48,6 @@ QString workerProgram() {
 
 [[noreturn]] void failNotValid() { throw EInvalidGraphic(messages::metafileNotValid); }
 
-[[noreturn]] void failTooLarge(qint64 width, qint64 height) {
-  throw EOutOfResources(QString(messages::pictureTooLarge).arg(width).arg(height).toStdString());
-}
-
-void ensureHoldable(qint64 width, qint64 height) {
-  constexpr qint64 largestSide = std::numeric_limits<int>::max();
-  if (width > largestSide || height > largestSide || width > maxPicturePixels() / height)
-    failTooLarge(width, height);
-}
-
 }  // namespace
 
 void setWorkerCommand(const QString& program, const QStringList& arguments, int wallMilliseconds) {
@@ -190,7 +180,7 @@ QImage renderSvg(const QByteArray& svg, QSize size) {
   const double largestNumber = pictureMargins * std::max(size.width(), size.height()) / scale;
   if (!svgIsDrawable(svg, largestNumber)) failNotValid();
   QImage image(size, QImage::Format_RGB32);
-  if (image.isNull()) failTooLarge(size.width(), size.height());
+  if (image.isNull()) refuseTooLarge(size.width(), size.height());
   image.fill(Qt::white);
   QPainter painter(&image);
   renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));

@@ -201,10 +201,7 @@ QImage& TPicture::mutableBitmap() {
   // detach copies a large picture on one.
   if (!image_.isNull() && !image_.isDetached()) {
     QImage own(image_.size(), image_.format());
-    if (own.isNull()) {
-      throw EOutOfResources(
-          QString(messages::pictureTooLarge).arg(image_.width()).arg(image_.height()).toStdString());
-    }
+    if (own.isNull()) refuseTooLarge(image_.width(), image_.height());
     segmentation::copyPixels(pixelsOf(std::as_const(image_)), pixelsOf(own));
     image_ = std::move(own);
   }

@@ -34,14 +34,6 @@ std::uint32_t u32BigEndian(const char* p) {
 
 [[noreturn]] void failReading() { throw EReadError(messages::streamReadError); }
 
-[[noreturn]] void failTooLarge(qint64 width, qint64 height) {
-  throw EOutOfResources(QString(messages::pictureTooLarge).arg(width).arg(height).toStdString());
-}
-
-void ensureHoldable(qint64 width, qint64 height) {
-  if (width > maxPicturePixels() / std::max<qint64>(height, 1)) failTooLarge(width, height);
-}
-
 // Reads exactly `size` bytes at `offset`; a file that ends sooner is cut short.
 QByteArray readAt(QIODevice& file, qint64 offset, qint64 size) {
   if (!file.seek(offset)) failReading();
@@ -159,7 +151,7 @@ class ByteReader {
 
 QImage allocatePicture(qint64 width, qint64 height) {
   QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBX8888);
-  if (image.isNull()) failTooLarge(width, height);
+  if (image.isNull()) refuseTooLarge(width, height);
   return image;
 }
 
@@ -298,7 +290,7 @@ constexpr qint64 stripPixels = qint64{16} << 20;
 
 QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& layout) {
   const qint64 rowsPerStrip = std::max<qint64>(1, stripPixels / layout.width);
-  if (layout.width > stripPixels * 16) failTooLarge(layout.width, layout.height);  // one row beyond Qt's reach
+  if (layout.width > stripPixels * 16) refuseTooLarge(layout.width, layout.height);  // one row beyond Qt's reach
   QImage image = allocatePicture(layout.width, layout.height);
   const qsizetype copyBytes = static_cast<qsizetype>(layout.width) * 4;
   for (qint64 first = 0; first < layout.height; first += rowsPerStrip) {  // in file order
@@ -367,6 +359,17 @@ qint64 maxPicturePixels() {
   if (pages <= 0 || pageSize <= 0) return addressable;
   const qint64 memory = static_cast<qint64>(pages) * pageSize;
   return std::min(addressable, memory / 2 / bytesPerPixel);
+}
+
+void refuseTooLarge(qint64 width, qint64 height) {
+  throw EOutOfResources(QString(messages::pictureTooLarge).arg(width).arg(height).toStdString());
+}
+
+void ensureHoldable(qint64 width, qint64 height) {
+  constexpr qint64 largestSide = std::numeric_limits<int>::max();
+  if (width > largestSide || height > largestSide || width > maxPicturePixels() / std::max<qint64>(height, 1)) {
+    refuseTooLarge(width, height);
+  }
 }
 
 QImage decodeBitmap(QIODevice& file) {

@@ -8,6 +8,11 @@ namespace platform {
 // Largest picture the loaders will hold, in pixels; larger ones are refused
 // with messages::pictureTooLarge (EOutOfResources).
 qint64 maxPicturePixels();
+// Throws EOutOfResources with messages::pictureTooLarge.
+[[noreturn]] void refuseTooLarge(qint64 width, qint64 height);
+// Refuses a picture of more than maxPicturePixels() pixels, or with a side
+// beyond what a picture can have.
+void ensureHoldable(qint64 width, qint64 height);
 
 // Reads a BMP file. Returns Format_RGBX8888. Throws EInvalidGraphic
 // ("Bitmap image is not valid"), EReadError ("Stream read error") for a file
