@@ -283,7 +283,7 @@ void answerFileDialog(Desktop& desktop, const QString& title, const QString& pat
 }
 
 void retypeField(Desktop& desktop, const WindowPlaces& places, QRect field, const QString& text) {
-  desktop.click(places.middle(field.x(), field.y(), field.width(), field.height()));
+  desktop.click(places.middle(field));
   desktop.waitForFocus(places.window, QStringLiteral("Form1"));
   desktop.key(QStringLiteral("ctrl+a"));
   desktop.type(text);

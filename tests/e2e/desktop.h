@@ -91,11 +91,30 @@ struct WindowPlaces {
   QPoint middle(int left, int top, int width, int height) const {
     return at(left + width / 2, top + height / 2);
   }
+  QPoint middle(QRect control) const { return middle(control.x(), control.y(), control.width(), control.height()); }
   // A screen rectangle given in layout coordinates, relative to `frame`.
   QRect inWindow(int left, int top, int width, int height) const {
     return QRect(layoutOrigin - frame.topLeft() + QPoint(left, top), QSize(width, height));
   }
+  QRect inWindow(QRect control) const { return inWindow(control.x(), control.y(), control.width(), control.height()); }
 };
+
+// Places and sizes of the layout, as the window shows them at start.
+namespace layout {
+inline const QRect edit3(16, 167, 65, 24);     // level 1
+inline const QRect edit15(104, 167, 65, 24);   // level 2
+inline const QRect edit1(128, 215, 41, 24);    // x2
+inline const QRect button3(16, 295, 73, 17);   // "уровень"
+inline const QRect button2(96, 295, 73, 17);   // "просмотр"
+inline const QRect button5(592, 233, 33, 17);  // "ч/б"
+inline const QRect edit82(262, 360, 33, 24);   // grid row 9, column 3
+inline const QRect edit88(454, 360, 33, 24);   // grid row 9, column 9
+// The parts of the two picture panes (Top -145, 297 high) in view.
+inline const QRect image1InView(8, 0, 329, 152);
+inline const QRect image2InView(352, 0, 329, 152);
+// The view pane's place from the stored texts of Edit91 and Edit92.
+inline const QPoint viewPlace(352, -146);
+}  // namespace layout
 
 WindowPlaces findWindowPlaces(Desktop& desktop);
 

@@ -20,24 +20,12 @@ namespace {
 
 using namespace e2e;
 
-// Places and sizes of the layout, as the window shows them at start.
-const QRect edit3(16, 167, 65, 24);     // level 1
-const QRect edit15(104, 167, 65, 24);   // level 2
-const QRect edit1(128, 215, 41, 24);    // x2
-const QRect button3(16, 295, 73, 17);   // "уровень"
-const QRect button2(96, 295, 73, 17);   // "просмотр"
-const QRect edit82(262, 360, 33, 24);   // grid row 9, column 3
-// The parts of the two picture panes (Top -145, 297 high) in view.
-const QRect image1InView(8, 0, 329, 152);
-const QRect image2InView(352, 0, 329, 152);
-// The view pane's place from the stored texts of Edit91 and Edit92.
-const QPoint viewPlace(352, -146);
+using namespace e2e::layout;
 
 constexpr int level1 = 120;
 constexpr int perMille = 300;
 constexpr int retunedRow = 9, retunedColumn = 3, retunedLevel = 60;
 
-QRect layoutRect(const WindowPlaces& places, QRect r) { return places.inWindow(r.x(), r.y(), r.width(), r.height()); }
 
 // Pixels where two pictures of the same size differ, the first few named.
 QString differences(const QImage& actual, const QImage& expected, QPoint offset = {}) {
@@ -107,25 +95,25 @@ TEST_F(EndToEnd, OpenAnalyseRetuneViewAndSaveGiveTheRulesResult) {
     chooseFileMenuItem(desktop, places, 1);  // "открыть"
     answerFileDialog(desktop, QStringLiteral("Open"), sourcePath);
     // Edit1 first: the drop-down may leave its pixels over Image1 for a moment.
-    waitForChange(desktop, places, before, layoutRect(places, edit1), QStringLiteral("the width in Edit1"));
-    waitForChange(desktop, places, before, layoutRect(places, image1InView), QStringLiteral("the picture in Image1"));
+    waitForChange(desktop, places, before, places.inWindow(edit1), QStringLiteral("the width in Edit1"));
+    waitForChange(desktop, places, before, places.inWindow(image1InView), QStringLiteral("the picture in Image1"));
 
     before = desktop.grab(places.window);
     retypeField(desktop, places, edit3, QString::number(level1));
-    waitForChange(desktop, places, before, layoutRect(places, edit15), QStringLiteral("level 2 to follow level 1"));
+    waitForChange(desktop, places, before, places.inWindow(edit15), QStringLiteral("level 2 to follow level 1"));
 
     before = desktop.grab(places.window);
-    desktop.click(places.middle(button3.x(), button3.y(), button3.width(), button3.height()));
-    waitForChange(desktop, places, before, layoutRect(places, image2InView),
+    desktop.click(places.middle(button3));
+    waitForChange(desktop, places, before, places.inWindow(image2InView),
                   QStringLiteral("the binarized picture in Image2"));
 
     before = desktop.grab(places.window);
     retypeField(desktop, places, edit82, QString::number(retunedLevel));
-    waitForChange(desktop, places, before, layoutRect(places, edit82), QStringLiteral("the new text of Edit82"));
+    waitForChange(desktop, places, before, places.inWindow(edit82), QStringLiteral("the new text of Edit82"));
 
     // The view shows the work picture pixel for pixel from the view place;
     // the rows above the client area's top edge are out of sight.
-    desktop.click(places.middle(button2.x(), button2.y(), button2.width(), button2.height()));
+    desktop.click(places.middle(button2));
     const int firstRowInView = -viewPlace.y();
     const QImage expectedInView =
         expected.copy(0, firstRowInView, expected.width(), expected.height() - firstRowInView);

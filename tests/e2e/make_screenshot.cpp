@@ -15,17 +15,10 @@ namespace {
 
 using namespace e2e;
 
-// Places and sizes of the layout, as the window shows them at start.
-const QRect edit3(16, 167, 65, 24);    // level 1
-const QRect edit1(128, 215, 41, 24);   // x2
-const QRect button3(16, 295, 73, 17);  // "уровень"
-const QRect button5(592, 233, 33, 17); // "ч/б"
-const QRect edit88(454, 360, 33, 24);  // grid row 9, column 9
-const QRect image2InView(352, 0, 329, 152);
+using namespace e2e::layout;
+
 constexpr int contentWidth = 681, contentHeight = 545;
 
-QPoint middleOf(const WindowPlaces& places, QRect r) { return places.middle(r.x(), r.y(), r.width(), r.height()); }
-QRect inWindow(const WindowPlaces& places, QRect r) { return places.inWindow(r.x(), r.y(), r.width(), r.height()); }
 
 void makeScreenshot(const QString& output) {
   Desktop desktop{QStringLiteral(GRAB_WINDOW_PATH)};
@@ -40,19 +33,19 @@ void makeScreenshot(const QString& output) {
   QImage before = desktop.grab(places.window);
   chooseFileMenuItem(desktop, places, 1);  // "открыть"
   answerFileDialog(desktop, QStringLiteral("Open"), scan);
-  waitForChange(desktop, places, before, inWindow(places, edit1), QStringLiteral("the width in Edit1"));
+  waitForChange(desktop, places, before, places.inWindow(edit1), QStringLiteral("the width in Edit1"));
 
   // White paper and black ink: the bright pixels are the objects.
-  desktop.click(middleOf(places, button5));
+  desktop.click(places.middle(button5));
   retypeField(desktop, places, edit3, QStringLiteral("150"));
   before = desktop.grab(places.window);
-  desktop.click(middleOf(places, button3));
-  waitForChange(desktop, places, before, inWindow(places, image2InView), QStringLiteral("the analysis"));
+  desktop.click(places.middle(button3));
+  waitForChange(desktop, places, before, places.inWindow(image2InView), QStringLiteral("the analysis"));
 
   // The dimmest corner needs a lower level than level 2.
   before = desktop.grab(places.window);
   retypeField(desktop, places, edit88, QStringLiteral("60"));
-  waitForChange(desktop, places, before, inWindow(places, edit88), QStringLiteral("the new text of Edit88"));
+  waitForChange(desktop, places, before, places.inWindow(edit88), QStringLiteral("the new text of Edit88"));
 
   // Tall enough for the whole layout, so nothing needs scrolling.
   const QSize whole(contentWidth, places.menuBarHeight + contentHeight);
