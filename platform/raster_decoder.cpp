@@ -7,7 +7,11 @@
 #include <cstring>
 #include <cstdint>
 #include <limits>
+#include <vector>
+#include <thread>
+#include <exception>
 
+#include <QBuffer>
 #include <QImageReader>
 
 #include "platform/exceptions.h"
@@ -232,39 +236,6 @@ QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout
 // Qt's reader refuses more than 16384 x 16384 pixels and would hold the whole
 // picture twice on the way to our format, so uncompressed pixels are given to
 // it in strips of rows, each behind headers of its own.
-class StripDevice : public QIODevice {
- public:
-  StripDevice(QIODevice& file, QByteArray headers, qint64 offset, qint64 length)
-      : file_(file), headers_(std::move(headers)), offset_(offset), length_(length) {
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-  }
-  bool isSequential() const override { return false; }
-  qint64 size() const override { return headers_.size() + length_; }
-
- protected:
-  qint64 readData(char* data, qint64 maxSize) override {
-    qint64 done = 0;
-    const qint64 at = pos();
-    if (at < headers_.size()) {
-      done = std::min(maxSize, headers_.size() - at);
-      std::memcpy(data, headers_.constData() + at, static_cast<std::size_t>(done));
-    }
-    const qint64 inPixels = at + done - headers_.size();
-    const qint64 wanted = std::min(maxSize - done, length_ - inPixels);
-    if (wanted <= 0) return done;
-    if (!file_.seek(offset_ + inPixels)) return -1;
-    const qint64 got = file_.read(data + done, wanted);
-    return got < 0 ? -1 : done + got;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  QIODevice& file_;
-  QByteArray headers_;
-  qint64 offset_;
-  qint64 length_;
-};
-
 QByteArray stripHeaders(const BitmapLayout& layout, qint64 rows) {
   QByteArray info = layout.info;
   const auto put32 = [&info](int at, std::uint32_t value) {
@@ -286,24 +257,70 @@ QByteArray stripHeaders(const BitmapLayout& layout, qint64 rows) {
   return fileHeader + info + layout.colourTable;
 }
 
-constexpr qint64 stripPixels = qint64{16} << 20;
+// Strips small enough that several can be decoded at once without holding
+// much beside the picture.
+constexpr qint64 stripPixels = qint64{2} << 20;
+
+struct Strip {
+  qint64 first = 0;  // first row, in file order
+  qint64 rows = 0;
+  QByteArray bytes;  // headers of its own, then its pixel rows
+  std::exception_ptr failure;
+};
+
+void decodeStrip(Strip& strip, const BitmapLayout& layout, QImage& image) {
+  try {
+    QBuffer device(&strip.bytes);
+    device.open(QIODevice::ReadOnly);
+    QImage part = readWithQt(device, "bmp");
+    if (part.isNull() || part.width() != layout.width || part.height() != strip.rows)
+      throw EInvalidGraphic(messages::bitmapNotValid);
+    part.convertTo(QImage::Format_RGBX8888);
+    const qint64 top = layout.topDown ? strip.first : layout.height - strip.first - strip.rows;
+    const auto copyBytes = static_cast<std::size_t>(layout.width) * 4;
+    // Rows of the shared picture that only this strip writes.
+    uchar* bits = image.bits();
+    for (int y = 0; y < strip.rows; ++y) {
+      std::memcpy(bits + (top + y) * image.bytesPerLine(), part.constScanLine(y), copyBytes);
+    }
+  } catch (...) {
+    strip.failure = std::current_exception();
+  }
+}
 
 QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& layout) {
   const qint64 rowsPerStrip = std::max<qint64>(1, stripPixels / layout.width);
-  if (layout.width > stripPixels * 16) refuseTooLarge(layout.width, layout.height);  // one row beyond Qt's reach
+  if (layout.width > stripPixels * 128) refuseTooLarge(layout.width, layout.height);  // one row beyond Qt's reach
   QImage image = allocatePicture(layout.width, layout.height);
-  const qsizetype copyBytes = static_cast<qsizetype>(layout.width) * 4;
-  for (qint64 first = 0; first < layout.height; first += rowsPerStrip) {  // in file order
+  image.bits();  // detached once, before threads write into it
+  // The file is read in order on this thread; Qt's reader and the conversion,
+  // which take most of the time, run on several strips at once.
+  const auto parallel = static_cast<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  std::vector<Strip> batch(parallel);  // their buffers are reused batch after batch
+  std::size_t filled = 0;
+  for (qint64 first = 0; first < layout.height; first += rowsPerStrip) {
     const qint64 rows = std::min(rowsPerStrip, layout.height - first);
-    StripDevice strip(file, stripHeaders(layout, rows), start + layout.pixelOffset + first * layout.rowBytes,
-                      rows * layout.rowBytes);
-    QImage part = readWithQt(strip, "bmp");
-    if (part.isNull() || part.width() != layout.width || part.height() != rows)
-      throw EInvalidGraphic(messages::bitmapNotValid);
-    part.convertTo(QImage::Format_RGBX8888);
-    const qint64 top = layout.topDown ? first : layout.height - first - rows;
-    for (int y = 0; y < rows; ++y)
-      std::memcpy(image.scanLine(static_cast<int>(top + y)), part.constScanLine(y), copyBytes);
+    Strip& strip = batch[filled++];
+    strip.first = first;
+    strip.rows = rows;
+    strip.bytes = stripHeaders(layout, rows);
+    const qsizetype headers = strip.bytes.size();
+    const qint64 pixelBytes = rows * layout.rowBytes;
+    strip.bytes.resize(headers + static_cast<qsizetype>(pixelBytes));
+    if (!file.seek(start + layout.pixelOffset + first * layout.rowBytes) ||
+        file.read(strip.bytes.data() + headers, pixelBytes) != pixelBytes) {
+      failReading();
+    }
+    if (filled < parallel && first + rows < layout.height) continue;
+    {
+      std::vector<std::jthread> helpers;
+      for (std::size_t i = 1; i < filled; ++i) helpers.emplace_back([&, i] { decodeStrip(batch[i], layout, image); });
+      decodeStrip(batch[0], layout, image);
+    }
+    for (std::size_t i = 0; i < filled; ++i) {
+      if (batch[i].failure) std::rethrow_exception(batch[i].failure);
+    }
+    filled = 0;
   }
   return image;
 }

@@ -8,6 +8,7 @@
 #include "picture_files.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
+#include "segmentation/surface.h"
 
 namespace {
 
@@ -340,9 +341,9 @@ TEST_F(LoadTest, SuccessfulLoadReplacesTheOldPictureOfAnotherKind) {
   EXPECT_NE(picture.generation(), iconGeneration);
 }
 
-// Pictures above 16M pixels are read in strips of rows: 4097 x 4097 takes
-// two, split 4095 + 2, so the rows around the seam and at both ends show
-// whether each strip lands in its place.
+// Large pictures are read in strips of rows, several strips at a time: at
+// 4097 x 4097 every row is checked, so each strip, and each batch of strips,
+// shows whether it landed in its place.
 class StripTest : public LoadTest {
  protected:
   static constexpr int side = 4097;
@@ -372,12 +373,13 @@ class StripTest : public LoadTest {
   void expectRows(const TPicture& picture, const std::function<std::uint32_t(int, int)>& colour, const char* what) {
     ASSERT_EQ(picture.Width(), side) << what;
     ASSERT_EQ(picture.Height(), side) << what;
-    for (const int y : {0, 1, 2, side - 4096, side - 4095, side - 4094, side - 3, side - 2, side - 1})
+    for (int y = 0; y < side; ++y) {
+      const auto* row = reinterpret_cast<const segmentation::PixelWord*>(picture.bitmap().constScanLine(y));
       for (int x = 0; x < side; ++x) {
-        const QRgb rgb = picture.bitmap().pixel(x, y);
-        const std::uint32_t bgr = qRed(rgb) | qGreen(rgb) << 8 | qBlue(rgb) << 16;
-        ASSERT_EQ(bgr, colour(x, y)) << what << " at " << x << "," << y;
+        ASSERT_EQ(static_cast<std::uint32_t>(segmentation::colourOf(row[x])), colour(x, y))
+            << what << " at " << x << "," << y;
       }
+    }
   }
 };
 
