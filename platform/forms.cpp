@@ -12,6 +12,9 @@ TForm::TForm(QWidget* parent) : QMainWindow(parent), scroll_(new QScrollArea(thi
   content_->setObjectName(QStringLiteral("content"));
   scroll_->setObjectName(QStringLiteral("scrollArea"));
   scroll_->setFrameShape(QFrame::NoFrame);
+  // The client area scrolls but takes no keyboard focus: the controls are
+  // the only stops of the focus order.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setWidgetResizable(false);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

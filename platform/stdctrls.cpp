@@ -31,14 +31,14 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
   });
 }
 
-TLabel::TLabel(QWidget* parent) : QLabel(parent) {}
+// Labels are opaque: without a colour of their own they paint the form's.
+TLabel::TLabel(QWidget* parent) : QLabel(parent) { setAutoFillBackground(true); }
 
 void TLabel::setBackground(std::int32_t colour) {
   const auto bits = static_cast<std::uint32_t>(colour);
   QPalette colours = palette();
   colours.setColor(QPalette::Window, QColor(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF));
   setPalette(colours);
-  setAutoFillBackground(true);
 }
 
 void TLabel::setTextColour(const QColor& colour) {
@@ -47,6 +47,7 @@ void TLabel::setTextColour(const QColor& colour) {
   setPalette(colours);
 }
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+// Tab moves on to the next control rather than typing a tab character.
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
 
 }  // namespace platform

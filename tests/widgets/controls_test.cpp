@@ -47,18 +47,27 @@ TEST(Label, PaintsItsOwnBackgroundAndTextColour) {
   EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
-TEST(Label, WithoutAColourOfItsOwnTakesItsParentsBackground) {
+// Opaque in its parent's colour: what lies under it (a picture pane) does not
+// show through.
+TEST(Label, WithoutAColourOfItsOwnPaintsItsParentsBackground) {
   QWidget window;
   QPalette colours = window.palette();
   colours.setColor(QPalette::Window, QColor(10, 20, 30));
   window.setPalette(colours);
   window.setAutoFillBackground(true);
   window.resize(60, 30);
+  auto* below = new QWidget(&window);
+  QPalette red = below->palette();
+  red.setColor(QPalette::Window, QColor(255, 0, 0));
+  below->setPalette(red);
+  below->setAutoFillBackground(true);
+  below->setGeometry(0, 0, 60, 30);
   auto* label = new TLabel(&window);
   label->setFixedSize(40, 20);
   window.show();
   const QImage shot = window.grab().toImage();
   EXPECT_EQ(QColor(shot.pixel(38, 18)), QColor(10, 20, 30));
+  EXPECT_EQ(QColor(shot.pixel(50, 25)), QColor(255, 0, 0));
 }
 
 TEST(Menu, ItemsAreNamedInOrderAndRunOnClickThroughTheEventBoundary) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTest>
 
 #include "window_fixture.h"
 
@@ -187,6 +188,24 @@ TEST_F(StartUpTest, LaterPicturesAndLabelsLieAboveEarlierOnesAndFieldsAboveAll) 
   for (const char* name : {"Edit1", "Edit89", "Edit4", "Edit92", "Button3", "Button6", "Memo1"}) {
     EXPECT_GT(height(name), height("Label16")) << name;
   }
+}
+
+// With the keyboard: the window opens with the first control of the order
+// focused, and Tab from the last one (the memo, which takes no tab
+// characters) comes round to it again; the scrolled client area is no stop.
+TEST_F(StartUpTest, TabKeyWalksTheControlsAndWrapsRound) {
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit1"));
+  QWidget* memo = control<QWidget>(QStringLiteral("Memo1"));
+  const QString memoText = form->Memo1->toPlainText();
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit1"));
+  EXPECT_EQ(form->Memo1->toPlainText(), memoText);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Memo1"));
 }
 
 TEST_F(StartUpTest, TabGoesThroughTheFieldsInTheStoredOrder) {
