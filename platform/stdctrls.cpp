@@ -9,7 +9,12 @@ namespace platform {
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   // Typed changes arrive from the event loop, so they go through the event
   // boundary. Changes from code block this signal and run OnChange directly.
-  connect(this, &QLineEdit::textChanged, this, [this] {
+  // Qt signals every edit, also one that leaves the text as it was (a
+  // selection typed or pasted over with the same characters): that is no
+  // change.
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& newText) {
+    if (newText == lastText_) return;
+    lastText_ = newText;
     if (OnChange) Application().dispatch(OnChange);
   });
 }
@@ -20,6 +25,7 @@ void TEdit::SetText(const QString& newText) {
     const QSignalBlocker quiet(this);
     setText(newText);
   }
+  lastText_ = newText;
   // Inside the caller's handler: an error goes on to the caller.
   if (OnChange) OnChange();
 }

@@ -19,6 +19,9 @@ class TEdit : public QLineEdit {
   QString Text() const { return text(); }
   void SetText(const QString& text);
   std::function<void()> OnChange;
+
+ private:
+  QString lastText_;  // the text OnChange last saw
 };
 
 class TButton : public QPushButton {

@@ -42,6 +42,19 @@ TEST_F(EditField, AKeyThatChangesNothingRunsNothing) {
   EXPECT_TRUE(seen.isEmpty());
 }
 
+// Typing or pasting over a selection with the same characters leaves the
+// text as it was: no change.
+TEST_F(EditField, AnEditThatEndsWithTheSameTextRunsNothing) {
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_0);
+  QApplication::clipboard()->setText(QStringLiteral("0"));
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(seen.isEmpty());
+  QTest::keyClick(&edit, Qt::Key_1);
+  EXPECT_EQ(seen, (QStringList{"01"}));
+}
+
 TEST_F(EditField, PastingRunsOnChange) {
   QApplication::clipboard()->setText(QStringLiteral("77"));
   edit.selectAll();
