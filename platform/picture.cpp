@@ -182,8 +182,6 @@ QString TPicture::fileExtension() const {
   return QStringLiteral(".bmp");
 }
 
-namespace {
-
 segmentation::ConstSurface pixelsOf(const QImage& image) {
   return {reinterpret_cast<const segmentation::PixelWord*>(image.constBits()), image.width(), image.height(),
           image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(segmentation::PixelWord))};
@@ -193,8 +191,6 @@ segmentation::Surface pixelsOf(QImage& image) {
   return {reinterpret_cast<segmentation::PixelWord*>(image.bits()), image.width(), image.height(),
           image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(segmentation::PixelWord))};
 }
-
-}  // namespace
 
 QImage& TPicture::mutableBitmap() {
   // A shared bitmap gets its own copy, made on several threads: QImage's own

@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "segmentation/surface.h"
+
 namespace platform {
 
 enum class GraphicKind { None, Bitmap, Icon, Metafile };
@@ -58,5 +60,10 @@ class TPicture {
   bool enhanced_ = false;  // metafile: EMF rather than WMF
   std::uint64_t generation_ = 0;
 };
+
+// The pixels of an RGBX8888 image as the segmentation code reads and writes
+// them; the non-const one detaches the image.
+segmentation::ConstSurface pixelsOf(const QImage& image);
+segmentation::Surface pixelsOf(QImage& image);
 
 }  // namespace platform

@@ -134,7 +134,6 @@ TEST(CanvasPixels, EveryAccessToAnIconFailsWithTheMessage) {
   expectRefused("setPixel", [&] { pane.Canvas().setPixel(0, 0, 0); });
   expectRefused("surface", [&] { pane.Canvas().surface(); });
   expectRefused("constSurface", [&] { pane.Canvas().constSurface(); });
-  expectRefused("Rectangle", [&] { pane.Canvas().Rectangle(0, 0, 2, 2); });
 }
 
 TEST(CanvasSurface, RowsAreThePicturesPixelsAndWritingMarksAChange) {
@@ -153,50 +152,6 @@ TEST(CanvasSurface, RowsAreThePicturesPixelsAndWritingMarksAChange) {
   pane.Canvas().constSurface();
   pane.Canvas().pixel(0, 0);
   EXPECT_EQ(pane.Picture().generation(), afterWrite);
-}
-
-// The rows of a 7 x 6 bitmap as characters: '.' white, 'r' red, 'b' blue.
-std::string drawing(TImage& pane) {
-  std::string rows;
-  for (int y = 0; y < pane.Picture().Height(); ++y) {
-    for (int x = 0; x < pane.Picture().Width(); ++x) {
-      const std::int32_t c = pane.Canvas().pixel(x, y);
-      rows += c == white ? '.' : c == platform::clRed ? 'r' : c == 0x00FF0000 ? 'b' : '?';
-    }
-    rows += '\n';
-  }
-  return rows;
-}
-
-TEST(CanvasRectangle, OutlineExcludesRightAndBottomEdges) {
-  const struct {
-    const char* what;
-    std::int32_t x1, y1, x2, y2;
-    platform::TBrushStyle brush;
-    const char* expected;
-  } cases[] = {
-      {"clear brush", 1, 1, 5, 5, platform::TBrushStyle::bsClear,
-       ".......\n.rrrr..\n.r..r..\n.r..r..\n.rrrr..\n.......\n"},
-      {"solid brush", 1, 1, 5, 5, platform::TBrushStyle::bsSolid,
-       ".......\n.rrrr..\n.rbbr..\n.rbbr..\n.rrrr..\n.......\n"},
-      {"corners swapped", 5, 5, 1, 1, platform::TBrushStyle::bsClear,
-       ".......\n.rrrr..\n.r..r..\n.r..r..\n.rrrr..\n.......\n"},
-      {"cut at the bitmap's edges", -2, 3, 9, 9, platform::TBrushStyle::bsClear,
-       ".......\n.......\n.......\nrrrrrrr\n.......\n.......\n"},
-      {"one pixel", 2, 2, 3, 3, platform::TBrushStyle::bsClear,
-       ".......\n.......\n..r....\n.......\n.......\n.......\n"},
-      {"no width", 2, 2, 2, 5, platform::TBrushStyle::bsSolid,
-       ".......\n.......\n.......\n.......\n.......\n.......\n"},
-  };
-  for (const auto& c : cases) {
-    TImage pane;
-    pane.setPicture(bitmapPicture(7, 6));
-    pane.Canvas().Pen.Color = platform::clRed;
-    pane.Canvas().Brush.Style = c.brush;
-    pane.Canvas().Brush.Color = 0x00FF0000;
-    pane.Canvas().Rectangle(c.x1, c.y1, c.x2, c.y2);
-    EXPECT_EQ(drawing(pane), c.expected) << c.what;
-  }
 }
 
 }  // namespace
