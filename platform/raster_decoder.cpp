@@ -4,18 +4,19 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
-#include <limits>
-#include <vector>
-#include <thread>
+#include <cstring>
 #include <exception>
+#include <limits>
+#include <thread>
+#include <vector>
 
 #include <QBuffer>
 #include <QImageReader>
 
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "segmentation/row_bands.h"
 #include "segmentation/surface.h"
 
 namespace platform {
@@ -295,7 +296,7 @@ QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& lay
   image.bits();  // detached once, before threads write into it
   // The file is read in order on this thread; Qt's reader and the conversion,
   // which take most of the time, run on several strips at once.
-  const auto parallel = static_cast<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const auto parallel = static_cast<std::size_t>(std::clamp<int>(std::thread::hardware_concurrency(), 1, segmentation::maxBands));
   std::vector<Strip> batch(parallel);  // their buffers are reused batch after batch
   std::size_t filled = 0;
   for (qint64 first = 0; first < layout.height; first += rowsPerStrip) {
@@ -312,11 +313,7 @@ QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& lay
       failReading();
     }
     if (filled < parallel && first + rows < layout.height) continue;
-    {
-      std::vector<std::jthread> helpers;
-      for (std::size_t i = 1; i < filled; ++i) helpers.emplace_back([&, i] { decodeStrip(batch[i], layout, image); });
-      decodeStrip(batch[0], layout, image);
-    }
+    segmentation::forEachBand(static_cast<int>(filled), [&](int i) { decodeStrip(batch[i], layout, image); });
     for (std::size_t i = 0; i < filled; ++i) {
       if (batch[i].failure) std::rethrow_exception(batch[i].failure);
     }

@@ -99,7 +99,7 @@ std::int32_t truncateCount(std::uint64_t count) { return static_cast<std::int32_
 
 }  // namespace
 
-void binarize(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
+void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
               std::int32_t level) {
   if (x2 < x1 || y2 < y1) return;
   const ConstSurface source = form.sourcePixels();

@@ -9,13 +9,13 @@
 
 namespace segmentation {
 
-// morvask0: every pixel of columns x1..x2 and rows y1..y2 (inclusive) of the
+// The binarization routine: every pixel of columns x1..x2 and rows y1..y2 (inclusive) of the
 // work picture becomes grey(object colour) where the source pixel's intensity
 // is at least `level`, grey(background colour) elsewhere. Reads outside the
 // source have intensity -1; writes outside the work picture are lost.
 // When x2 < x1 or y2 < y1 neither picture is touched; otherwise the source is
 // fetched first, then the work picture (either may throw).
-void binarize(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
+void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
               std::int32_t level);
 
 // The same over surfaces already fetched. Only the part of the rectangle that

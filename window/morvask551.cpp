@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "segmentation/binarize.h"
 #include "segmentation/cell_edit.h"
 #include "segmentation/level_analysis.h"
 #include "segmentation/number_text.h"
@@ -241,11 +240,6 @@ TForm1::TForm1() {
 }
 
 platform::TEdit* TForm1::gridField(int row, int column) const { return this->*gridPlace(row, column).field; }
-
-void TForm1::morvask0(int x1, int x2, int y1, int y2, int level) {
-  FormControls controls(*this);
-  segmentation::binarize(controls, x1, x2, y1, y2, level);
-}
 
 void TForm1::N1Click(QObject*) {
   if (OpenPictureDialog1.Execute()) {

@@ -137,7 +137,6 @@ class TForm1 : public platform::TForm {
 
   TForm1();
 
-  void morvask0(int x1, int x2, int y1, int y2, int level);
   void N1Click(QObject* Sender);
   void N2Click(QObject* Sender);
   void Button3Click(QObject* Sender);

@@ -57,7 +57,7 @@ TEST(Binarize, ComparesTheRedByteWithTheLevel) {
     form.source = paint(3, 1, [](std::int32_t x, std::int32_t) { return Colour{x == 0 ? 0x00FF0000 : x == 1 ? 0x000000FF : 0x00000080}; });
     form.work = MemoryPicture::bitmap(5, 2, marker);
     form.object = c.objectColour;
-    binarize(form, 0, 4, 0, 1, c.level);
+    morvask0(form, 0, 4, 0, 1, c.level);
     const std::string name = "level " + std::to_string(c.level) + ", object " + std::to_string(c.objectColour);
     EXPECT_EQ(form.work.pixel(0, 0), c.blue) << name;
     EXPECT_EQ(form.work.pixel(1, 0), c.red) << name;
@@ -71,7 +71,7 @@ TEST(Binarize, OnePixelRectangleWritesOnePixel) {
   MemoryForm form;
   form.source = noise(6, 5, 1);
   form.work = MemoryPicture::bitmap(6, 5, marker);
-  binarize(form, 2, 2, 3, 3, 0);
+  morvask0(form, 2, 2, 3, 3, 0);
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 6; ++x) {
       EXPECT_EQ(form.work.pixel(x, y), x == 2 && y == 3 ? black : marker) << describe(form.work, x, y);
@@ -84,7 +84,7 @@ TEST(Binarize, LeavesTheSourceAndTheRestOfTheWorkAlone) {
   form.source = noise(20, 10, 2);
   const MemoryPicture original = form.source;
   form.work = MemoryPicture::bitmap(20, 10, marker);
-  binarize(form, 3, 12, 2, 6, 100);
+  morvask0(form, 3, 12, 2, 6, 100);
   EXPECT_EQ(form.source, original);
   for (int y = 0; y < 10; ++y) {
     for (int x = 0; x < 20; ++x) {
@@ -99,9 +99,9 @@ TEST(Binarize, RunningTwiceEqualsRunningOnce) {
   MemoryForm form;
   form.source = noise(30, 20, 3);
   form.work = MemoryPicture::bitmap(30, 20, marker);
-  binarize(form, 1, 25, 2, 18, 90);
+  morvask0(form, 1, 25, 2, 18, 90);
   const MemoryPicture once = form.work;
-  binarize(form, 1, 25, 2, 18, 90);
+  morvask0(form, 1, 25, 2, 18, 90);
   EXPECT_EQ(form.work, once);
 }
 
@@ -115,7 +115,7 @@ TEST(Binarize, RectangleBeyondTheWorkPictureLosesItsOutsideWrites) {
     MemoryForm form;
     form.source = noise(8, 6, 4);
     form.work = MemoryPicture::bitmap(8, 6, marker);
-    binarize(form, r[0], r[1], r[2], r[3], 128);
+    morvask0(form, r[0], r[1], r[2], r[3], 128);
     for (int y = 0; y < 6; ++y) {
       for (int x = 0; x < 8; ++x) {
         const Colour expected = intensity(form.source.pixel(x, y)) >= 128 ? black : white;
@@ -132,7 +132,7 @@ TEST(Binarize, EmptyRectangleTouchesNoPicture) {
       MemoryForm form;
       form.source = picture;
       form.work = picture;
-      EXPECT_NO_THROW(binarize(form, r[0], r[1], r[2], r[3], 0));
+      EXPECT_NO_THROW(morvask0(form, r[0], r[1], r[2], r[3], 0));
       EXPECT_TRUE(form.log.empty()) << "region " << r[0] << ".." << r[1] << " x " << r[2] << ".." << r[3];
       EXPECT_EQ(form.source.kind(), picture.kind());
       EXPECT_EQ(form.work.kind(), picture.kind());
@@ -142,7 +142,7 @@ TEST(Binarize, EmptyRectangleTouchesNoPicture) {
 
 TEST(Binarize, FetchesTheSourceFirstEvenForARectangleOutsideBoth) {
   MemoryForm form;
-  binarize(form, 1000, 1001, 1000, 1001, 0);
+  morvask0(form, 1000, 1001, 1000, 1001, 0);
   EXPECT_EQ(form.log, (std::vector<std::string>{"source", "work"}));
   // Empty pictures became white bitmaps of the pane's size.
   EXPECT_EQ(form.source.width(), MemoryForm::paneWidth);
@@ -153,7 +153,7 @@ TEST(Binarize, FetchesTheSourceFirstEvenForARectangleOutsideBoth) {
 TEST(Binarize, EmptySourceReadsWhite) {
   MemoryForm form;
   form.work = MemoryPicture::bitmap(4, 4, marker);
-  binarize(form, 0, 3, 0, 3, 255);
+  morvask0(form, 0, 3, 0, 3, 255);
   EXPECT_EQ(form.work.pixel(3, 3), black);
 }
 
@@ -164,7 +164,7 @@ TEST(Binarize, PictureThatIsNotABitmapFailsBeforeAnyWrite) {
     form.work = MemoryPicture::bitmap(4, 4, marker);
     const MemoryPicture before = form.work;
     try {
-      binarize(form, 0, 3, 0, 3, 0);
+      morvask0(form, 0, 3, 0, 3, 0);
       ADD_FAILURE() << "icon source did not throw";
     } catch (const std::runtime_error& error) {
       EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap");
@@ -176,7 +176,7 @@ TEST(Binarize, PictureThatIsNotABitmapFailsBeforeAnyWrite) {
     MemoryForm form;
     form.source = noise(4, 4, 5);
     form.work = MemoryPicture::notBitmap();
-    EXPECT_THROW(binarize(form, 0, 3, 0, 3, 0), std::runtime_error);
+    EXPECT_THROW(morvask0(form, 0, 3, 0, 3, 0), std::runtime_error);
     EXPECT_EQ(form.log, (std::vector<std::string>{"source", "work"}));
   }
 }
