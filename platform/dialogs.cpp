@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "platform/application.h"
+#include "platform/picture.h"
 
 namespace platform {
 
@@ -14,14 +15,6 @@ namespace {
 
 ScriptedFileDialog scriptedFileDialog;
 std::function<bool(const QString&)> scriptedReplaceAnswer;
-
-struct PictureKind {
-  const char* extension;
-  const char* label;
-};
-// The loader's list of kinds, in its order.
-constexpr PictureKind pictureKinds[] = {
-    {"wmf", "Metafiles"}, {"emf", "Enhanced Metafiles"}, {"ico", "Icons"}, {"bmp", "Bitmaps"}};
 
 // The patterns between a filter's parentheses, split on ";" as well as blanks.
 QStringList filterPatterns(const QString& filter) {

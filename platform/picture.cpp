@@ -26,18 +26,9 @@ std::uint64_t nextGeneration() {
   return ++counter;
 }
 
-enum class FileKind { Bitmap, Icon, Metafile };
-
-struct KindEntry {
-  const char* extension;
-  FileKind kind;
-};
-constexpr KindEntry pictureKinds[] = {
-    {"wmf", FileKind::Metafile}, {"emf", FileKind::Metafile}, {"ico", FileKind::Icon}, {"bmp", FileKind::Bitmap}};
-
-FileKind kindOfFile(const QString& fileName) {
+GraphicKind kindOfFile(const QString& fileName) {
   const QString extension = QFileInfo(fileName).suffix();
-  for (const KindEntry& entry : pictureKinds)
+  for (const PictureKind& entry : pictureKinds)
     if (extension.compare(QLatin1String(entry.extension), Qt::CaseInsensitive) == 0) return entry.kind;
   throw EInvalidGraphic(QString(messages::unknownExtension).arg(extension).toStdString());
 }
@@ -120,27 +111,27 @@ int TPicture::Width() const { return image_.width(); }
 int TPicture::Height() const { return image_.height(); }
 
 void TPicture::LoadFromFile(const QString& fileName) {
-  const FileKind kind = kindOfFile(fileName);
+  const GraphicKind kind = kindOfFile(fileName);
   QFile file(fileName);
   openForReading(file);
 
   // Everything is read into a new picture first: a failure leaves this one as it was.
   TPicture loaded;
+  loaded.kind_ = kind;
   switch (kind) {
-    case FileKind::Bitmap:
-      loaded.kind_ = GraphicKind::Bitmap;
+    case GraphicKind::None:
+      break;
+    case GraphicKind::Bitmap:
       loaded.image_ = decodeBitmap(file);
       break;
-    case FileKind::Icon: {
-      loaded.kind_ = GraphicKind::Icon;
+    case GraphicKind::Icon: {
       loaded.source_ = readWhole(file);
       QBuffer buffer(&loaded.source_);
       buffer.open(QIODevice::ReadOnly);
       loaded.image_ = decodeIcon(buffer);
       break;
     }
-    case FileKind::Metafile: {
-      loaded.kind_ = GraphicKind::Metafile;
+    case GraphicKind::Metafile: {
       loaded.source_ = readWhole(file);
       RenderedMetafile rendered = decodeMetafile(loaded.source_);
       loaded.image_ = std::move(rendered.image);
