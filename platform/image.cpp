@@ -61,22 +61,14 @@ QRect TImage::pictureRect() const {
   const qint64 ch = height();
   if (picture_.kind() != GraphicKind::Icon && (stretch_ || (proportional_ && (w > cw || h > ch)))) {
     if (proportional_ && w > 0 && h > 0) {
-      if (w > h) {
-        const qint64 pictureW = w, pictureH = h;
+      // As large as the pane allows with the picture's aspect: the side that
+      // limits fills the pane.
+      if (cw * h <= ch * w) {
+        h = cw * h / w;
         w = cw;
-        h = cw * pictureH / pictureW;
-        if (h > ch) {
-          h = ch;
-          w = ch * pictureW / pictureH;
-        }
       } else {
-        const qint64 pictureW = w, pictureH = h;
+        w = ch * w / h;
         h = ch;
-        w = ch * pictureW / pictureH;
-        if (w > cw) {
-          w = cw;
-          h = cw * pictureH / pictureW;
-        }
       }
     } else {
       w = cw;
