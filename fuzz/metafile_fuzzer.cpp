@@ -1,8 +1,8 @@
 // Arbitrary bytes through decodeMetafile. Built four times: fuzz_emf and
 // fuzz_wmf run it as the open command does, with the worker process;
-// fuzz_emf_worker and fuzz_wmf_worker call the worker's conversion (the C
-// libraries) in this process instead, where AddressSanitizer sees their
-// memory errors. The emf targets keep to files whose content says EMF, the
+// fuzz_emf_worker and fuzz_wmf_worker run the worker's rendering (the C
+// libraries' conversion and Qt's SVG drawing) in this process instead, where
+// AddressSanitizer sees their memory errors. The emf targets keep to files whose content says EMF, the
 // wmf targets to the others.
 #include <cstdint>
 #include <cstdlib>
@@ -13,16 +13,17 @@
 #include "platform/exceptions.h"
 #include "platform/metafile/metafile_layout.h"
 #include "platform/metafile/metafile_pipeline.h"
-#include "platform/metafile/svg_conversion.h"
+#if FUZZ_IN_PROCESS
+#include "platform/metafile/metafile_rendering.h"
+#endif
 
 namespace {
 
 #if FUZZ_IN_PROCESS
-std::optional<QByteArray> convertHere(const QByteArray& metafile) {
-  const auto svg = platform::metafile::convertToSvg(std::span(
-      reinterpret_cast<const std::uint8_t*>(metafile.constData()), static_cast<std::size_t>(metafile.size())));
-  if (!svg) return std::nullopt;
-  return QByteArray(svg->data(), static_cast<qsizetype>(svg->size()));
+bool renderHere(const QByteArray& metafile, QImage& image) {
+  return platform::metafile::renderMetafile(
+      std::span(reinterpret_cast<const std::uint8_t*>(metafile.constData()), static_cast<std::size_t>(metafile.size())),
+      image);
 }
 #endif
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   try {
 #if FUZZ_IN_PROCESS
-    const auto rendered = platform::metafile::decodeMetafileWith(bytes, convertHere);
+    const auto rendered = platform::metafile::decodeMetafileWith(bytes, renderHere);
 #else
     const auto rendered = platform::decodeMetafile(bytes);
 #endif

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 #include <QByteArray>
-#include <QSize>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -14,23 +13,22 @@
 // The steps of decodeMetafile, apart, for the tests and the fuzz targets.
 namespace platform::metafile {
 
-// Turns a metafile's bytes into SVG text, or nothing when it cannot.
-using SvgConverter = std::function<std::optional<QByteArray>(const QByteArray& metafile)>;
+// Draws a metafile's bytes over `image` (Format_RGB32, the metafile's size)
+// on white; false when it cannot.
+using MetafileRenderer = std::function<bool(const QByteArray& metafile, QImage& image)>;
 
-// decodeMetafile with another converter in place of the worker process.
-RenderedMetafile decodeMetafileWith(const QByteArray& bytes, const SvgConverter& toSvg);
+// decodeMetafile with another renderer in place of the worker process.
+RenderedMetafile decodeMetafileWith(const QByteArray& bytes, const MetafileRenderer& render);
 
-// Runs the worker process on the bytes; nothing when it fails, crashes, runs
-// out of time or memory, or writes more than the SVG size limit.
-std::optional<QByteArray> convertInWorker(const QByteArray& bytes);
+// Runs the worker process on the bytes at the image's size and takes its
+// pixels; false when it fails, crashes, runs out of time or memory, or writes
+// anything but exactly the picture's bytes.
+bool renderInWorker(const QByteArray& bytes, QImage& image);
 
-// Draws SVG text at the given size on white. Throws EInvalidGraphic when the
-// text is not SVG, EOutOfResources when the picture cannot be held.
-QImage renderSvg(const QByteArray& svg, QSize size);
-
-// The worker that convertInWorker starts, and how long it may take. By
-// default the worker beside the running program, or else the one of the build
-// tree. An empty program puts the default back.
+// The worker that renderInWorker starts, and how long it may take. By default
+// the worker beside the running program, or else the one of the build tree.
+// An empty program puts the default back. The picture's width and height
+// follow the arguments given here.
 void setWorkerCommand(const QString& program, const QStringList& arguments = {},
                       int wallMilliseconds = maxWallMilliseconds);
 

@@ -1,15 +1,25 @@
-// The metafile worker: reads an EMF or a WMF file on stdin and writes its SVG
-// on stdout; exit status 0 on success, 1 on any failure. It runs the C
-// libraries apart from the program so that a fault in them cannot take the
-// program down, and limits its own memory and processor time first.
+// The metafile worker: `morvask55-metafile WIDTH HEIGHT` reads an EMF or a
+// WMF file on stdin, draws it at WIDTH x HEIGHT pixels on white and writes the
+// picture on stdout as Format_RGB32 rows, WIDTH * HEIGHT * 4 bytes and nothing
+// else; exit status 0 on success, 1 on any failure. It runs the C libraries
+// and Qt's SVG drawing apart from the program so that a fault or a hang in
+// them cannot take the program down, and limits its own memory and processor
+// time first.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
-#include "platform/metafile/svg_conversion.h"
+#include <QImage>
+
+#include "platform/metafile/metafile_rendering.h"
 #include "platform/metafile/worker_limits.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -24,7 +34,7 @@
 // AddressSanitizer reserves terabytes of address space, so an address-space
 // limit would stop it from starting; under it, bound the heap instead.
 extern "C" const char* __asan_default_options() {
-  return "hard_rss_limit_mb=2048:max_allocation_size_mb=1024:allocator_may_return_null=1";
+  return "hard_rss_limit_mb=6144:max_allocation_size_mb=2048:allocator_may_return_null=1";
 }
 #endif
 
@@ -32,11 +42,21 @@ namespace {
 
 using namespace platform::metafile;
 
-void limitResources() {
-  const rlimit cpu{maxCpuSeconds, maxCpuSeconds + 1};
+std::optional<std::int64_t> parseSide(const char* text) {
+  std::int64_t side = 0;
+  const char* end = text + std::strlen(text);
+  const auto [at, error] = std::from_chars(text, end, side);
+  if (error != std::errc() || at != end || side <= 0 || side > std::numeric_limits<int>::max()) return std::nullopt;
+  return side;
+}
+
+void limitResources(std::int64_t pixelBytes) {
+  const auto cpuSeconds = static_cast<rlim_t>(cpuSecondsFor(pixelBytes));
+  const rlimit cpu{cpuSeconds, cpuSeconds + 1};
   setrlimit(RLIMIT_CPU, &cpu);
 #ifndef MORVASK_WORKER_ASAN
-  const rlimit memory{static_cast<rlim_t>(maxAddressSpaceBytes), static_cast<rlim_t>(maxAddressSpaceBytes)};
+  const auto addressSpace = static_cast<rlim_t>(addressSpaceBytes(pixelBytes));
+  const rlimit memory{addressSpace, addressSpace};
   setrlimit(RLIMIT_AS, &memory);
 #endif
   const rlimit noCore{0, 0};
@@ -57,10 +77,10 @@ bool readAll(int fd, std::vector<std::uint8_t>& bytes) {
   }
 }
 
-bool writeAll(int fd, const std::string& text) {
+bool writeAll(int fd, const uchar* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+  while (done < size) {
+    const ssize_t put = write(fd, bytes + done, size - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -72,14 +92,22 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-int main() {
-  limitResources();
+int main(int argc, char** argv) {
+  if (argc != 3) return 1;
+  const auto width = parseSide(argv[1]);
+  const auto height = parseSide(argv[2]);
+  if (!width || !height || *width > maxPixelBytes / bytesPerPixel / *height) return 1;
+  const std::int64_t pixelBytes = *width * *height * bytesPerPixel;
+  limitResources(pixelBytes);
+
+  // Leave without Qt's teardown, which only costs time, and without the
+  // exit-time leak report of sanitized builds, which would turn success into
+  // failure: what the libraries and Qt keep is theirs to keep.
   std::vector<std::uint8_t> bytes;
-  if (!readAll(STDIN_FILENO, bytes)) return 1;
-  const auto svg = convertToSvg(bytes);
-  if (!svg || svg->size() > maxSvgBytes) return 1;
-  if (!writeAll(STDOUT_FILENO, *svg)) return 1;
-  // What the libraries keep until exit is theirs to keep; skip the exit-time
-  // leak report of sanitized builds, which would turn success into failure.
+  if (!readAll(STDIN_FILENO, bytes)) _exit(1);
+  QImage image(static_cast<int>(*width), static_cast<int>(*height), QImage::Format_RGB32);
+  if (image.isNull() || image.bytesPerLine() != *width * bytesPerPixel) _exit(1);
+  if (!renderMetafile(bytes, image)) _exit(1);
+  if (!writeAll(STDOUT_FILENO, image.constBits(), static_cast<std::size_t>(pixelBytes))) _exit(1);
   _exit(0);
 }

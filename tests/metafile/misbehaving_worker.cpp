@@ -1,5 +1,7 @@
 // Stands in for the metafile worker in the tests, misbehaving as its first
-// argument says, to show that the program survives a worker gone wrong.
+// argument says, to show that the program survives a worker gone wrong. The
+// picture's width and height follow, as the program passes them to the real
+// worker.
 #include <unistd.h>
 
 #include <csignal>
@@ -7,6 +9,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+namespace {
+
+// The picture's bytes as the real worker writes them, all black.
+std::vector<char> blackPicture(int argc, char** argv) {
+  if (argc < 4) std::exit(3);
+  return std::vector<char>(static_cast<std::size_t>(std::atol(argv[2])) * std::atol(argv[3]) * 4, '\0');
+}
+
+void put(const std::vector<char>& bytes, std::size_t count) {
+  std::fwrite(bytes.data(), 1, count, stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
@@ -15,19 +33,42 @@ int main(int argc, char** argv) {
   if (mode == "fail") return 1;
   if (mode == "hang") for (;;) pause();
   if (mode == "flood") {
-    // Endless output that looks like the start of an SVG.
     static char chunk[65536];
-    std::memset(chunk, ' ', sizeof chunk);
-    std::fputs("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">", stdout);
     for (;;) std::fwrite(chunk, 1, sizeof chunk, stdout);
   }
   if (mode == "garbage") {
-    std::fputs("this is not svg", stdout);
+    std::fputs("this is not a picture", stdout);
     return 0;
+  }
+  const std::vector<char> picture = blackPicture(argc, argv);
+  if (mode == "short") {
+    put(picture, picture.size() - 1);
+    return 0;
+  }
+  if (mode == "extra-byte") {
+    put(picture, picture.size());
+    std::fputc(0, stdout);
+    return 0;
+  }
+  if (mode == "fail-after-drawing") {
+    put(picture, picture.size());
+    return 1;
+  }
+  // Faults half way through the drawing, after some of the picture is out.
+  if (mode == "crash-while-drawing") {
+    put(picture, picture.size() / 2);
+    raise(SIGSEGV);
+  }
+  if (mode == "draw-forever") {
+    put(picture, picture.size() / 2);
+    volatile unsigned spin = 0;
+    for (;;) {
+      spin = spin + 1u;
+    }
   }
   if (mode == "ignore-input") {
     // Exits at once without reading what it is sent.
-    std::fputs("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>", stdout);
+    put(picture, picture.size());
     return 0;
   }
   return 2;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include "expect_failure.h"
 #include "metafile_writer.h"
 #include "platform/messages.h"
 #include "platform/metafile/metafile_pipeline.h"
+#include "platform/metafile/svg_drawing.h"
 #include "platform/metafile_decoder.h"
 
 namespace {
@@ -42,45 +44,131 @@ TEST_P(WorkerFaultTest, BecomesMetafileNotValid) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, WorkerFaultTest,
                          testing::Values(WorkerFault{"crash"}, WorkerFault{"abort"}, WorkerFault{"fail"},
-                                         WorkerFault{"hang"}, WorkerFault{"flood"}, WorkerFault{"garbage"}),
-                         [](const testing::TestParamInfo<WorkerFault>& info) { return std::string(info.param.mode); });
+                                         WorkerFault{"hang"}, WorkerFault{"flood"}, WorkerFault{"garbage"},
+                                         WorkerFault{"short"}, WorkerFault{"extra-byte"},
+                                         WorkerFault{"fail-after-drawing"}, WorkerFault{"crash-while-drawing"},
+                                         WorkerFault{"draw-forever"}),
+                         [](const testing::TestParamInfo<WorkerFault>& info) { return testNameOf(info.param.mode); });
 
 TEST_F(MisbehavingWorker, MissingWorkerGivesMetafileNotValid) {
   metafile::setWorkerCommand("/nonexistent/morvask55-metafile");
   expectFailure([] { platform::decodeMetafile(validEmf()); }, Failure::notValid, platform::messages::metafileNotValid);
 }
 
+QImage pictureOf(QSize size) { return QImage(size, QImage::Format_RGB32); }
+
 TEST_F(MisbehavingWorker, WorkerThatIgnoresALargeInputIsNoDeadlock) {
   use("ignore-input");
   // Larger than a pipe holds, so writing it needs a reader.
   QByteArray large = validEmf() + QByteArray(8 << 20, '\0');
-  const auto svg = metafile::convertInWorker(large);
-  ASSERT_TRUE(svg.has_value());
-  EXPECT_TRUE(svg->startsWith("<svg"));
+  QImage image = pictureOf({40, 30});
+  ASSERT_TRUE(metafile::renderInWorker(large, image));
+  EXPECT_EQ(image.pixel(0, 0) | 0xFF000000, qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(39, 29) | 0xFF000000, qRgb(0, 0, 0));
 }
 
 TEST_F(MisbehavingWorker, HangingWorkerIsStoppedAtTheTimeLimit) {
-  use("hang", 500);
-  QElapsedTimer clock;
-  clock.start();
-  EXPECT_FALSE(metafile::convertInWorker(validEmf()).has_value());
-  EXPECT_GE(clock.elapsed(), 450);
-  EXPECT_LT(clock.elapsed(), 5000);
+  for (const char* mode : {"hang", "draw-forever"}) {
+    use(mode, 500);
+    QElapsedTimer clock;
+    clock.start();
+    QImage image = pictureOf({40, 30});
+    EXPECT_FALSE(metafile::renderInWorker(validEmf(), image)) << mode;
+    EXPECT_GE(clock.elapsed(), 450) << mode;
+    EXPECT_LT(clock.elapsed(), 5000) << mode;
+  }
 }
 
 TEST(RealWorker, RefusesWhatIsNotAMetafile) {
-  EXPECT_FALSE(metafile::convertInWorker("not a metafile").has_value());
-  EXPECT_FALSE(metafile::convertInWorker(QByteArray()).has_value());
+  for (const QByteArray& bytes : {QByteArray("not a metafile"), QByteArray()}) {
+    QImage image = pictureOf({40, 30});
+    EXPECT_FALSE(metafile::renderInWorker(bytes, image)) << bytes.constData();
+  }
 }
 
-TEST(RealWorker, ConvertsBothKinds) {
-  const auto emf = metafile::convertInWorker(validEmf());
-  ASSERT_TRUE(emf.has_value());
-  EXPECT_TRUE(emf->contains("<svg"));
-  const auto wmf = metafile::convertInWorker(WmfWriter().window(40, 30).blackRectangle(10, 10, 30, 20).bytes());
-  ASSERT_TRUE(wmf.has_value());
-  EXPECT_TRUE(wmf->contains("<svg"));
+// A black middle on white corners: the writers' test rectangle, drawn.
+void expectRectangle(const QImage& image) {
+  EXPECT_EQ(image.pixel(0, 0) | 0xFF000000, qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(image.width() - 1, image.height() - 1) | 0xFF000000, qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2) | 0xFF000000, qRgb(0, 0, 0));
 }
+
+TEST(RealWorker, DrawsBothKinds) {
+  QImage emf = pictureOf({40, 30});
+  ASSERT_TRUE(metafile::renderInWorker(validEmf(), emf));
+  expectRectangle(emf);
+  QImage wmf = pictureOf({40, 30});
+  ASSERT_TRUE(metafile::renderInWorker(WmfWriter().window(40, 30).blackRectangle(10, 10, 30, 20).bytes(), wmf));
+  expectRectangle(wmf);
+}
+
+// Text needs the worker's own GUI application (for fonts) but no display.
+TEST(RealWorker, DrawsText) {
+  const QByteArray text = WmfWriter(true, {0, 0, 200, 60, 96})
+                              .window(200, 60)
+                              .record(0x0521, {4, 'W' | ('W' << 8), 'W' | ('W' << 8), 50, 10})
+                              .bytes();
+  QImage image = pictureOf({200, 60});
+  ASSERT_TRUE(metafile::renderInWorker(text, image));
+  bool inked = false;
+  for (int y = 0; y < image.height() && !inked; ++y)
+    for (int x = 0; x < image.width() && !inked; ++x) inked = (image.pixel(x, y) | 0xFF000000) != qRgb(255, 255, 255);
+  EXPECT_TRUE(inked);
+}
+
+// The worker draws with the offscreen platform whatever the environment says.
+TEST(RealWorker, NeedsNoDisplay) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  QProcess worker;
+  worker.setProcessEnvironment(environment);
+  worker.start(METAFILE_WORKER, {"40", "30"});
+  ASSERT_TRUE(worker.waitForStarted());
+  worker.write(validEmf());
+  worker.closeWriteChannel();
+  ASSERT_TRUE(worker.waitForFinished(10000));
+  EXPECT_EQ(worker.exitCode(), 0);
+  EXPECT_EQ(worker.readAllStandardOutput().size(), 40 * 30 * 4);
+}
+
+// A picture of some millions of pixels fits the worker's limits.
+TEST(RealWorker, DrawsALargePicture) {
+  const QByteArray emf = EmfWriter({0, 0, 3999, 2999}).blackRectangle(1000, 1000, 3000, 2000).bytes();
+  const platform::RenderedMetafile rendered = platform::decodeMetafile(emf);
+  ASSERT_EQ(rendered.image.size(), QSize(4000, 3000));
+  expectRectangle(rendered.image);
+}
+
+struct ArgumentCase {
+  const char* name;
+  QStringList arguments;
+};
+
+// The worker checks the size it is given before anything else.
+class WorkerArguments : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(WorkerArguments, AreRefused) {
+  QProcess worker;
+  worker.start(METAFILE_WORKER, GetParam().arguments);
+  ASSERT_TRUE(worker.waitForStarted());
+  worker.write(validEmf());
+  worker.closeWriteChannel();
+  ASSERT_TRUE(worker.waitForFinished(10000));
+  EXPECT_EQ(worker.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(worker.exitCode(), 1);
+  EXPECT_TRUE(worker.readAllStandardOutput().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkerArguments,
+    testing::Values(ArgumentCase{"none", {}}, ArgumentCase{"width only", {"40"}},
+                    ArgumentCase{"zero width", {"0", "30"}}, ArgumentCase{"negative height", {"40", "-30"}},
+                    ArgumentCase{"not a number", {"40", "30px"}}, ArgumentCase{"beyond an int", {"4294967336", "30"}},
+                    ArgumentCase{"more bytes than a picture holds", {"65536", "65536"}},
+                    ArgumentCase{"one argument too many", {"40", "30", "1"}}),
+    [](const testing::TestParamInfo<ArgumentCase>& info) { return testNameOf(info.param.name); });
 
 struct SvgCase {
   const char* name;
@@ -92,8 +180,8 @@ struct SvgCase {
 class UndrawableSvg : public testing::TestWithParam<SvgCase> {};
 
 TEST_P(UndrawableSvg, IsRefused) {
-  expectFailure([] { metafile::renderSvg(GetParam().svg, QSize(40, 30)); }, Failure::notValid,
-                platform::messages::metafileNotValid);
+  QImage image = pictureOf({40, 30});
+  EXPECT_FALSE(metafile::drawSvg(GetParam().svg, image));
 }
 
 #define SVG_OPEN "<svg xmlns=\"http://www.w3.org/2000/svg\" "
@@ -115,12 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SvgCase>& info) { return std::string(info.param.name); });
 
 TEST(SvgRendering, DrawsTextThatSaysNanColoursIdsAndInlineImageData) {
-  const QImage image = metafile::renderSvg(
+  QImage image = pictureOf({40, 30});
+  ASSERT_TRUE(metafile::drawSvg(
       SVG_OPEN "width=\"40\" height=\"30\"><text x=\"1\" y=\"20\">nan inf</text>"
       "<image href=\"data:image/png;base64,99999999999999999inf9\" width=\"1\" height=\"1\"/>"
       "<rect id=\"clip-1804289383\" x=\"10\" y=\"10\" width=\"20\" height=\"10\" fill=\"#000000\"/>"
       "<rect x=\"-100\" y=\"-100\" width=\"5\" height=\"5\" fill=\"#123456\"/></svg>",
-      QSize(40, 30));
+      image));
   EXPECT_EQ(image.pixel(20, 15) | 0xFF000000, qRgb(0, 0, 0));
   EXPECT_EQ(image.pixel(39, 29) | 0xFF000000, qRgb(255, 255, 255));
 }
