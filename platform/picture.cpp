@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include "platform/exceptions.h"
+#include "platform/little_endian.h"
 #include "platform/messages.h"
 #include "platform/metafile_decoder.h"
 #include "platform/raster_decoder.h"
@@ -68,27 +69,20 @@ bool writeBitmapFile(QIODevice& out, const QImage& image) {
   const qint64 headersSize = 14 + 40;
   const qint64 fileSize = headersSize + rowBytes * height;
 
+  using little_endian::put16, little_endian::put32;
   QByteArray headers(headersSize, '\0');
-  auto put16 = [&headers](int at, quint32 value) {
-    headers[at] = static_cast<char>(value & 0xFF);
-    headers[at + 1] = static_cast<char>(value >> 8 & 0xFF);
-  };
-  auto put32 = [&put16](int at, quint32 value) {
-    put16(at, value & 0xFFFF);
-    put16(at + 2, value >> 16);
-  };
   headers[0] = 'B';
   headers[1] = 'M';
-  put32(2, static_cast<quint32>(fileSize));
-  put32(10, static_cast<quint32>(headersSize));
-  put32(14, 40);
-  put32(18, static_cast<quint32>(width));
-  put32(22, static_cast<quint32>(height));
-  put16(26, 1);
-  put16(28, 24);
-  put32(34, static_cast<quint32>(rowBytes * height));
-  put32(38, 3780);  // 96 pixels per inch
-  put32(42, 3780);
+  put32(headers, 2, static_cast<quint32>(fileSize));
+  put32(headers, 10, static_cast<quint32>(headersSize));
+  put32(headers, 14, 40);
+  put32(headers, 18, static_cast<quint32>(width));
+  put32(headers, 22, static_cast<quint32>(height));
+  put16(headers, 26, 1);
+  put16(headers, 28, 24);
+  put32(headers, 34, static_cast<quint32>(rowBytes * height));
+  put32(headers, 38, 3780);  // 96 pixels per inch
+  put32(headers, 42, 3780);
   if (out.write(headers) != headersSize) return false;
 
   QByteArray row(rowBytes, '\0');

@@ -15,6 +15,7 @@
 #include <QImageReader>
 
 #include "platform/exceptions.h"
+#include "platform/little_endian.h"
 #include "platform/messages.h"
 #include "segmentation/row_bands.h"
 #include "segmentation/surface.h"
@@ -22,15 +23,11 @@
 namespace platform {
 namespace {
 
-// Little-endian fields of the file's headers.
-std::uint16_t u16(const char* p) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
-                                    static_cast<unsigned char>(p[1]) << 8);
-}
-std::uint32_t u32(const char* p) {
-  return static_cast<std::uint32_t>(u16(p)) | static_cast<std::uint32_t>(u16(p + 2)) << 16;
-}
-std::int32_t i32(const char* p) { return static_cast<std::int32_t>(u32(p)); }
+using little_endian::i32;
+using little_endian::put32;
+using little_endian::u16;
+using little_endian::u32;
+
 std::uint32_t u32BigEndian(const char* p) {
   std::uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(p[i]);
@@ -239,22 +236,18 @@ QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout
 // it in strips of rows, each behind headers of its own.
 QByteArray stripHeaders(const BitmapLayout& layout, qint64 rows) {
   QByteArray info = layout.info;
-  const auto put32 = [&info](int at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) info[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
-  };
   if (layout.info.size() == 12) {
-    info[6] = static_cast<char>(rows & 0xFF);
-    info[7] = static_cast<char>(rows >> 8 & 0xFF);
+    little_endian::put16(info, 6, static_cast<std::uint16_t>(rows));
   } else {
-    put32(8, static_cast<std::uint32_t>(layout.topDown ? -rows : rows));
-    put32(20, 0);  // image size: worked out from the other fields
-    if (layout.bitCount > 8) put32(32, 0);  // no colour table to skip
+    put32(info, 8, static_cast<std::uint32_t>(layout.topDown ? -rows : rows));
+    put32(info, 20, 0);  // image size: worked out from the other fields
+    if (layout.bitCount > 8) put32(info, 32, 0);  // no colour table to skip
   }
   QByteArray fileHeader(fileHeaderSize, '\0');
   fileHeader[0] = 'B';
   fileHeader[1] = 'M';
   const qint64 headersSize = fileHeaderSize + info.size() + layout.colourTable.size();
-  for (int i = 0; i < 4; ++i) fileHeader[10 + i] = static_cast<char>(headersSize >> (8 * i) & 0xFF);
+  put32(fileHeader, 10, static_cast<std::uint32_t>(headersSize));
   return fileHeader + info + layout.colourTable;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/little_endian.h"
+
 namespace platform::metafile {
 namespace {
 
@@ -19,20 +21,11 @@ constexpr std::uint16_t wmfFunctionSetWindowOrg = 0x020B;
 constexpr std::uint16_t wmfFunctionSetWindowExt = 0x020C;
 constexpr std::int64_t screenPixelsPerInch = 96;
 
-// Little-endian reads; the caller has checked that the bytes are there.
-std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-std::int64_t i16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::int16_t>(u16(b, at));
-}
-std::int64_t i32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::int32_t>(u32(b, at));
-}
+// Fields at an offset; the caller has checked that the bytes are there.
+std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) { return little_endian::u16(&b[at]); }
+std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) { return little_endian::u32(&b[at]); }
+std::int64_t i16(std::span<const std::uint8_t> b, std::size_t at) { return little_endian::i16(&b[at]); }
+std::int64_t i32(std::span<const std::uint8_t> b, std::size_t at) { return little_endian::i32(&b[at]); }
 
 bool looksEnhanced(std::span<const std::uint8_t> b) {
   return b.size() >= emfSignatureOffset + 4 && u32(b, 0) == emrHeader &&
