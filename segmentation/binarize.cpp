@@ -87,8 +87,8 @@ const PixelWord* sourceRowAt(const ConstSurface& source, std::int64_t y) {
   return inside ? source.row(static_cast<std::int32_t>(y)) : nullptr;
 }
 
-Span columnsOf(const Surface& work) { return {0, std::int64_t{work.width} - 1}; }
-Span rowsOf(const Surface& work) { return {0, std::int64_t{work.height} - 1}; }
+Span columnsOf(const ConstSurface& picture) { return {0, std::int64_t{picture.width} - 1}; }
+Span rowsOf(const ConstSurface& picture) { return {0, std::int64_t{picture.height} - 1}; }
 
 // Whether a written grey reads back with intensity equal to the object colour.
 bool countsAsObject(PixelWord written, Colour objectColour) {
@@ -232,8 +232,8 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
 CellCounts countCells(ConstSurface work, const CellGeometry& cells, Colour objectColour) {
   CellCounts counts{};
   if (cells.cellsEmpty()) return counts;
-  const Span workColumns = {0, std::int64_t{work.width} - 1};
-  const Span workRows = {0, std::int64_t{work.height} - 1};
+  const Span workColumns = columnsOf(work);
+  const Span workRows = rowsOf(work);
   const bool insideCanCount = objectColour >= 0 && objectColour <= 255;
   const bool outsideCounts = objectColour == invalidColour;
   const PixelWord wanted = static_cast<PixelWord>(objectColour) & 0xFFu;
