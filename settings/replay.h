@@ -1,0 +1,28 @@
+#pragma once
+
+#include "segmentation/controls.h"
+#include "settings/settings_file.h"
+
+namespace settings {
+
+// Applying settings replays what a person would do by hand, so every rule of
+// the commands holds and their errors are the ones those steps give. Each
+// present value is set once, as a paste would, so its change handler runs once
+// (and not at all when the field already holds that text).
+
+// Sets x1, y1, x2, y2, the per-mille, level 1 (whose change handler sets
+// level 2), then level 2.
+void applyFields(segmentation::Controls& form, const Settings& settings);
+
+enum class GridUse { Fixed, Auto };
+
+// Presses "ч/б" once if the settings' object colour differs from the form's,
+// presses "уровень", then with GridUse::Fixed types each of the settings' grid
+// levels into its field (a cell edit runs where the text differs).
+void applyAnalysis(segmentation::Controls& form, const Settings& settings, GridUse grid);
+
+// The settings the form holds now: its fields, object colour and grid (no
+// view position, which only the window has).
+Settings captureSettings(const segmentation::Controls& form);
+
+}  // namespace settings

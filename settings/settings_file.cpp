@@ -1,0 +1,141 @@
+#include "settings/settings_file.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QString>
+#include <cmath>
+#include <limits>
+
+#include "segmentation/number_text.h"
+
+namespace settings {
+namespace {
+
+// The field keys in the order they are written, with their places in Settings.
+struct FieldKey {
+  const char* key;
+  std::optional<std::string> Settings::*member;
+};
+constexpr FieldKey fieldKeys[] = {
+    {"x1", &Settings::x1},           {"y1", &Settings::y1},         {"x2", &Settings::x2},
+    {"y2", &Settings::y2},           {"level1", &Settings::level1}, {"level2", &Settings::level2},
+    {"per_mille", &Settings::perMille}, {"view_x", &Settings::viewX}, {"view_y", &Settings::viewY},
+};
+constexpr char formatKey[] = "format";
+constexpr char versionKey[] = "version";
+constexpr char objectColourKey[] = "object_colour";
+constexpr char gridKey[] = "grid";
+
+[[noreturn]] void refuse(const QString& message) { throw SettingsError(message.toStdString()); }
+
+// A JSON number that is an integer within the 32-bit signed range.
+std::optional<std::int32_t> int32Of(const QJsonValue& value) {
+  if (!value.isDouble()) return std::nullopt;
+  const double number = value.toDouble();
+  if (!std::isfinite(number) || std::trunc(number) != number) return std::nullopt;
+  if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(number);
+}
+
+// A field's text: a string as it stands, an integer as its decimal text.
+std::optional<std::string> fieldTextOf(const QJsonValue& value) {
+  if (value.isString()) return value.toString().toStdString();
+  if (const auto number = int32Of(value)) return segmentation::writeInteger(*number);
+  return std::nullopt;
+}
+
+GridTexts gridOf(const QJsonValue& value) {
+  const QString shape = QStringLiteral("\"grid\" must be 9 rows of 9 strings or 32-bit integers");
+  if (!value.isArray() || value.toArray().size() != 9) refuse(shape);
+  GridTexts grid;
+  const QJsonArray rows = value.toArray();
+  for (int r = 0; r < 9; ++r) {
+    if (!rows[r].isArray() || rows[r].toArray().size() != 9) refuse(shape);
+    const QJsonArray cells = rows[r].toArray();
+    for (int c = 0; c < 9; ++c) {
+      const auto text = fieldTextOf(cells[c]);
+      if (!text) {
+        refuse(QStringLiteral("\"grid\" row %1, column %2 must be a string or a 32-bit integer").arg(r + 1).arg(c + 1));
+      }
+      grid[r][c] = *text;
+    }
+  }
+  return grid;
+}
+
+}  // namespace
+
+Settings parseSettings(const QByteArray& json) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+  if (error.error != QJsonParseError::NoError) {
+    refuse(QStringLiteral("Settings are not valid JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
+  }
+  if (!document.isObject()) refuse(QStringLiteral("Settings must be a JSON object"));
+  const QJsonObject object = document.object();
+
+  if (object.value(QLatin1String(formatKey)) != QJsonValue(QLatin1String(formatName))) {
+    refuse(QStringLiteral("\"format\" must be \"%1\"").arg(QLatin1String(formatName)));
+  }
+  const QJsonValue version = object.value(QLatin1String(versionKey));
+  if (int32Of(version) != currentVersion) {
+    refuse(int32Of(version) > currentVersion
+               ? QStringLiteral("\"version\" %1 is newer than this program reads (%2)")
+                     .arg(*int32Of(version))
+                     .arg(currentVersion)
+               : QStringLiteral("\"version\" must be %1").arg(currentVersion));
+  }
+
+  Settings settings;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const QString key = it.key();
+    if (key == QLatin1String(formatKey) || key == QLatin1String(versionKey)) continue;
+    if (key == QLatin1String(objectColourKey)) {
+      const auto colour = int32Of(it.value());
+      if (colour != 0 && colour != 255) refuse(QStringLiteral("\"object_colour\" must be 0 or 255"));
+      settings.objectColour = colour;
+      continue;
+    }
+    if (key == QLatin1String(gridKey)) {
+      settings.grid = gridOf(it.value());
+      continue;
+    }
+    bool known = false;
+    for (const FieldKey& field : fieldKeys) {
+      if (key != QLatin1String(field.key)) continue;
+      known = true;
+      const auto text = fieldTextOf(it.value());
+      if (!text) refuse(QStringLiteral("\"%1\" must be a string or a 32-bit integer").arg(key));
+      settings.*field.member = *text;
+    }
+    if (!known) refuse(QStringLiteral("Unknown key \"%1\"").arg(key));
+  }
+  return settings;
+}
+
+QByteArray formatSettings(const Settings& settings) {
+  QJsonObject object;
+  object.insert(QLatin1String(formatKey), QLatin1String(formatName));
+  object.insert(QLatin1String(versionKey), currentVersion);
+  for (const FieldKey& field : fieldKeys) {
+    if (const auto& text = settings.*field.member) object.insert(QLatin1String(field.key), QString::fromStdString(*text));
+  }
+  if (settings.objectColour) object.insert(QLatin1String(objectColourKey), *settings.objectColour);
+  if (settings.grid) {
+    QJsonArray rows;
+    for (const auto& row : *settings.grid) {
+      QJsonArray cells;
+      for (const std::string& text : row) cells.append(QString::fromStdString(text));
+      rows.append(cells);
+    }
+    object.insert(QLatin1String(gridKey), rows);
+  }
+  return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+}  // namespace settings

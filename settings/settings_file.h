@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace settings {
+
+// The level grid's texts, [row - 1][column - 1].
+using GridTexts = std::array<std::array<std::string, 9>, 9>;
+
+// A settings file: the texts of the window's fields as the window holds them
+// (UTF-8), the object colour and the level grid. A value that is absent is
+// not applied.
+struct Settings {
+  std::optional<std::string> x1, y1, x2, y2;
+  std::optional<std::string> level1, level2, perMille;
+  std::optional<std::string> viewX, viewY;
+  std::optional<std::int32_t> objectColour;  // 0 or 255
+  std::optional<GridTexts> grid;
+
+  bool operator==(const Settings&) const = default;
+};
+
+// A settings file that cannot be used; the message names the offending key.
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr char formatName[] = "morvask55-settings";
+inline constexpr int currentVersion = 1;
+
+// Parses a settings file's bytes. Field values and grid cells are strings or
+// JSON integers within the 32-bit signed range, taken as their decimal text.
+// Throws SettingsError for anything else: invalid JSON, another "format", a
+// "version" other than 1, a key it does not know, a value of another type or
+// range, a grid that is not 9 x 9.
+Settings parseSettings(const QByteArray& json);
+
+// The settings as a JSON document (UTF-8, indented), every present value as a
+// string except the object colour.
+QByteArray formatSettings(const Settings& settings);
+
+}  // namespace settings

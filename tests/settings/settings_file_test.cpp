@@ -1,0 +1,114 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+using settings::parseSettings;
+using settings::Settings;
+
+QByteArray withHeader(const std::string& rest) {
+  return QByteArray::fromStdString(R"({"format": "morvask55-settings", "version": 1)" + rest + "}");
+}
+
+std::string gridJson(const std::string& cell, int rows = 9, int columns = 9) {
+  std::string grid = "[";
+  for (int r = 0; r < rows; ++r) {
+    grid += r ? ",[" : "[";
+    for (int c = 0; c < columns; ++c) grid += (c ? "," : "") + cell;
+    grid += "]";
+  }
+  return grid + "]";
+}
+
+TEST(SettingsFile, KeepsEveryTextAsTheWindowHoldsIt) {
+  Settings original;
+  original.x1 = " 120";
+  original.y1 = "$FF";
+  original.x2 = "-146 ";
+  original.y2 = "";
+  original.level1 = "уровень";
+  original.level2 = "0x10";
+  original.perMille = "300";
+  original.viewX = "352";
+  original.viewY = "-146";
+  original.objectColour = 255;
+  settings::GridTexts grid;
+  for (int r = 0; r < 9; ++r) {
+    for (int c = 0; c < 9; ++c) grid[r][c] = std::to_string(r * 9 + c) + (c == 4 ? " " : "");
+  }
+  original.grid = grid;
+  EXPECT_EQ(parseSettings(settings::formatSettings(original)), original);
+  EXPECT_EQ(parseSettings(settings::formatSettings(Settings{})), Settings{});
+}
+
+TEST(SettingsFile, LeftOutKeysAreNotApplied) {
+  const Settings parsed = parseSettings(withHeader(R"(, "level1": "150")"));
+  EXPECT_EQ(parsed.level1, "150");
+  EXPECT_FALSE(parsed.level2 || parsed.x1 || parsed.objectColour || parsed.grid);
+}
+
+TEST(SettingsFile, IntegersAreTakenAsTheirDecimalText) {
+  const Settings parsed = parseSettings(
+      withHeader(R"(, "x1": -2147483648, "x2": 2147483647, "level1": 1e2, "grid": )" + gridJson("-7")));
+  EXPECT_EQ(parsed.x1, "-2147483648");
+  EXPECT_EQ(parsed.x2, "2147483647");
+  EXPECT_EQ(parsed.level1, "100");
+  EXPECT_EQ((*parsed.grid)[8][8], "-7");
+}
+
+struct RefusedFile {
+  const char* name;
+  std::string json;
+  const char* message;
+};
+void PrintTo(const RefusedFile& file, std::ostream* out) { *out << file.name; }
+
+class RefusedSettings : public testing::TestWithParam<RefusedFile> {};
+
+TEST_P(RefusedSettings, NamesTheKey) {
+  try {
+    parseSettings(QByteArray::fromStdString(GetParam().json));
+    FAIL() << "accepted";
+  } catch (const settings::SettingsError& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().message);
+  }
+}
+
+const std::string header = R"({"format": "morvask55-settings", "version": 1)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedSettings,
+    testing::Values(
+        RefusedFile{"NotJson", "{\"format\": ", "Settings are not valid JSON: unterminated object at byte 11"},
+        RefusedFile{"NotAnObject", "[1, 2]", "Settings must be a JSON object"},
+        RefusedFile{"NoFormat", R"({"version": 1})", "\"format\" must be \"morvask55-settings\""},
+        RefusedFile{"OtherFormat", R"({"format": "other", "version": 1})", "\"format\" must be \"morvask55-settings\""},
+        RefusedFile{"NoVersion", R"({"format": "morvask55-settings"})", "\"version\" must be 1"},
+        RefusedFile{"VersionAsText", R"({"format": "morvask55-settings", "version": "1"})", "\"version\" must be 1"},
+        RefusedFile{"VersionZero", R"({"format": "morvask55-settings", "version": 0})", "\"version\" must be 1"},
+        RefusedFile{"NewerVersion", R"({"format": "morvask55-settings", "version": 2})",
+                    "\"version\" 2 is newer than this program reads (1)"},
+        RefusedFile{"FieldAsFraction", header + R"(, "x1": 1.5})", "\"x1\" must be a string or a 32-bit integer"},
+        RefusedFile{"FieldBeyond32Bits", header + R"(, "level2": 2147483648})",
+                    "\"level2\" must be a string or a 32-bit integer"},
+        RefusedFile{"FieldAsBoolean", header + R"(, "per_mille": true})",
+                    "\"per_mille\" must be a string or a 32-bit integer"},
+        RefusedFile{"FieldAsNull", header + R"(, "view_y": null})", "\"view_y\" must be a string or a 32-bit integer"},
+        RefusedFile{"ObjectColourOther", header + R"(, "object_colour": 128})", "\"object_colour\" must be 0 or 255"},
+        RefusedFile{"ObjectColourAsText", header + R"(, "object_colour": "0"})", "\"object_colour\" must be 0 or 255"},
+        RefusedFile{"GridEightRows", header + R"(, "grid": )" + gridJson("1", 8) + "}",
+                    "\"grid\" must be 9 rows of 9 strings or 32-bit integers"},
+        RefusedFile{"GridTenColumns", header + R"(, "grid": )" + gridJson("1", 9, 10) + "}",
+                    "\"grid\" must be 9 rows of 9 strings or 32-bit integers"},
+        RefusedFile{"GridNotArray", header + R"(, "grid": "150"})",
+                    "\"grid\" must be 9 rows of 9 strings or 32-bit integers"},
+        RefusedFile{"GridCellObject", header + R"(, "grid": )" + gridJson("{}") + "}",
+                    "\"grid\" row 1, column 1 must be a string or a 32-bit integer"},
+        RefusedFile{"UnknownKey", header + R"(, "levl1": "150"})", "Unknown key \"levl1\""}),
+    [](const testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.name); });
+
+}  // namespace
