@@ -16,6 +16,10 @@
 namespace {
 
 using namespace segmentation;
+using foundation::ConstSurface;
+using foundation::PixelWord;
+using foundation::Surface;
+using foundation::wordOf;
 
 constexpr std::int32_t side = 8192;
 

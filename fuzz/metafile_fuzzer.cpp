@@ -45,6 +45,9 @@ bool isWanted(std::span<const std::uint8_t> bytes) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QGuiApplication app(*argc, *argv);
+#if !FUZZ_IN_PROCESS
+  platform::metafile::setWorkerCommand(QStringLiteral(METAFILE_WORKER));
+#endif
   return 0;
 }
 

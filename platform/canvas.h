@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "segmentation/surface.h"
+#include "foundation/surface.h"
 
 namespace platform {
 
@@ -21,8 +21,8 @@ class TCanvas {
 
   // Whole rows for fast loops. surface() detaches the bitmap and marks the
   // pane changed; constSurface() reads without copying.
-  segmentation::Surface surface();
-  segmentation::ConstSurface constSurface();
+  foundation::Surface surface();
+  foundation::ConstSurface constSurface();
 
  private:
   TImage& owner_;

@@ -1,12 +1,14 @@
 #include "platform/metafile_decoder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
+#include <system_error>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
+#include <QtGlobal>
 
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -20,6 +22,7 @@ namespace metafile {
 namespace {
 
 constexpr char workerName[] = "morvask55-metafile";
+constexpr qsizetype errorTailBytes = 4096;
 
 struct WorkerCommand {
   QString program;
@@ -32,13 +35,40 @@ WorkerCommand& chosenWorker() {
   return command;
 }
 
+thread_local WorkerDiagnosis lastDiagnosis;
+
+// The folder of the running executable: the application's when there is one,
+// else where the kernel says the process was started from.
+QString programFolder() {
+  if (QCoreApplication::instance() != nullptr) return QCoreApplication::applicationDirPath();
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? QString() : QString::fromStdString(executable.parent_path().string());
+}
+
 QString workerProgram() {
   if (!chosenWorker().program.isEmpty()) return chosenWorker().program;
-  if (QCoreApplication::instance() != nullptr) {
-    const QString beside = QCoreApplication::applicationDirPath() + '/' + workerName;
-    if (QFileInfo(beside).isExecutable()) return beside;
-  }
-  return QStringLiteral(MORVASK_METAFILE_WORKER_FALLBACK);
+  const QString folder = programFolder();
+  return folder.isEmpty() ? QString() : folder + '/' + workerName;
+}
+
+// Keeps the last errorTailBytes of the worker's stderr, from a line's start
+// where the cut allows.
+void keepTail(QByteArray& tail, const QByteArray& more) {
+  tail += more;
+  if (tail.size() <= errorTailBytes) return;
+  tail.remove(0, tail.size() - errorTailBytes);
+  const qsizetype lineEnd = tail.indexOf('\n');
+  if (lineEnd >= 0 && lineEnd + 1 < tail.size()) tail.remove(0, lineEnd + 1);
+}
+
+// Records why the worker failed, for the failure's diagnosis; the user sees
+// only the metafile message.
+bool fail(const QString& program, const QString& failure) {
+  lastDiagnosis.failure = failure;
+  qWarning().noquote() << "metafile worker" << program << failure
+                       << (lastDiagnosis.errorTail.isEmpty() ? QByteArray() : "\n" + lastDiagnosis.errorTail);
+  return false;
 }
 
 [[noreturn]] void failNotValid() { throw EInvalidGraphic(messages::metafileNotValid); }
@@ -49,18 +79,25 @@ void setWorkerCommand(const QString& program, const QStringList& arguments, int 
   chosenWorker() = WorkerCommand{program, arguments, wallMilliseconds};
 }
 
+WorkerDiagnosis lastWorkerDiagnosis() { return lastDiagnosis; }
+
 bool renderInWorker(const QByteArray& bytes, QImage& image) {
-  if (static_cast<std::size_t>(bytes.size()) > maxInputBytes) return false;
+  lastDiagnosis = {};
+  const QString program = workerProgram();
+  if (static_cast<std::size_t>(bytes.size()) > maxInputBytes) return fail(program, "input too large");
   const qint64 expected = qint64{image.width()} * image.height() * bytesPerPixel;
   if (image.format() != QImage::Format_RGB32 || image.bytesPerLine() != image.width() * bytesPerPixel ||
       expected > maxPixelBytes)
-    return false;
+    return fail(program, "picture not drawable by the worker");
   const int wallMilliseconds = chosenWorker().wallMilliseconds + extraWallMillisecondsFor(expected);
   QProcess worker;
-  worker.setStandardErrorFile(QProcess::nullDevice());
-  worker.start(workerProgram(),
+  // Called inside QProcess's waits as the output comes, so the tail stays
+  // bounded however much the worker writes.
+  QObject::connect(&worker, &QProcess::readyReadStandardError,
+                   [&worker] { keepTail(lastDiagnosis.errorTail, worker.readAllStandardError()); });
+  worker.start(program,
                QStringList(chosenWorker().arguments) << QString::number(image.width()) << QString::number(image.height()));
-  if (!worker.waitForStarted(wallMilliseconds)) return false;
+  if (!worker.waitForStarted(wallMilliseconds)) return fail(program, "did not start: " + worker.errorString());
   worker.write(bytes);
   worker.closeWriteChannel();
 
@@ -75,21 +112,26 @@ bool renderInWorker(const QByteArray& bytes, QImage& image) {
     received += std::max<qint64>(0, worker.read(pixels + received, expected - received));
     tooMuch = worker.bytesAvailable() > 0;
   };
-  const auto giveUp = [&worker] {
+  const auto giveUp = [&](const QString& failure) {
     worker.kill();
     worker.waitForFinished(-1);
-    return false;
+    return fail(program, failure);
   };
+  const QString tooMuchOutput = QStringLiteral("wrote more than the picture's %1 bytes").arg(expected);
   while (worker.state() != QProcess::NotRunning) {
     const qint64 left = wallMilliseconds - clock.elapsed();
-    if (left <= 0) return giveUp();
+    if (left <= 0) return giveUp(QStringLiteral("took longer than %1 ms").arg(wallMilliseconds));
     worker.waitForReadyRead(static_cast<int>(left));
     takeOutput();
-    if (tooMuch) return giveUp();
+    if (tooMuch) return giveUp(tooMuchOutput);
   }
   takeOutput();
-  if (tooMuch || received != expected) return false;
-  return worker.exitStatus() == QProcess::NormalExit && worker.exitCode() == 0;
+  keepTail(lastDiagnosis.errorTail, worker.readAllStandardError());
+  if (worker.exitStatus() != QProcess::NormalExit) return fail(program, "crashed");
+  if (worker.exitCode() != 0) return fail(program, QStringLiteral("exited with status %1").arg(worker.exitCode()));
+  if (tooMuch) return fail(program, tooMuchOutput);
+  if (received != expected) return fail(program, QStringLiteral("wrote %1 of the picture's %2 bytes").arg(received).arg(expected));
+  return true;
 }
 
 RenderedMetafile decodeMetafileWith(const QByteArray& bytes, const MetafileRenderer& render) {

@@ -10,12 +10,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "foundation/copy_pixels.h"
 #include "platform/exceptions.h"
 #include "platform/little_endian.h"
 #include "platform/messages.h"
 #include "platform/metafile_decoder.h"
 #include "platform/raster_decoder.h"
-#include "segmentation/copy_pixels.h"
 
 namespace platform {
 namespace {
@@ -167,14 +167,14 @@ QString TPicture::fileExtension() const {
   return QStringLiteral(".bmp");
 }
 
-segmentation::ConstSurface pixelsOf(const QImage& image) {
-  return {reinterpret_cast<const segmentation::PixelWord*>(image.constBits()), image.width(), image.height(),
-          image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(segmentation::PixelWord))};
+foundation::ConstSurface pixelsOf(const QImage& image) {
+  return {reinterpret_cast<const foundation::PixelWord*>(image.constBits()), image.width(), image.height(),
+          image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(foundation::PixelWord))};
 }
 
-segmentation::Surface pixelsOf(QImage& image) {
-  return {reinterpret_cast<segmentation::PixelWord*>(image.bits()), image.width(), image.height(),
-          image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(segmentation::PixelWord))};
+foundation::Surface pixelsOf(QImage& image) {
+  return {reinterpret_cast<foundation::PixelWord*>(image.bits()), image.width(), image.height(),
+          image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(foundation::PixelWord))};
 }
 
 QImage& TPicture::mutableBitmap() {
@@ -183,7 +183,7 @@ QImage& TPicture::mutableBitmap() {
   if (!image_.isNull() && !image_.isDetached()) {
     QImage own(image_.size(), image_.format());
     if (own.isNull()) refuseTooLarge(image_.width(), image_.height());
-    segmentation::copyPixels(pixelsOf(std::as_const(image_)), pixelsOf(own));
+    foundation::copyPixels(pixelsOf(std::as_const(image_)), pixelsOf(own));
     image_ = std::move(own);
   }
   generation_ = nextGeneration();
@@ -197,7 +197,7 @@ void TPicture::assignReusingMemory(const TPicture& other) {
     *this = other;
     return;
   }
-  segmentation::copyPixels(pixelsOf(other.image_), pixelsOf(mutableBitmap()));
+  foundation::copyPixels(pixelsOf(other.image_), pixelsOf(mutableBitmap()));
 }
 
 void TPicture::setBitmap(QImage image) {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "segmentation/surface.h"
+#include "foundation/surface.h"
 
 namespace platform {
 
@@ -77,7 +77,7 @@ class TPicture {
 
 // The pixels of an RGBX8888 image as the segmentation code reads and writes
 // them; the non-const one detaches the image.
-segmentation::ConstSurface pixelsOf(const QImage& image);
-segmentation::Surface pixelsOf(QImage& image);
+foundation::ConstSurface pixelsOf(const QImage& image);
+foundation::Surface pixelsOf(QImage& image);
 
 }  // namespace platform

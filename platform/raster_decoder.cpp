@@ -14,11 +14,11 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include "foundation/row_bands.h"
+#include "foundation/surface.h"
 #include "platform/exceptions.h"
 #include "platform/little_endian.h"
 #include "platform/messages.h"
-#include "segmentation/row_bands.h"
-#include "segmentation/surface.h"
 
 namespace platform {
 namespace {
@@ -212,19 +212,19 @@ void walkRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout, Pu
 QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout) {
   walkRunLength(file, start, layout, [](qint64, qint64, unsigned) {});
 
-  std::array<segmentation::PixelWord, 256> palette;
-  palette.fill(segmentation::wordOf(0));
+  std::array<foundation::PixelWord, 256> palette;
+  palette.fill(foundation::wordOf(0));
   for (qsizetype i = 0; i + 3 < layout.colourTable.size(); i += 4) {
     const char* entry = layout.colourTable.constData() + i;  // blue, green, red, unused
     const auto b = static_cast<unsigned char>(entry[0]);
     const auto g = static_cast<unsigned char>(entry[1]);
     const auto r = static_cast<unsigned char>(entry[2]);
-    palette[i / 4] = segmentation::wordOf(static_cast<segmentation::Colour>(r | g << 8 | b << 16));
+    palette[i / 4] = foundation::wordOf(static_cast<foundation::Colour>(r | g << 8 | b << 16));
   }
   QImage image = allocatePicture(layout.width, layout.height);
   image.fill(palette[0]);  // a 32-bit picture takes the word as it is
-  auto* bits = reinterpret_cast<segmentation::PixelWord*>(image.bits());
-  const qint64 stride = image.bytesPerLine() / static_cast<qint64>(sizeof(segmentation::PixelWord));
+  auto* bits = reinterpret_cast<foundation::PixelWord*>(image.bits());
+  const qint64 stride = image.bytesPerLine() / static_cast<qint64>(sizeof(foundation::PixelWord));
   walkRunLength(file, start, layout, [&](qint64 x, qint64 y, unsigned index) {
     bits[(layout.height - 1 - y) * stride + x] = palette[index];
   });
@@ -289,7 +289,7 @@ QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& lay
   image.bits();  // detached once, before threads write into it
   // The file is read in order on this thread; Qt's reader and the conversion,
   // which take most of the time, run on several strips at once.
-  const auto parallel = static_cast<std::size_t>(std::clamp<int>(std::thread::hardware_concurrency(), 1, segmentation::maxBands));
+  const auto parallel = static_cast<std::size_t>(std::clamp<int>(std::thread::hardware_concurrency(), 1, foundation::maxBands));
   std::vector<Strip> batch(parallel);  // their buffers are reused batch after batch
   std::size_t filled = 0;
   for (qint64 first = 0; first < layout.height; first += rowsPerStrip) {
@@ -306,7 +306,7 @@ QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& lay
       failReading();
     }
     if (filled < parallel && first + rows < layout.height) continue;
-    segmentation::forEachBand(static_cast<int>(filled), [&](int i) { decodeStrip(batch[i], layout, image); });
+    foundation::forEachBand(static_cast<int>(filled), [&](int i) { decodeStrip(batch[i], layout, image); });
     for (std::size_t i = 0; i < filled; ++i) {
       if (batch[i].failure) std::rethrow_exception(batch[i].failure);
     }

@@ -4,23 +4,23 @@
 #include <array>
 #include <vector>
 
+#include "foundation/row_bands.h"
+#include "foundation/span.h"
 #include "segmentation/colour.h"
-#include "segmentation/row_bands.h"
 
 namespace segmentation {
 
+using foundation::Colour;
+using foundation::ConstSurface;
+using foundation::PixelWord;
+using foundation::Span;
+using foundation::Surface;
+using foundation::colourOf;
+using foundation::intersect;
+using foundation::invalidColour;
+using foundation::wordOf;
+
 namespace {
-
-// Inclusive range of coordinates, empty when first > last.
-struct Span {
-  std::int64_t first;
-  std::int64_t last;
-
-  bool empty() const { return first > last; }
-  std::int64_t length() const { return empty() ? 0 : last - first + 1; }
-};
-
-Span intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
 
 struct Greys {
   PixelWord objectWord;
@@ -97,6 +97,26 @@ bool countsAsObject(PixelWord written, Colour objectColour) {
 
 std::int32_t truncateCount(std::uint64_t count) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(count)); }
 
+// A rectangle's part inside the work picture.
+struct Clipped {
+  Span columns;
+  Span rows;
+};
+
+// Pixels written in each of `rows`, so that the row bands share the work
+// evenly however the rectangles lie. A difference array: +width at a
+// rectangle's first row, -width after its last.
+std::vector<std::int64_t> pixelsPerRow(const std::vector<Clipped>& clipped, Span rows) {
+  std::vector<std::int64_t> pixels(static_cast<std::size_t>(rows.length() + 1), 0);
+  for (const Clipped& c : clipped) {
+    pixels[static_cast<std::size_t>(c.rows.first - rows.first)] += c.columns.length();
+    pixels[static_cast<std::size_t>(c.rows.last - rows.first + 1)] -= c.columns.length();
+  }
+  for (std::size_t y = 1; y < pixels.size(); ++y) pixels[y] += pixels[y - 1];
+  pixels.pop_back();
+  return pixels;
+}
+
 }  // namespace
 
 void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
@@ -115,54 +135,23 @@ void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int
 
 void binarizeRectangles(ConstSurface source, Surface work, std::span<const Rectangle> rectangles,
                         std::int32_t level, Colour objectColour) {
-  struct Clipped {
-    Span columns;
-    Span rows;
-  };
   std::vector<Clipped> clipped;
   for (const Rectangle& r : rectangles) {
     const Clipped c = {intersect({r.x1, r.x2}, columnsOf(work)), intersect({r.y1, r.y2}, rowsOf(work))};
     if (!c.columns.empty() && !c.rows.empty()) clipped.push_back(c);
   }
   if (clipped.empty()) return;
-  std::int64_t first = clipped.front().rows.first;
-  std::int64_t last = clipped.front().rows.last;
-  for (const Clipped& c : clipped) {
-    first = std::min(first, c.rows.first);
-    last = std::max(last, c.rows.last);
-  }
-
-  // Pixels written per row, so that the bands share the work evenly however
-  // the rectangles lie. A difference array: +width at a rectangle's first
-  // row, -width after its last.
-  const std::int64_t rows = last - first + 1;
-  std::vector<std::int64_t> rowPixels(static_cast<std::size_t>(rows + 1), 0);
-  for (const Clipped& c : clipped) {
-    rowPixels[static_cast<std::size_t>(c.rows.first - first)] += c.columns.length();
-    rowPixels[static_cast<std::size_t>(c.rows.last - first + 1)] -= c.columns.length();
-  }
-  std::int64_t total = 0;
-  for (std::int64_t y = 0, width = 0; y < rows; ++y) {
-    width += rowPixels[static_cast<std::size_t>(y)];
-    rowPixels[static_cast<std::size_t>(y)] = width;
-    total += width;
-  }
-  const int bands = bandCount(total, rows);
-  std::vector<std::int64_t> bandStart(static_cast<std::size_t>(bands + 1), last + 1);
-  bandStart[0] = first;
-  std::int64_t done = 0;
-  for (std::int64_t y = 0, band = 1; y < rows && band < bands; ++y) {
-    while (band < bands && done >= total * band / bands) bandStart[static_cast<std::size_t>(band++)] = first + y;
-    done += rowPixels[static_cast<std::size_t>(y)];
-  }
+  Span rows = clipped.front().rows;
+  for (const Clipped& c : clipped) rows = {std::min(rows.first, c.rows.first), std::max(rows.last, c.rows.last)};
+  const std::vector<std::int64_t> rowPixels = pixelsPerRow(clipped, rows);
 
   const Greys greys(level, objectColour);
-  forEachBand(bands, [&](int band) {
-    for (std::int64_t y = bandStart[static_cast<std::size_t>(band)]; y < bandStart[static_cast<std::size_t>(band) + 1]; ++y) {
+  foundation::forEachBalancedRowBand(rows.first, rowPixels, [&](std::int64_t first, std::int64_t last, int) {
+    for (std::int64_t y = first; y <= last; ++y) {
       const PixelWord* sourceRow = sourceRowAt(source, y);
       PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
       for (const Clipped& c : clipped) {
-        if (y >= c.rows.first && y <= c.rows.last) binarizeSpan(sourceRow, source.width, workRow, c.columns, greys);
+        if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, c.columns, greys);
       }
     }
   });
@@ -185,10 +174,10 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
 
   // Object-grey pixels written per cell, one tally per band, summed afterwards.
   using Tally = std::array<std::int64_t, 81>;
-  std::array<Tally, maxBands> tallies{};
+  std::array<Tally, foundation::maxBands> tallies{};
   const Greys greys(level, objectColour);
   if (!columns.empty() && !rows.empty()) {
-    forEachRowBand(rows.first, rows.last, columns.length(),
+    foundation::forEachRowBand(rows.first, rows.last, columns.length(),
                    [&](std::int64_t first, std::int64_t last, int band) {
                      Tally& tally = tallies[band];
                      for (std::int64_t y = first; y <= last; ++y) {

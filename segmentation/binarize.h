@@ -5,7 +5,7 @@
 
 #include "segmentation/cell_geometry.h"
 #include "segmentation/controls.h"
-#include "segmentation/surface.h"
+#include "foundation/surface.h"
 
 namespace segmentation {
 
@@ -20,8 +20,9 @@ void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1,
 
 // The same over surfaces already fetched. Only the part of the rectangle that
 // lies inside the work picture is visited.
-void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int32_t x2,
-                    std::int32_t y1, std::int32_t y2, std::int32_t level, Colour objectColour);
+void binarizePixels(foundation::ConstSurface source, foundation::Surface work, std::int32_t x1,
+                    std::int32_t x2, std::int32_t y1, std::int32_t y2, std::int32_t level,
+                    foundation::Colour objectColour);
 
 // An inclusive rectangle in morvask0's argument order.
 struct Rectangle {
@@ -31,18 +32,21 @@ struct Rectangle {
 // binarizePixels over each rectangle in turn, at one level, in a single
 // parallel sweep. Since every pixel's result depends only on its source
 // pixel, the level and the object colour, order and overlaps do not matter.
-void binarizeRectangles(ConstSurface source, Surface work, std::span<const Rectangle> rectangles,
-                        std::int32_t level, Colour objectColour);
+void binarizeRectangles(foundation::ConstSurface source, foundation::Surface work,
+                        std::span<const Rectangle> rectangles, std::int32_t level,
+                        foundation::Colour objectColour);
 
 // The analysis's first pass and count: binarizes the region of `cells` and
 // counts, per cell, the pixels that then read back with intensity equal to the
 // object colour. While the cells lie inside the region the count is taken from
 // the pixels as they are written, in the same sweep.
-CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
-                            std::int32_t level, Colour objectColour);
+CellCounts binarizeAndCount(foundation::ConstSurface source, foundation::Surface work,
+                            const CellGeometry& cells, std::int32_t level,
+                            foundation::Colour objectColour);
 
 // Counts the work picture's cells as they stand, for cells that are not
 // covered by a binarization just done.
-CellCounts countCells(ConstSurface work, const CellGeometry& cells, Colour objectColour);
+CellCounts countCells(foundation::ConstSurface work, const CellGeometry& cells,
+                      foundation::Colour objectColour);
 
 }  // namespace segmentation

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "surface.h"
+#include "foundation/surface.h"
 
 namespace segmentation {
 
@@ -47,13 +47,13 @@ class Controls {
   virtual void setObjectColour(std::int32_t colour) = 0;
 
   // Source picture, read only.
-  virtual ConstSurface sourcePixels() = 0;
+  virtual foundation::ConstSurface sourcePixels() = 0;
   // Work picture, written; independent of the source from here on.
-  virtual Surface workPixels() = 0;
+  virtual foundation::Surface workPixels() = 0;
   // View picture := an independent copy of the work picture (any kind, or empty).
   virtual void copyWorkToView() = 0;
   // View picture's pixels, for drawing the region frame.
-  virtual Surface viewPixels() = 0;
+  virtual foundation::Surface viewPixels() = 0;
 };
 
 }  // namespace segmentation

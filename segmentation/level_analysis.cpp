@@ -10,6 +10,11 @@
 
 namespace segmentation {
 
+using foundation::ConstSurface;
+using foundation::PixelWord;
+using foundation::Surface;
+using foundation::wordOf;
+
 namespace {
 
 std::int32_t readField(const Controls& form, Field field) { return readInteger(form.text(field)); }

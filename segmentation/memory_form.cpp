@@ -2,11 +2,18 @@
 
 #include <stdexcept>
 
+#include "foundation/copy_pixels.h"
 #include "segmentation/cell_edit.h"
-#include "segmentation/copy_pixels.h"
 #include "segmentation/level_analysis.h"
 
 namespace segmentation {
+
+using foundation::Colour;
+using foundation::ConstSurface;
+using foundation::Surface;
+using foundation::colourOf;
+using foundation::invalidColour;
+using foundation::wordOf;
 
 MemoryPicture MemoryPicture::bitmap(std::int32_t width, std::int32_t height, Colour fill) {
   MemoryPicture picture;
@@ -111,7 +118,7 @@ void MemoryForm::copyWorkToView() {
   const bool sameBitmap = view.kind() == MemoryPicture::Kind::Bitmap && work.kind() == MemoryPicture::Kind::Bitmap &&
                           view.width() == work.width() && view.height() == work.height();
   if (sameBitmap) {
-    copyPixels(work.surface(0, 0), view.surface(0, 0));  // reuses the view's memory
+    foundation::copyPixels(work.surface(0, 0), view.surface(0, 0));  // reuses the view's memory
   } else {
     view = work;
   }

@@ -16,7 +16,7 @@ class MemoryPicture {
  public:
   enum class Kind { Empty, Bitmap, NotBitmap };
 
-  static MemoryPicture bitmap(std::int32_t width, std::int32_t height, Colour fill = 0x00FFFFFF);
+  static MemoryPicture bitmap(std::int32_t width, std::int32_t height, foundation::Colour fill = 0x00FFFFFF);
   static MemoryPicture notBitmap();
 
   Kind kind() const { return kind_; }
@@ -24,12 +24,12 @@ class MemoryPicture {
   std::int32_t height() const { return height_; }
 
   // -1 outside the bitmap; writes outside it are lost.
-  Colour pixel(std::int64_t x, std::int64_t y) const;
-  void setPixel(std::int64_t x, std::int64_t y, Colour colour);
+  foundation::Colour pixel(std::int64_t x, std::int64_t y) const;
+  void setPixel(std::int64_t x, std::int64_t y, foundation::Colour colour);
 
   // The bitmap's pixels. An empty picture first becomes a white bitmap of the
   // pane's size; any other kind throws.
-  Surface surface(std::int32_t paneWidth, std::int32_t paneHeight);
+  foundation::Surface surface(std::int32_t paneWidth, std::int32_t paneHeight);
 
   bool operator==(const MemoryPicture&) const = default;
 
@@ -37,7 +37,7 @@ class MemoryPicture {
   Kind kind_ = Kind::Empty;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  std::vector<PixelWord> words_;
+  std::vector<foundation::PixelWord> words_;
 };
 
 inline constexpr const char* notBitmapMessage = "Can only modify an image if it contains a bitmap";
@@ -64,10 +64,10 @@ class MemoryForm : public Controls {
   void setArmedFlag(std::int32_t flag) override;
   std::int32_t objectColour() const override { return object; }
   void setObjectColour(std::int32_t colour) override;
-  ConstSurface sourcePixels() override;
-  Surface workPixels() override;
+  foundation::ConstSurface sourcePixels() override;
+  foundation::Surface workPixels() override;
   void copyWorkToView() override;
-  Surface viewPixels() override;
+  foundation::Surface viewPixels() override;
 
   std::array<std::string, 9> fields;                 // by Field
   std::array<std::array<std::string, 9>, 9> grid;    // [row - 1][column - 1]

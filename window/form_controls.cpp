@@ -43,8 +43,8 @@ void FormControls::setArmedFlag(std::int32_t flag) { form_.Button3->Tag = flag; 
 std::int32_t FormControls::objectColour() const { return form_.Button5->Tag; }
 void FormControls::setObjectColour(std::int32_t colour) { form_.Button5->Tag = colour; }
 
-segmentation::ConstSurface FormControls::sourcePixels() { return form_.Image1->Canvas().constSurface(); }
-segmentation::Surface FormControls::workPixels() { return form_.Image2->Canvas().surface(); }
+foundation::ConstSurface FormControls::sourcePixels() { return form_.Image1->Canvas().constSurface(); }
+foundation::Surface FormControls::workPixels() { return form_.Image2->Canvas().surface(); }
 
 void FormControls::copyWorkToView() {
   form_.Image3->setPicture(form_.Image2->Picture());
@@ -52,4 +52,4 @@ void FormControls::copyWorkToView() {
   form_.updateScrollRange();
 }
 
-segmentation::Surface FormControls::viewPixels() { return form_.Image3->Canvas().surface(); }
+foundation::Surface FormControls::viewPixels() { return form_.Image3->Canvas().surface(); }

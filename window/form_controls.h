@@ -22,10 +22,10 @@ class FormControls : public segmentation::Controls {
   std::int32_t objectColour() const override;
   void setObjectColour(std::int32_t colour) override;
 
-  segmentation::ConstSurface sourcePixels() override;
-  segmentation::Surface workPixels() override;
+  foundation::ConstSurface sourcePixels() override;
+  foundation::Surface workPixels() override;
   void copyWorkToView() override;
-  segmentation::Surface viewPixels() override;
+  foundation::Surface viewPixels() override;
 
  private:
   TForm1& form_;

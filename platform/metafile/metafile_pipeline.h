@@ -26,10 +26,19 @@ RenderedMetafile decodeMetafileWith(const QByteArray& bytes, const MetafileRende
 bool renderInWorker(const QByteArray& bytes, QImage& image);
 
 // The worker that renderInWorker starts, and how long it may take. By default
-// the worker beside the running program, or else the one of the build tree.
-// An empty program puts the default back. The picture's width and height
-// follow the arguments given here.
+// (and with an empty program) the morvask55-metafile beside the running
+// executable; programs that live elsewhere, such as tests, say where theirs
+// is. The picture's width and height follow the arguments given here.
 void setWorkerCommand(const QString& program, const QStringList& arguments = {},
                       int wallMilliseconds = maxWallMilliseconds);
+
+// Why the calling thread's last renderInWorker failed (empty after a
+// success), with the last few KiB the worker wrote on stderr. Each failure is
+// also logged with qWarning; none of it goes into the user's message.
+struct WorkerDiagnosis {
+  QString failure;
+  QByteArray errorTail;
+};
+WorkerDiagnosis lastWorkerDiagnosis();
 
 }  // namespace platform::metafile

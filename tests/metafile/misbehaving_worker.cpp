@@ -36,6 +36,12 @@ int main(int argc, char** argv) {
     static char chunk[65536];
     for (;;) std::fwrite(chunk, 1, sizeof chunk, stdout);
   }
+  if (mode == "complain") {
+    // More than a pipe holds, then the line that explains the failure.
+    for (int line = 0; line < 100000; ++line) std::fprintf(stderr, "chatter %d\n", line);
+    std::fputs("last words\n", stderr);
+    return 1;
+  }
   if (mode == "garbage") {
     std::fputs("this is not a picture", stdout);
     return 0;

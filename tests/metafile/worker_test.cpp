@@ -17,13 +17,13 @@ namespace metafile = platform::metafile;
 
 QByteArray validEmf() { return EmfWriter().blackRectangle(10, 10, 30, 20).bytes(); }
 
-// The worker stand-in for one test; the real worker comes back afterwards.
+// The worker stand-in for one test; this build's worker comes back afterwards.
 class MisbehavingWorker : public testing::Test {
  protected:
   void use(const char* mode, int wallMilliseconds = 3000) {
     metafile::setWorkerCommand(MISBEHAVING_WORKER, {mode}, wallMilliseconds);
   }
-  void TearDown() override { metafile::setWorkerCommand({}); }
+  void TearDown() override { metafile::setWorkerCommand(METAFILE_WORKER); }
 };
 
 struct WorkerFault {
@@ -53,6 +53,30 @@ INSTANTIATE_TEST_SUITE_P(Modes, WorkerFaultTest,
 TEST_F(MisbehavingWorker, MissingWorkerGivesMetafileNotValid) {
   metafile::setWorkerCommand("/nonexistent/morvask55-metafile");
   expectFailure([] { platform::decodeMetafile(validEmf()); }, Failure::notValid, platform::messages::metafileNotValid);
+  EXPECT_TRUE(metafile::lastWorkerDiagnosis().failure.startsWith("did not start"))
+      << metafile::lastWorkerDiagnosis().failure.toStdString();
+}
+
+// What the worker said last on stderr is kept for the diagnosis, within
+// bounds, and stays out of the user's message.
+TEST_F(MisbehavingWorker, LastLinesOfTheWorkersStderrAreKept) {
+  use("complain");
+  expectFailure([] { platform::decodeMetafile(validEmf()); }, Failure::notValid, platform::messages::metafileNotValid);
+  const metafile::WorkerDiagnosis diagnosis = metafile::lastWorkerDiagnosis();
+  EXPECT_EQ(diagnosis.failure, "exited with status 1");
+  EXPECT_TRUE(diagnosis.errorTail.endsWith("chatter 99999\nlast words\n")) << diagnosis.errorTail.right(200).constData();
+  EXPECT_TRUE(diagnosis.errorTail.startsWith("chatter ")) << "cut inside a line";
+  EXPECT_LE(diagnosis.errorTail.size(), 4096);
+  EXPECT_GT(diagnosis.errorTail.size(), 2048);
+}
+
+TEST(RealWorker, SuccessLeavesNoDiagnosis) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  metafile::setWorkerCommand("/nonexistent/morvask55-metafile");
+  EXPECT_FALSE(metafile::renderInWorker(validEmf(), image));
+  metafile::setWorkerCommand(METAFILE_WORKER);
+  ASSERT_TRUE(metafile::renderInWorker(validEmf(), image));
+  EXPECT_TRUE(metafile::lastWorkerDiagnosis().failure.isEmpty());
 }
 
 QImage pictureOf(QSize size) { return QImage(size, QImage::Format_RGB32); }

@@ -38,7 +38,7 @@ TEST(CanvasPixels, WrittenColoursReadBackExactly) {
   pane.Canvas().setPixel(0, 0, 0x7F654321);
   EXPECT_EQ(pane.Canvas().pixel(0, 0), 0x00654321);
   // Memory order R, G, B, 0xFF, as the segmentation code reads it.
-  const segmentation::ConstSurface surface = pane.Canvas().constSurface();
+  const foundation::ConstSurface surface = pane.Canvas().constSurface();
   EXPECT_EQ(surface.row(0)[0], 0xFF654321u);
 }
 
@@ -75,7 +75,7 @@ TEST(CanvasPixels, CopiesAreIndependentBothWays) {
   // Through the row view as well.
   TImage view;
   view.setPicture(work.Picture());
-  view.Canvas().surface().row(3)[3] = segmentation::wordOf(0x0000FF);
+  view.Canvas().surface().row(3)[3] = foundation::wordOf(0x0000FF);
   EXPECT_EQ(work.Canvas().pixel(3, 3), white);
   EXPECT_EQ(view.Canvas().pixel(3, 3), 0x0000FF);
 }
@@ -102,7 +102,7 @@ TEST(CanvasPixels, EmptyPictureOfAZeroSizedPaneHasNoPixels) {
   pane.Canvas().setPixel(0, 0, 0);
   EXPECT_EQ(pane.Picture().kind(), platform::GraphicKind::Bitmap);
   EXPECT_EQ(pane.Picture().Width(), 0);
-  const segmentation::Surface surface = pane.Canvas().surface();
+  const foundation::Surface surface = pane.Canvas().surface();
   EXPECT_EQ(surface.width, 0);
   EXPECT_EQ(surface.height, 0);
 }
@@ -140,11 +140,11 @@ TEST(CanvasSurface, RowsAreThePicturesPixelsAndWritingMarksAChange) {
   TImage pane;
   pane.setPicture(bitmapPicture(9, 4));
   const auto before = pane.Picture().generation();
-  const segmentation::Surface surface = pane.Canvas().surface();
+  const foundation::Surface surface = pane.Canvas().surface();
   ASSERT_EQ(surface.width, 9);
   ASSERT_EQ(surface.height, 4);
   ASSERT_GE(surface.stride, 9);
-  surface.row(3)[8] = segmentation::wordOf(0x00ABCDEF);
+  surface.row(3)[8] = foundation::wordOf(0x00ABCDEF);
   EXPECT_EQ(pane.Canvas().pixel(8, 3), 0x00ABCDEF);
   EXPECT_NE(pane.Picture().generation(), before);
   // Reading does not count as a change.

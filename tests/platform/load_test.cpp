@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "picture_files.h"
+#include "foundation/surface.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
-#include "segmentation/surface.h"
 
 namespace {
 
@@ -374,9 +374,9 @@ class StripTest : public LoadTest {
     ASSERT_EQ(picture.Width(), side) << what;
     ASSERT_EQ(picture.Height(), side) << what;
     for (int y = 0; y < side; ++y) {
-      const auto* row = reinterpret_cast<const segmentation::PixelWord*>(picture.bitmap().constScanLine(y));
+      const auto* row = reinterpret_cast<const foundation::PixelWord*>(picture.bitmap().constScanLine(y));
       for (int x = 0; x < side; ++x) {
-        ASSERT_EQ(static_cast<std::uint32_t>(segmentation::colourOf(row[x])), colour(x, y))
+        ASSERT_EQ(static_cast<std::uint32_t>(foundation::colourOf(row[x])), colour(x, y))
             << what << " at " << x << "," << y;
       }
     }

@@ -11,6 +11,8 @@
 namespace segmentation {
 namespace {
 
+using foundation::Colour;
+using foundation::invalidColour;
 using namespace segmentation::testing;
 
 TEST(Colour, IntensityKeepsTheSign) {

@@ -12,6 +12,7 @@
 namespace segmentation {
 namespace {
 
+using foundation::Colour;
 using namespace segmentation::testing;
 
 // Armed, region 1..100 x 1..50 over a 101 x 51 noise source; the work picture

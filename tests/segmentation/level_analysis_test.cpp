@@ -12,6 +12,8 @@
 namespace segmentation {
 namespace {
 
+using foundation::Colour;
+using foundation::invalidColour;
 using namespace segmentation::testing;
 
 void setRegion(MemoryForm& form, const std::string& x1, const std::string& y1, const std::string& x2,

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <thread>
 #include <vector>
 
-namespace segmentation {
+namespace foundation {
 
 inline constexpr int maxBands = 8;
 
@@ -38,4 +39,21 @@ void forEachRowBand(std::int64_t first, std::int64_t last, std::int64_t rowLengt
   forEachBand(bands, [&](int band) { work(bandStart(band), bandStart(band + 1) - 1, band); });
 }
 
-}  // namespace segmentation
+// Where each band starts when the rows first, first + 1, ... cost rowWork[0],
+// rowWork[1], ... : bandCount(total, rows) bands of nearly equal cost, each
+// starting at the first row whose preceding rows reach its share. Ends with
+// one past the last row, so band b is rows starts[b]..starts[b + 1] - 1
+// (empty when a few costly rows leave nothing for it).
+std::vector<std::int64_t> balancedBandStarts(std::int64_t first, std::span<const std::int64_t> rowWork);
+
+// forEachRowBand with bands of equal cost rather than equal row counts.
+template <class RowsWork>
+void forEachBalancedRowBand(std::int64_t first, std::span<const std::int64_t> rowWork, RowsWork&& work) {
+  const std::vector<std::int64_t> starts = balancedBandStarts(first, rowWork);
+  forEachBand(static_cast<int>(starts.size()) - 1, [&](int band) {
+    const auto b = static_cast<std::size_t>(band);
+    work(starts[b], starts[b + 1] - 1, band);
+  });
+}
+
+}  // namespace foundation

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace segmentation {
+namespace foundation {
 
 // A colour as the pictures hold it: 0x00BBGGRR, red in the low byte. -1 is the
 // invalid colour, read outside a picture.
@@ -49,4 +49,4 @@ struct ConstSurface {
   }
 };
 
-}  // namespace segmentation
+}  // namespace foundation

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "segmentation/surface.h"
+#include "foundation/surface.h"
 
-namespace segmentation {
+namespace foundation {
 
 // Copies the pixels that both surfaces have (their common top-left part), in
 // row bands on several threads for a large picture. The surfaces must not
 // overlap in memory.
 void copyPixels(ConstSurface from, Surface to);
 
-}  // namespace segmentation
+}  // namespace foundation

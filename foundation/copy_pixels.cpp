@@ -1,11 +1,11 @@
-#include "segmentation/copy_pixels.h"
+#include "foundation/copy_pixels.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "segmentation/row_bands.h"
+#include "foundation/row_bands.h"
 
-namespace segmentation {
+namespace foundation {
 
 void copyPixels(ConstSurface from, Surface to) {
   const std::int32_t width = std::min(from.width, to.width);
@@ -20,4 +20,4 @@ void copyPixels(ConstSurface from, Surface to) {
   });
 }
 
-}  // namespace segmentation
+}  // namespace foundation

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace foundation {
+
+// An inclusive range of coordinates, empty when first > last.
+struct Span {
+  std::int64_t first;
+  std::int64_t last;
+
+  bool empty() const { return first > last; }
+  std::int64_t length() const { return empty() ? 0 : last - first + 1; }
+  bool contains(std::int64_t i) const { return i >= first && i <= last; }
+};
+
+inline Span intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
+
+}  // namespace foundation

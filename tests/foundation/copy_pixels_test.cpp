@@ -1,0 +1,66 @@
+#include "foundation/copy_pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace foundation {
+namespace {
+
+// Pixels in plain memory with a stride that may leave padding after each row.
+struct Pixels {
+  std::int32_t width, height;
+  std::ptrdiff_t stride;
+  std::vector<PixelWord> words;
+
+  Pixels(std::int32_t w, std::int32_t h, std::ptrdiff_t s, PixelWord seed)
+      : width(w), height(h), stride(s), words(static_cast<std::size_t>(s * h)) {
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = seed + static_cast<PixelWord>(i) * 2654435761u;
+  }
+  Surface surface() { return {words.data(), width, height, stride}; }
+};
+
+struct CopyCase {
+  const char* name;
+  std::int32_t fromWidth, fromHeight;
+  std::ptrdiff_t fromStride;
+  std::int32_t toWidth, toHeight;
+  std::ptrdiff_t toStride;
+};
+
+class CopyPixels : public testing::TestWithParam<CopyCase> {};
+
+// The common top-left part arrives word for word; every other word of the
+// destination, padding included, stays as it was.
+TEST_P(CopyPixels, CopiesTheCommonPartOnly) {
+  const CopyCase& c = GetParam();
+  Pixels from(c.fromWidth, c.fromHeight, c.fromStride, 1);
+  Pixels to(c.toWidth, c.toHeight, c.toStride, 7);
+  const Pixels before = to;
+  copyPixels(from.surface(), to.surface());
+  for (std::int32_t y = 0; y < c.toHeight; ++y) {
+    for (std::ptrdiff_t x = 0; x < c.toStride; ++x) {
+      const bool common = x < c.fromWidth && x < c.toWidth && y < c.fromHeight;
+      const std::size_t at = static_cast<std::size_t>(y * c.toStride + x);
+      const PixelWord expected = common ? from.words[static_cast<std::size_t>(y * c.fromStride + x)] : before.words[at];
+      ASSERT_EQ(to.words[at], expected) << "at (" << x << ", " << y << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyPixels,
+    testing::Values(CopyCase{"same_size", 5, 4, 5, 5, 4, 5},
+                    CopyCase{"padded_strides_differ", 3, 3, 7, 3, 3, 4},
+                    CopyCase{"source_larger", 9, 8, 9, 4, 3, 6},
+                    CopyCase{"destination_larger", 4, 3, 4, 9, 8, 11},
+                    CopyCase{"source_wider_destination_taller", 9, 2, 10, 3, 7, 3},
+                    CopyCase{"empty_source", 0, 0, 1, 4, 4, 4},
+                    CopyCase{"empty_destination_row", 4, 4, 4, 0, 3, 2},
+                    // Large enough to be copied in several bands at once.
+                    CopyCase{"several_bands", 1500, 1400, 1501, 1400, 1500, 1402}),
+    [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace foundation
