@@ -71,7 +71,8 @@ class PictureFileDialog : public QFileDialog {
   }
 
  protected:
-  // Qt greys out the confirm button again whenever it looks at the name.
+  // Qt sets the confirm button afresh whenever the name or the folder changes,
+  // greying it out for a name too long; a missing file's name keeps it usable.
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == confirm_ && event->type() == QEvent::EnabledChange && !confirm_->isEnabled() &&
         namesMissingFile()) {
