@@ -1,9 +1,13 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include "platform/application.h"
@@ -25,9 +29,16 @@ QStringList filterPatterns(const QString& filter) {
   return match.captured(1).split(separators, Qt::SkipEmptyParts);
 }
 
-// Qt's own dialog splits a filter's patterns on blanks only, so the combined
-// entry "*.bmp;*.ico;*.emf;*.wmf" would match no file. The labels stay as they
-// are; the dialog's file model gets the patterns split on ";" as well.
+// Qt's own dialog, with three of its ways changed:
+// - It splits a filter's patterns on blanks only, so the combined entry
+//   "*.bmp;*.ico;*.emf;*.wmf" would match no file. The labels stay as they
+//   are; the dialog's file model gets the patterns split on ";" as well.
+// - On a filter change while saving it puts the filter's extension in place
+//   of the typed one. A filter only narrows the list of names shown here: the
+//   typed name stays as it is.
+// - It refuses, without a word, the name of a missing file that is longer than
+//   the folder allows. Such a name is taken like any other name of a missing
+//   file, so that opening or writing it reports the system's reason.
 class PictureFileDialog : public QFileDialog {
  public:
   PictureFileDialog(QWidget* parent, bool save) : QFileDialog(parent) {
@@ -37,15 +48,51 @@ class PictureFileDialog : public QFileDialog {
     // A typed name of a missing file is accepted; opening it fails later.
     setFileMode(QFileDialog::AnyFile);
     setNameFilters(pictureFilters());
+    // Qt's own handler of a chosen filter rewrites the typed name and sets the
+    // model's patterns; applyPatterns does the latter alone.
+    if (auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+      disconnect(types, &QComboBox::activated, this, nullptr);
+    }
     connect(this, &QFileDialog::filterSelected, this, &PictureFileDialog::applyPatterns);
     selectNameFilter(pictureFilters().constFirst());
     applyPatterns(selectedNameFilter());
+    if (auto* buttons = findChild<QDialogButtonBox*>()) {
+      confirm_ = buttons->button(save ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+      if (confirm_ != nullptr) confirm_->installEventFilter(this);
+    }
+  }
+
+  void accept() override {
+    if (namesMissingFile()) {
+      QDialog::accept();
+    } else {
+      QFileDialog::accept();
+    }
+  }
+
+ protected:
+  // Qt sets the confirm button afresh whenever the name or the folder changes,
+  // greying it out for a name too long; a missing file's name keeps it usable.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == confirm_ && event->type() == QEvent::EnabledChange && !confirm_->isEnabled() &&
+        namesMissingFile()) {
+      confirm_->setEnabled(true);
+    }
+    return QFileDialog::eventFilter(watched, event);
   }
 
  private:
   void applyPatterns(const QString& filter) {
     if (auto* files = findChild<QFileSystemModel*>()) files->setNameFilters(filterPatterns(filter));
   }
+
+  // With no name typed the dialog's choice is its folder, which exists.
+  bool namesMissingFile() const {
+    const QStringList files = selectedFiles();
+    return !files.isEmpty() && !QFileInfo::exists(files.constFirst());
+  }
+
+  QPushButton* confirm_ = nullptr;
 };
 
 }  // namespace

@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
-# Installs, once, the Debian packages that building, running and testing need.
+# Installs, once, the Debian packages that a task needs:
+#   run   building and running the program
+#   test  that, and the test suite's tools: fuzzing with clang, the GUI tests
+#         on a virtual X server, benchmarks
 # A second run finds them all present and installs nothing.
 set -euo pipefail
 
-packages=(
+usage() { echo "usage: $0 run|test" >&2; exit 2; }
+[[ $# -eq 1 ]] || usage
+
+run_packages=(
   g++ make cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libemf2svg-dev libwmf-dev fonts-urw-base35
   fonts-dejavu-core
-  xvfb xauth xdotool libxcb1-dev
+  # Configuring the build looks for these even when only the program is built.
+  libgtest-dev libbenchmark-dev libxcb1-dev
+)
+test_packages=(
+  libgmock-dev
+  xvfb xauth xdotool
   clang libclang-rt-14-dev
 )
+
+case $1 in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) usage ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

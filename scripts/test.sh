@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds under AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# Sets up, builds under AddressSanitizer and UndefinedBehaviorSanitizer, fuzzes
+# for a short while and runs every test. With --quick it leaves out the fuzzing.
+# The tests run even when fuzzing found faults; the status is 1 when either did.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup-debian.sh"
+fuzz=yes
+case ${1-} in
+  "") ;;
+  --quick) fuzz=no ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+"$root/scripts/setup-debian.sh" test
 jobs=$(nproc)
 
 cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DMORVASK_SANITIZE=ON >/dev/null
@@ -20,9 +28,11 @@ export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 # fork mode, and every input they fault on must then pass through the target
 # that uses the worker.
 fuzz_build="$root/build/fuzz"
-CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=Debug \
-  -DMORVASK_FUZZ=ON -DMORVASK_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$fuzz_build" --target fuzzers -j"$jobs"
+build_fuzzers() {
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=Debug \
+    -DMORVASK_FUZZ=ON -DMORVASK_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null \
+    && cmake --build "$fuzz_build" --target fuzzers -j"$jobs"
+}
 
 fuzz_seconds=8
 fuzz_options=(-max_total_time=$fuzz_seconds -rss_limit_mb=2048 -timeout=5 -print_final_stats=1)
@@ -38,26 +48,41 @@ fuzz_run() {  # target corpus-name strict|findings-only [libFuzzer options...]
     || { tail -n 60 "$work/log"; echo "FAILED: $target (log: $work/log)"; return 1; }
   grep -E '^stat::number_of_executed_units' "$work/log" || true
 }
+fuzz_all() {
+  local status=0
+  # A run-length bitmap of a few bytes may rightly describe a picture of up to
+  # maxPicturePixels(), which the decoder then allocates (2 GiB at 4 bytes a pixel).
+  fuzz_run fuzz_bmp fuzz_bmp strict -rss_limit_mb=4096 || status=1
+  fuzz_run fuzz_ico fuzz_ico strict || status=1
+  for kind in emf wmf; do
+    fuzz_run "fuzz_$kind" "fuzz_$kind" strict || status=1
+    # In fork mode libFuzzer ends with the status of the faults it ignored, so
+    # only its findings decide here.
+    fuzz_run "fuzz_${kind}_worker" "fuzz_$kind" findings-only \
+      -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1
+    findings=("$fuzz_build/runs/fuzz_${kind}_worker/findings/"*)
+    if [[ -e "${findings[0]}" ]]; then
+      echo "fuzz_${kind}_worker: ${#findings[@]} library fault(s); checking the program contains them"
+      "$fuzz_build/fuzz/fuzz_$kind" "${findings[@]}" >"$fuzz_build/runs/fuzz_${kind}_worker/contained.log" 2>&1 \
+        || { echo "FAILED: a library fault escaped the worker"; status=1; }
+    fi
+  done
+  return $status
+}
 fuzz_status=0
-# A run-length bitmap of a few bytes may rightly describe a picture of up to
-# maxPicturePixels(), which the decoder then allocates (2 GiB at 4 bytes a pixel).
-fuzz_run fuzz_bmp fuzz_bmp strict -rss_limit_mb=4096 || fuzz_status=1
-fuzz_run fuzz_ico fuzz_ico strict || fuzz_status=1
-for kind in emf wmf; do
-  fuzz_run "fuzz_$kind" "fuzz_$kind" strict || fuzz_status=1
-  # In fork mode libFuzzer ends with the status of the faults it ignored, so
-  # only its findings decide here.
-  fuzz_run "fuzz_${kind}_worker" "fuzz_$kind" findings-only \
-    -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1
-  findings=("$fuzz_build/runs/fuzz_${kind}_worker/findings/"*)
-  if [[ -e "${findings[0]}" ]]; then
-    echo "fuzz_${kind}_worker: ${#findings[@]} library fault(s); checking the program contains them"
-    "$fuzz_build/fuzz/fuzz_$kind" "${findings[@]}" >"$fuzz_build/runs/fuzz_${kind}_worker/contained.log" 2>&1 \
-      || { echo "FAILED: a library fault escaped the worker"; fuzz_status=1; }
-  fi
-done
-[[ $fuzz_status -eq 0 ]] || { echo "fuzzing found faults"; exit 1; }
+if [[ $fuzz == no ]]; then
+  echo "fuzzing left out (--quick)"
+elif ! build_fuzzers; then
+  echo "FAILED: building the fuzzers; running the tests all the same"
+  fuzz_status=1
+elif ! fuzz_all; then
+  echo "FAILED: fuzzing found faults (see above); running the tests all the same"
+  fuzz_status=1
+fi
 
 # ---- Tests --------------------------------------------------------------------
+# ctest's summary stays the last line of the output.
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs"
+ctest_status=0
+ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs" || ctest_status=1
+exit $((fuzz_status | ctest_status))

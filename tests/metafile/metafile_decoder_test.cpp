@@ -46,6 +46,7 @@ struct MalformedCase {
   Failure failure;
   std::string message;  // empty: the kind of failure is enough
 };
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string notValid = platform::messages::metafileNotValid;
 const std::string readError = platform::messages::streamReadError;
@@ -154,6 +155,7 @@ struct ValidCase {
   int width, height;
   bool enhanced;
 };
+void PrintTo(const ValidCase& c, std::ostream* out) { *out << c.name; }
 
 const ValidCase validCases[] = {
     {"emf", validEmf, 40, 30, true},

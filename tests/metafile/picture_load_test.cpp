@@ -34,6 +34,7 @@ struct NameCase {
   QByteArray (*bytes)();
   QSize size;
 };
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.fileName; }
 
 class ContentDecides : public PictureLoad, public testing::WithParamInterface<NameCase> {};
 
@@ -57,6 +58,7 @@ struct BadCase {
   Failure failure;
   const char* message;
 };
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.fileName; }
 
 class BadMetafileFile : public PictureLoad, public testing::WithParamInterface<BadCase> {};
 

@@ -29,6 +29,7 @@ class MisbehavingWorker : public testing::Test {
 struct WorkerFault {
   const char* mode;
 };
+void PrintTo(const WorkerFault& c, std::ostream* out) { *out << c.mode; }
 
 class WorkerFaultTest : public MisbehavingWorker, public testing::WithParamInterface<WorkerFault> {};
 
@@ -169,6 +170,7 @@ struct ArgumentCase {
   const char* name;
   QStringList arguments;
 };
+void PrintTo(const ArgumentCase& c, std::ostream* out) { *out << c.name; }
 
 // The worker checks the size it is given before anything else.
 class WorkerArguments : public testing::TestWithParam<ArgumentCase> {};
@@ -198,6 +200,7 @@ struct SvgCase {
   const char* name;
   const char* svg;
 };
+void PrintTo(const SvgCase& c, std::ostream* out) { *out << c.name; }
 
 // What a converter gone wrong may write; Qt's rasterizer would hang on the
 // non-finite ones, so they are refused before drawing.

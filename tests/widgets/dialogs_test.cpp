@@ -1,6 +1,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -93,8 +94,14 @@ class RealFileDialog : public testing::Test {
     emit types->textActivated(types->itemText(index));
   }
 
-  static void typeNameAndAccept(QFileDialog* dialog, const QString& name) {
+  static QLineEdit* nameField(QFileDialog* dialog) {
     auto* line = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (line == nullptr) ADD_FAILURE() << "no name field in the dialog";
+    return line;
+  }
+
+  static void typeNameAndAccept(QFileDialog* dialog, const QString& name) {
+    QLineEdit* line = nameField(dialog);
     if (line == nullptr) return;
     line->setText(name);
     QTest::keyClick(line, Qt::Key_Return);
@@ -211,6 +218,57 @@ TEST_F(RealFileDialog, SaveTakesTheNameAsTypedAndAsksNothingAboutAnExistingFile)
   ASSERT_TRUE(save.Execute());
   EXPECT_FALSE(asked);
   EXPECT_EQ(save.FileName, folder.filePath(QStringLiteral("b.ico")));  // no suffix added
+}
+
+TEST_F(RealFileDialog, SaveKeepsTheTypedNameThroughFilterChanges) {
+  const QString path = folder.path();
+  QStringList namesAfterEachFilter;
+  whenModalAppears([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog == nullptr) return;
+    dialog->setDirectory(path);
+    QLineEdit* line = nameField(dialog);
+    if (line == nullptr) return dialog->reject();
+    line->setText(QStringLiteral("picked.bmp"));
+    for (int filter : {2, 1, 3, 4, 0, 0}) {
+      selectFilter(dialog, filter);
+      namesAfterEachFilter << line->text();
+    }
+    QTest::keyClick(line, Qt::Key_Return);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  platform::TSavePictureDialog save;
+  ASSERT_TRUE(save.Execute());
+  EXPECT_EQ(namesAfterEachFilter, QStringList(6, QStringLiteral("picked.bmp")));
+  EXPECT_EQ(save.FileName, folder.filePath(QStringLiteral("picked.bmp")));
+}
+
+// Longer than the file system allows one name to be: the dialog takes it, and
+// opening or writing it then fails with the system's reason.
+TEST_F(RealFileDialog, BothTakeTheNameOfAMissingFileTooLongForTheFolder) {
+  const QString longName = QString(296, QLatin1Char('n')) + QStringLiteral(".bmp");
+  const QString path = folder.path();
+  for (bool saving : {false, true}) {
+    bool buttonEnabled = false;
+    whenModalAppears([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (dialog == nullptr) return;
+      dialog->setDirectory(path);
+      QLineEdit* line = nameField(dialog);
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      if (line == nullptr || buttons == nullptr) return dialog->reject();
+      QTest::keyClicks(line, longName);
+      QTest::qWait(50);  // the folder's listing arrives and the button is set again
+      QPushButton* confirm = buttons->button(saving ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+      buttonEnabled = confirm != nullptr && confirm->isEnabled();
+      QTest::keyClick(line, Qt::Key_Return);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    platform::TPictureDialog dialog(saving);
+    EXPECT_TRUE(dialog.Execute()) << (saving ? "save" : "open");
+    EXPECT_TRUE(buttonEnabled) << (saving ? "save" : "open");
+    EXPECT_EQ(dialog.FileName, folder.filePath(longName)) << (saving ? "save" : "open");
+  }
 }
 
 TEST(ReplaceQuestion, AsksYesOrNoWithNoAsTheDefault) {

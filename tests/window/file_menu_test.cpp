@@ -166,6 +166,14 @@ TEST_F(FileMenuTest, LoaderFailuresShowTheirMessageAndChangeNothing) {
   EXPECT_EQ(firstDifference(previous, work()), "");
 }
 
+TEST_F(FileMenuTest, ANameTooLongForTheFolderShowsTheSystemsReason) {
+  const QString tooLong = path(QString(296, QLatin1Char('n')) + QStringLiteral(".bmp"));
+  open(tooLong);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, QStringLiteral("Cannot open file \"%1\". File name too long.").arg(tooLong));
+  EXPECT_TRUE(form->Image1->Picture().empty());
+}
+
 namespace {
 
 void put16(QByteArray& bytes, int offset, quint32 value) {
