@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/metafile_decoder.h"
 #include "platform/raster_decoder.h"
+#include "platform/raster_headers.h"
 #include "segmentation/copy_pixels.h"
 
 namespace platform {
@@ -63,27 +64,31 @@ QByteArray readWhole(QFile& file) {
 // A BMP file of 24 bits a pixel, rows bottom-up, written row by row so that a
 // large bitmap is not copied whole on the way.
 bool writeBitmapFile(QIODevice& out, const QImage& image) {
+  using namespace raster_headers;
+  using little_endian::put16, little_endian::put32;
   const qint64 width = image.width();
   const qint64 height = image.height();
   const qint64 rowBytes = (width * 3 + 3) / 4 * 4;
-  const qint64 headersSize = 14 + 40;
+  const qint64 headersSize = FileHeader::length + InfoHeader::length;
   const qint64 fileSize = headersSize + rowBytes * height;
+  constexpr std::uint32_t pixelsPerMetre = 3780;  // 96 pixels per inch
 
-  using little_endian::put16, little_endian::put32;
-  QByteArray headers(headersSize, '\0');
-  headers[0] = 'B';
-  headers[1] = 'M';
-  put32(headers, 2, static_cast<quint32>(fileSize));
-  put32(headers, 10, static_cast<quint32>(headersSize));
-  put32(headers, 14, 40);
-  put32(headers, 18, static_cast<quint32>(width));
-  put32(headers, 22, static_cast<quint32>(height));
-  put16(headers, 26, 1);
-  put16(headers, 28, 24);
-  put32(headers, 34, static_cast<quint32>(rowBytes * height));
-  put32(headers, 38, 3780);  // 96 pixels per inch
-  put32(headers, 42, 3780);
-  if (out.write(headers) != headersSize) return false;
+  QByteArray fileHeader(FileHeader::length, '\0');
+  fileHeader[FileHeader::bfType] = 'B';
+  fileHeader[FileHeader::bfType + 1] = 'M';
+  put32(fileHeader, FileHeader::bfSize, static_cast<quint32>(fileSize));
+  put32(fileHeader, FileHeader::bfOffBits, static_cast<quint32>(headersSize));
+  QByteArray info(InfoHeader::length, '\0');
+  put32(info, InfoHeader::biSize, InfoHeader::length);
+  put32(info, InfoHeader::biWidth, static_cast<quint32>(width));
+  put32(info, InfoHeader::biHeight, static_cast<quint32>(height));
+  put16(info, InfoHeader::biPlanes, 1);
+  put16(info, InfoHeader::biBitCount, 24);
+  put32(info, InfoHeader::biCompression, biRgb);
+  put32(info, InfoHeader::biSizeImage, static_cast<quint32>(rowBytes * height));
+  put32(info, InfoHeader::biXPelsPerMeter, pixelsPerMetre);
+  put32(info, InfoHeader::biYPelsPerMeter, pixelsPerMetre);
+  if (out.write(fileHeader + info) != headersSize) return false;
 
   QByteArray row(rowBytes, '\0');
   for (qint64 y = height - 1; y >= 0; --y) {
