@@ -53,6 +53,13 @@ QImage readWithQt(QIODevice& device, const char* format) {
   return reader.read();
 }
 
+bool knownBitCount(std::uint32_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Rows of pixels are padded to a multiple of 4 bytes.
+qint64 paddedRowBytes(qint64 width, qint64 bitCount) { return (width * bitCount + 31) / 32 * 4; }
+
 // What the BMP headers promise, checked against the file before any pixel is
 // read: Qt accepts pixel data cut short and shows the missing rows as black.
 struct BitmapLayout {
@@ -100,13 +107,12 @@ BitmapLayout checkBitmapHeaders(QIODevice& file, qint64 start) {
     if (layout.topDown) layout.height = -layout.height;
   }
   const std::uint32_t bits = layout.bitCount;
-  const bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
   const bool fitsCompression =
       layout.compression == biRgb || (layout.compression == biRle8 && bits == 8) ||
       (layout.compression == biRle4 && bits == 4) ||
       (layout.compression == biBitFields && (bits == 16 || bits == 32));
   const bool compressed = layout.compression == biRle8 || layout.compression == biRle4;
-  if (layout.width <= 0 || layout.height <= 0 || !knownDepth || !fitsCompression ||
+  if (layout.width <= 0 || layout.height <= 0 || !knownBitCount(bits) || !fitsCompression ||
       (layout.topDown && compressed))
     throw EInvalidGraphic(messages::bitmapNotValid);
 
@@ -124,7 +130,7 @@ BitmapLayout checkBitmapHeaders(QIODevice& file, qint64 start) {
   layout.pixelOffset = std::max(pixelOffset, headersEnd);
 
   if (!compressed) {
-    layout.rowBytes = (layout.width * bits + 31) / 32 * 4;
+    layout.rowBytes = paddedRowBytes(layout.width, bits);
     if (layout.rowBytes > (fileSize - layout.pixelOffset) / layout.height) failReading();
   }
   ensureHoldable(layout.width, layout.height);
@@ -316,10 +322,13 @@ QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& lay
   return image;
 }
 
-// The largest image in an icon file, checked before Qt allocates it: the
-// directory says at most 256 x 256, but the image data may claim any size.
+// An icon's image is a PNG file or a bitmap without a file header. Its size
+// is checked before Qt allocates it (the directory says at most 256 x 256,
+// but the image's own header may claim any size), and the bitmap's length
+// by its own header against the file: Qt takes a missing mask as transparent.
 void checkIconImage(QIODevice& file, qint64 start, qint64 offset, qint64 size) {
   if (size < 8) throw EInvalidGraphic(messages::iconNotValid);
+  const qint64 fileSize = file.size() - start;
   const QByteArray head = readAt(file, start + offset, std::min<qint64>(size, PngStart::length));
   static constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
   if (head.startsWith(QByteArray(pngSignature, 8))) {
@@ -330,11 +339,21 @@ void checkIconImage(QIODevice& file, qint64 start, qint64 offset, qint64 size) {
     ensureHoldable(width, height);
     return;
   }
-  if (head.size() < InfoHeader::biHeight + 4) throw EInvalidGraphic(messages::iconNotValid);
-  const qint64 width = i32(head.constData() + InfoHeader::biWidth);
-  const qint64 height = i32(head.constData() + InfoHeader::biHeight) / 2;  // image and mask
-  if (width <= 0 || height <= 0) throw EInvalidGraphic(messages::iconNotValid);
+  const QByteArray info = readAt(file, start + offset, InfoHeader::length);
+  const char* p = info.constData();
+  const qint64 width = i32(p + InfoHeader::biWidth);
+  const qint64 height = i32(p + InfoHeader::biHeight) / 2;  // colour rows, then as many mask rows
+  if (width <= 0 || height <= 0 || u32(p + InfoHeader::biSize) < InfoHeader::length)
+    throw EInvalidGraphic(messages::iconNotValid);
   ensureHoldable(width, height);
+
+  const std::uint32_t bits = u16(p + InfoHeader::biBitCount);
+  if (!knownBitCount(bits) || u32(p + InfoHeader::biCompression) != biRgb) return;  // Qt judges the rest
+  const qint64 coloursUsed = u32(p + InfoHeader::biClrUsed);
+  const qint64 tableBytes = bits > 8 ? 0 : 4 * (coloursUsed != 0 ? coloursUsed : qint64{1} << bits);
+  const qint64 imageBytes = qint64{u32(p + InfoHeader::biSize)} + tableBytes +
+                            (paddedRowBytes(width, bits) + paddedRowBytes(width, 1)) * height;
+  if (imageBytes > fileSize - offset) failReading();
 }
 
 void checkIconHeaders(QIODevice& file, qint64 start) {
