@@ -1,14 +1,20 @@
 #include "platform/picture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include "foundation/copy_pixels.h"
 #include "platform/exceptions.h"
@@ -16,6 +22,7 @@
 #include "platform/messages.h"
 #include "platform/metafile_decoder.h"
 #include "platform/raster_decoder.h"
+#include "platform/raster_headers.h"
 
 namespace platform {
 namespace {
@@ -60,43 +67,185 @@ QByteArray readWhole(QFile& file) {
   return bytes;
 }
 
-// A BMP file of 24 bits a pixel, rows bottom-up, written row by row so that a
-// large bitmap is not copied whole on the way.
+// A BMP file of 24 bits a pixel, rows bottom-up, written in blocks of rows so
+// that a large bitmap is not copied whole on the way.
 bool writeBitmapFile(QIODevice& out, const QImage& image) {
+  using namespace raster_headers;
+  using little_endian::put16, little_endian::put32;
   const qint64 width = image.width();
   const qint64 height = image.height();
   const qint64 rowBytes = (width * 3 + 3) / 4 * 4;
-  const qint64 headersSize = 14 + 40;
+  const qint64 headersSize = FileHeader::length + InfoHeader::length;
   const qint64 fileSize = headersSize + rowBytes * height;
+  constexpr std::uint32_t pixelsPerMetre = 3780;  // 96 pixels per inch
 
-  using little_endian::put16, little_endian::put32;
-  QByteArray headers(headersSize, '\0');
-  headers[0] = 'B';
-  headers[1] = 'M';
-  put32(headers, 2, static_cast<quint32>(fileSize));
-  put32(headers, 10, static_cast<quint32>(headersSize));
-  put32(headers, 14, 40);
-  put32(headers, 18, static_cast<quint32>(width));
-  put32(headers, 22, static_cast<quint32>(height));
-  put16(headers, 26, 1);
-  put16(headers, 28, 24);
-  put32(headers, 34, static_cast<quint32>(rowBytes * height));
-  put32(headers, 38, 3780);  // 96 pixels per inch
-  put32(headers, 42, 3780);
-  if (out.write(headers) != headersSize) return false;
+  QByteArray fileHeader(FileHeader::length, '\0');
+  fileHeader[FileHeader::bfType] = 'B';
+  fileHeader[FileHeader::bfType + 1] = 'M';
+  put32(fileHeader, FileHeader::bfSize, static_cast<quint32>(fileSize));
+  put32(fileHeader, FileHeader::bfOffBits, static_cast<quint32>(headersSize));
+  QByteArray info(InfoHeader::length, '\0');
+  put32(info, InfoHeader::biSize, InfoHeader::length);
+  put32(info, InfoHeader::biWidth, static_cast<quint32>(width));
+  put32(info, InfoHeader::biHeight, static_cast<quint32>(height));
+  put16(info, InfoHeader::biPlanes, 1);
+  put16(info, InfoHeader::biBitCount, 24);
+  put32(info, InfoHeader::biCompression, biRgb);
+  put32(info, InfoHeader::biSizeImage, static_cast<quint32>(rowBytes * height));
+  put32(info, InfoHeader::biXPelsPerMeter, pixelsPerMetre);
+  put32(info, InfoHeader::biYPelsPerMeter, pixelsPerMetre);
+  if (out.write(fileHeader + info) != headersSize) return false;
 
-  QByteArray row(rowBytes, '\0');
+  // About a mebibyte a block: few writes, little memory.
+  const qint64 rowsPerBlock = std::max<qint64>(1, (qint64{1} << 20) / std::max<qint64>(rowBytes, 1));
+  QByteArray block(rowsPerBlock * rowBytes, '\0');
+  qint64 rowsInBlock = 0;
   for (qint64 y = height - 1; y >= 0; --y) {
     const uchar* pixel = image.constScanLine(static_cast<int>(y));  // R, G, B, X
-    char* target = row.data();
+    char* target = block.data() + rowsInBlock * rowBytes;
     for (qint64 x = 0; x < width; ++x, pixel += 4, target += 3) {
       target[0] = static_cast<char>(pixel[2]);
       target[1] = static_cast<char>(pixel[1]);
       target[2] = static_cast<char>(pixel[0]);
     }
-    if (out.write(row) != rowBytes) return false;
+    if (++rowsInBlock == rowsPerBlock || y == 0) {
+      const qint64 bytes = rowsInBlock * rowBytes;
+      if (out.write(block.constData(), bytes) != bytes) return false;
+      rowsInBlock = 0;
+    }
   }
   return true;
+}
+
+// Saving. A file is written to a temporary file beside it, which is renamed
+// over it only when complete, so that a failure leaves an earlier file as it
+// was. Where that cannot be had, or would change more than the content, the
+// file is written in place, as a plain write does: when the folder takes no
+// new file, when the file has other names (hard or symbolic links) that a
+// rename would part from it, or when its owner cannot be given to the new one.
+
+using WriteContent = std::function<bool(QIODevice&)>;
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+[[noreturn]] void failCreating(const QString& fileName, int error) {
+  throw EFCreateError(QString(messages::cannotCreateFile).arg(fullPath(fileName), systemReason(error)).toStdString());
+}
+
+[[noreturn]] void failWriting() { throw EWriteError(messages::streamWriteError); }
+
+// Closes the descriptor it holds when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, telling whether everything written reached the file.
+  bool close() {
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes the content straight to the file (each write is a system call, so a
+// failure is seen at once) and waits until it is on the disk.
+void writeDurably(Descriptor& fd, const WriteContent& write) {
+  QFile out;
+  if (!out.open(fd.get(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle) ||
+      !write(out))
+    failWriting();
+  out.close();
+  // Files that cannot be synced (devices, pipes) have nothing to wait for.
+  if (fsync(fd.get()) != 0 && errno != EINVAL) failWriting();
+  if (!fd.close()) failWriting();
+}
+
+void writeInPlace(const QString& fileName, const QByteArray& path, const WriteContent& write) {
+  // Not blocking while opening: a pipe without a reader would wait for ever.
+  Descriptor fd(open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
+  if (fd.get() < 0) failCreating(fileName, errno);
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  writeDurably(fd, write);
+}
+
+QByteArray folderOf(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  if (slash < 0) return ".";
+  return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// A new file of a name no other file has, in the folder of `path`; -1 with
+// errno set when the folder takes none.
+int createTemporaryBeside(const QByteArray& path, QByteArray& name) {
+  const QByteArray prefix = folderOf(path) + "/." + path.mid(path.lastIndexOf('/') + 1) + '.';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+    const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Gives the temporary file the earlier file's mode and owner; false when the
+// owner cannot be given.
+bool takeOverAttributes(int fd, const struct stat& earlier) {
+  struct stat own {};
+  if (fstat(fd, &own) != 0 || fchmod(fd, earlier.st_mode & 07777) != 0) return false;
+  if (own.st_uid == earlier.st_uid && own.st_gid == earlier.st_gid) return true;
+  return fchown(fd, earlier.st_uid, earlier.st_gid) == 0 && fchmod(fd, earlier.st_mode & 07777) == 0;
+}
+
+void syncFolder(const QByteArray& path) {
+  const int fd = open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);  // the rename is done; a folder that cannot be synced keeps it all the same
+  ::close(fd);
+}
+
+void saveFile(const QString& fileName, const WriteContent& write) {
+  const QByteArray path = QFile::encodeName(fileName);
+  struct stat earlier {};
+  const bool exists = lstat(path.constData(), &earlier) == 0;
+  const int lookupError = exists ? 0 : errno;
+  // A rename replaces a name, not a file: only a plain file known by this one
+  // name, or a name still free, comes out of it as a plain write would leave it.
+  const bool renameable = exists ? S_ISREG(earlier.st_mode) && earlier.st_nlink == 1 : lookupError == ENOENT;
+  if (!renameable) return writeInPlace(fileName, path, write);
+  if (exists) {
+    // The rename would replace a file that a plain write may not: the
+    // system's refusal is the reason shown.
+    const int probe = open(path.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (probe < 0) failCreating(fileName, errno);
+    ::close(probe);
+  }
+
+  QByteArray temporaryName;
+  Descriptor temporary(createTemporaryBeside(path, temporaryName));
+  if (temporary.get() < 0) return writeInPlace(fileName, path, write);
+  const auto removeTemporary = [&] { unlink(temporaryName.constData()); };
+  if (exists && !takeOverAttributes(temporary.get(), earlier)) {
+    removeTemporary();
+    return writeInPlace(fileName, path, write);
+  }
+  try {
+    writeDurably(temporary, write);
+  } catch (...) {
+    removeTemporary();
+    throw;
+  }
+  if (rename(temporaryName.constData(), path.constData()) != 0) {
+    const int error = errno;
+    removeTemporary();
+    failCreating(fileName, error);
+  }
+  syncFolder(path);
 }
 
 }  // namespace
@@ -139,19 +288,9 @@ void TPicture::LoadFromFile(const QString& fileName) {
 
 void TPicture::SaveToFile(const QString& fileName) const {
   if (empty()) return;
-  // Written beside the target and renamed over it only when complete, so a
-  // failure leaves any earlier file of that name as it was.
-  QSaveFile out(fileName);
-  if (!out.open(QIODevice::WriteOnly))
-    throw EFCreateError(
-        QString(messages::cannotCreateFile).arg(fullPath(fileName), out.errorString()).toStdString());
-  const bool written = kind_ == GraphicKind::Bitmap ? writeBitmapFile(out, image_)
-                                                     : out.write(source_) == source_.size();
-  if (!written) {
-    out.cancelWriting();
-    throw EWriteError(messages::streamWriteError);
-  }
-  if (!out.commit()) throw EWriteError(messages::streamWriteError);
+  saveFile(fileName, [&](QIODevice& out) {
+    return kind_ == GraphicKind::Bitmap ? writeBitmapFile(out, image_) : out.write(source_) == source_.size();
+  });
 }
 
 QString TPicture::fileExtension() const {

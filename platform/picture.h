@@ -41,8 +41,9 @@ class TPicture {
   // case. On any failure throws with the loader's message and keeps the old
   // picture unchanged.
   void LoadFromFile(const QString& fileName);
-  // Writes the picture in its own kind's format, atomically; does nothing for
-  // an empty picture. Throws EFCreateError / EWriteError.
+  // Writes the picture in its own kind's format, atomically where the file
+  // and its folder allow it; does nothing for an empty picture. Throws
+  // EFCreateError / EWriteError with the system's reason.
   void SaveToFile(const QString& fileName) const;
   // The extension that the picture's own kind is saved under: ".bmp", ".ico",
   // ".emf" or ".wmf" (".bmp" for an empty picture).

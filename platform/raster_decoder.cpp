@@ -19,6 +19,7 @@
 #include "platform/exceptions.h"
 #include "platform/little_endian.h"
 #include "platform/messages.h"
+#include "platform/raster_headers.h"
 
 namespace platform {
 namespace {
@@ -27,6 +28,7 @@ using little_endian::i32;
 using little_endian::put32;
 using little_endian::u16;
 using little_endian::u32;
+using namespace raster_headers;
 
 std::uint32_t u32BigEndian(const char* p) {
   std::uint32_t value = 0;
@@ -51,9 +53,12 @@ QImage readWithQt(QIODevice& device, const char* format) {
   return reader.read();
 }
 
-enum Compression : std::uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3 };
+bool knownBitCount(std::uint32_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
 
-constexpr qint64 fileHeaderSize = 14;
+// Rows of pixels are padded to a multiple of 4 bytes.
+qint64 paddedRowBytes(qint64 width, qint64 bitCount) { return (width * bitCount + 31) / 32 * 4; }
 
 // What the BMP headers promise, checked against the file before any pixel is
 // read: Qt accepts pixel data cut short and shows the missing rows as black.
@@ -62,7 +67,7 @@ struct BitmapLayout {
   qint64 height = 0;  // rows; the file's height is negative for top-down rows
   bool topDown = false;
   std::uint32_t bitCount = 0;
-  std::uint32_t compression = rgb;
+  std::uint32_t compression = biRgb;
   QByteArray info;         // the info header as read
   QByteArray colourTable;  // with the bit masks that follow a 40-byte header
   qint64 pixelOffset = 0;  // where the pixels begin; never inside the headers
@@ -73,39 +78,41 @@ BitmapLayout checkBitmapHeaders(QIODevice& file, qint64 start) {
   const qint64 fileSize = file.size() - start;
   if (fileSize <= 0) throw EInvalidGraphic(messages::bitmapNotValid);
   BitmapLayout layout;
-  const QByteArray fileHeader = readAt(file, start, fileHeaderSize);
-  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') throw EInvalidGraphic(messages::bitmapNotValid);
-  const qint64 pixelOffset = u32(fileHeader.constData() + 10);
+  const QByteArray fileHeader = readAt(file, start, FileHeader::length);
+  if (fileHeader[FileHeader::bfType] != 'B' || fileHeader[FileHeader::bfType + 1] != 'M')
+    throw EInvalidGraphic(messages::bitmapNotValid);
+  const qint64 pixelOffset = u32(fileHeader.constData() + FileHeader::bfOffBits);
 
-  const std::uint32_t infoSize = u32(readAt(file, start + fileHeaderSize, 4).constData());
-  const bool coreHeader = infoSize == 12;
-  if (!coreHeader && (infoSize < 40 || infoSize > 1024)) throw EInvalidGraphic(messages::bitmapNotValid);
-  layout.info = readAt(file, start + fileHeaderSize, infoSize);
+  const qint64 infoStart = start + FileHeader::length;
+  // bcSize and biSize are the same field: the info header's length tells which it is.
+  const std::uint32_t infoSize = u32(readAt(file, infoStart + InfoHeader::biSize, 4).constData());
+  const bool coreHeader = infoSize == CoreHeader::length;
+  if (!coreHeader && (infoSize < InfoHeader::length || infoSize > 1024)) throw EInvalidGraphic(messages::bitmapNotValid);
+  layout.info = readAt(file, infoStart, infoSize);
   const char* p = layout.info.constData();
-  qint64 colourEntrySize = 4;
+  qint64 colourEntrySize = 4;  // RGBQUAD; RGBTRIPLE after a core header
   qint64 coloursUsed = 0;
   if (coreHeader) {
-    layout.width = u16(p + 4);
-    layout.height = u16(p + 6);
-    layout.bitCount = u16(p + 10);
+    layout.width = u16(p + CoreHeader::bcWidth);
+    layout.height = u16(p + CoreHeader::bcHeight);
+    layout.bitCount = u16(p + CoreHeader::bcBitCount);
     colourEntrySize = 3;
   } else {
-    layout.width = i32(p + 4);
-    layout.height = i32(p + 8);
-    layout.bitCount = u16(p + 14);
-    layout.compression = u32(p + 16);
-    coloursUsed = u32(p + 32);
+    layout.width = i32(p + InfoHeader::biWidth);
+    layout.height = i32(p + InfoHeader::biHeight);
+    layout.bitCount = u16(p + InfoHeader::biBitCount);
+    layout.compression = u32(p + InfoHeader::biCompression);
+    coloursUsed = u32(p + InfoHeader::biClrUsed);
     layout.topDown = layout.height < 0;
     if (layout.topDown) layout.height = -layout.height;
   }
   const std::uint32_t bits = layout.bitCount;
-  const bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
   const bool fitsCompression =
-      layout.compression == rgb || (layout.compression == rle8 && bits == 8) ||
-      (layout.compression == rle4 && bits == 4) ||
-      (layout.compression == bitFields && (bits == 16 || bits == 32));
-  const bool compressed = layout.compression == rle8 || layout.compression == rle4;
-  if (layout.width <= 0 || layout.height <= 0 || !knownDepth || !fitsCompression ||
+      layout.compression == biRgb || (layout.compression == biRle8 && bits == 8) ||
+      (layout.compression == biRle4 && bits == 4) ||
+      (layout.compression == biBitFields && (bits == 16 || bits == 32));
+  const bool compressed = layout.compression == biRle8 || layout.compression == biRle4;
+  if (layout.width <= 0 || layout.height <= 0 || !knownBitCount(bits) || !fitsCompression ||
       (layout.topDown && compressed))
     throw EInvalidGraphic(messages::bitmapNotValid);
 
@@ -114,16 +121,16 @@ BitmapLayout checkBitmapHeaders(QIODevice& file, qint64 start) {
     const qint64 entries = coloursUsed != 0 ? coloursUsed : qint64{1} << bits;
     if (entries > 256) throw EInvalidGraphic(messages::bitmapNotValid);
     tableBytes = entries * colourEntrySize;
-  } else if (layout.compression == bitFields && infoSize == 40) {
-    tableBytes = 12;
+  } else if (layout.compression == biBitFields && infoSize == InfoHeader::length) {
+    tableBytes = bitFieldMasksLength;
   }
-  const qint64 headersEnd = fileHeaderSize + infoSize + tableBytes;
+  const qint64 headersEnd = FileHeader::length + infoSize + tableBytes;
   if (headersEnd > fileSize || pixelOffset > fileSize) failReading();
-  layout.colourTable = readAt(file, start + fileHeaderSize + infoSize, tableBytes);
+  layout.colourTable = readAt(file, infoStart + infoSize, tableBytes);
   layout.pixelOffset = std::max(pixelOffset, headersEnd);
 
   if (!compressed) {
-    layout.rowBytes = (layout.width * bits + 31) / 32 * 4;
+    layout.rowBytes = paddedRowBytes(layout.width, bits);
     if (layout.rowBytes > (fileSize - layout.pixelOffset) / layout.height) failReading();
   }
   ensureHoldable(layout.width, layout.height);
@@ -162,7 +169,7 @@ QImage allocatePicture(qint64 width, qint64 height) {
 // picture and takes data that ends early; here both are errors.
 template <typename PutPixel>
 void walkRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout, PutPixel put) {
-  const bool fourBits = layout.compression == rle4;
+  const bool fourBits = layout.compression == biRle4;
   ByteReader data(file, start + layout.pixelOffset);
   qint64 x = 0;
   qint64 y = 0;
@@ -236,18 +243,18 @@ QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout
 // it in strips of rows, each behind headers of its own.
 QByteArray stripHeaders(const BitmapLayout& layout, qint64 rows) {
   QByteArray info = layout.info;
-  if (layout.info.size() == 12) {
-    little_endian::put16(info, 6, static_cast<std::uint16_t>(rows));
+  if (layout.info.size() == CoreHeader::length) {
+    little_endian::put16(info, CoreHeader::bcHeight, static_cast<std::uint16_t>(rows));
   } else {
-    put32(info, 8, static_cast<std::uint32_t>(layout.topDown ? -rows : rows));
-    put32(info, 20, 0);  // image size: worked out from the other fields
-    if (layout.bitCount > 8) put32(info, 32, 0);  // no colour table to skip
+    put32(info, InfoHeader::biHeight, static_cast<std::uint32_t>(layout.topDown ? -rows : rows));
+    put32(info, InfoHeader::biSizeImage, 0);  // worked out from the other fields
+    if (layout.bitCount > 8) put32(info, InfoHeader::biClrUsed, 0);  // no colour table to skip
   }
-  QByteArray fileHeader(fileHeaderSize, '\0');
-  fileHeader[0] = 'B';
-  fileHeader[1] = 'M';
-  const qint64 headersSize = fileHeaderSize + info.size() + layout.colourTable.size();
-  put32(fileHeader, 10, static_cast<std::uint32_t>(headersSize));
+  QByteArray fileHeader(FileHeader::length, '\0');
+  fileHeader[FileHeader::bfType] = 'B';
+  fileHeader[FileHeader::bfType + 1] = 'M';
+  const qint64 headersSize = FileHeader::length + info.size() + layout.colourTable.size();
+  put32(fileHeader, FileHeader::bfOffBits, static_cast<std::uint32_t>(headersSize));
   return fileHeader + info + layout.colourTable;
 }
 
@@ -315,39 +322,53 @@ QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& lay
   return image;
 }
 
-// The largest image in an icon file, checked before Qt allocates it: the
-// directory says at most 256 x 256, but the image data may claim any size.
+// An icon's image is a PNG file or a bitmap without a file header. Its size
+// is checked before Qt allocates it (the directory says at most 256 x 256,
+// but the image's own header may claim any size), and the bitmap's length
+// by its own header against the file: Qt takes a missing mask as transparent.
 void checkIconImage(QIODevice& file, qint64 start, qint64 offset, qint64 size) {
   if (size < 8) throw EInvalidGraphic(messages::iconNotValid);
-  const QByteArray head = readAt(file, start + offset, std::min<qint64>(size, 24));
+  const qint64 fileSize = file.size() - start;
+  const QByteArray head = readAt(file, start + offset, std::min<qint64>(size, PngStart::length));
   static constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
   if (head.startsWith(QByteArray(pngSignature, 8))) {
-    if (head.size() < 24) throw EInvalidGraphic(messages::iconNotValid);
-    const qint64 width = u32BigEndian(head.constData() + 16);
-    const qint64 height = u32BigEndian(head.constData() + 20);
+    if (head.size() < PngStart::length) throw EInvalidGraphic(messages::iconNotValid);
+    const qint64 width = u32BigEndian(head.constData() + PngStart::width);
+    const qint64 height = u32BigEndian(head.constData() + PngStart::height);
     if (width == 0 || height == 0) throw EInvalidGraphic(messages::iconNotValid);
     ensureHoldable(width, height);
     return;
   }
-  if (head.size() < 12) throw EInvalidGraphic(messages::iconNotValid);
-  const qint64 width = i32(head.constData() + 4);
-  const qint64 height = i32(head.constData() + 8) / 2;  // image and mask
-  if (width <= 0 || height <= 0) throw EInvalidGraphic(messages::iconNotValid);
+  const QByteArray info = readAt(file, start + offset, InfoHeader::length);
+  const char* p = info.constData();
+  const qint64 width = i32(p + InfoHeader::biWidth);
+  const qint64 height = i32(p + InfoHeader::biHeight) / 2;  // colour rows, then as many mask rows
+  if (width <= 0 || height <= 0 || u32(p + InfoHeader::biSize) < InfoHeader::length)
+    throw EInvalidGraphic(messages::iconNotValid);
   ensureHoldable(width, height);
+
+  const std::uint32_t bits = u16(p + InfoHeader::biBitCount);
+  if (!knownBitCount(bits) || u32(p + InfoHeader::biCompression) != biRgb) return;  // Qt judges the rest
+  const qint64 coloursUsed = u32(p + InfoHeader::biClrUsed);
+  const qint64 tableBytes = bits > 8 ? 0 : 4 * (coloursUsed != 0 ? coloursUsed : qint64{1} << bits);
+  const qint64 imageBytes = qint64{u32(p + InfoHeader::biSize)} + tableBytes +
+                            (paddedRowBytes(width, bits) + paddedRowBytes(width, 1)) * height;
+  if (imageBytes > fileSize - offset) failReading();
 }
 
 void checkIconHeaders(QIODevice& file, qint64 start) {
   const qint64 fileSize = file.size() - start;
   if (fileSize <= 0) throw EInvalidGraphic(messages::iconNotValid);
-  const QByteArray header = readAt(file, start, 6);
-  const std::uint16_t type = u16(header.constData() + 2);
-  const std::uint16_t count = u16(header.constData() + 4);
-  if (u16(header.constData()) != 0 || type != 1 || count == 0) throw EInvalidGraphic(messages::iconNotValid);
-  const QByteArray directory = readAt(file, start + 6, qint64{count} * 16);
+  const QByteArray header = readAt(file, start, IconDir::length);
+  const std::uint16_t type = u16(header.constData() + IconDir::idType);
+  const std::uint16_t count = u16(header.constData() + IconDir::idCount);
+  if (u16(header.constData() + IconDir::idReserved) != 0 || type != 1 || count == 0)
+    throw EInvalidGraphic(messages::iconNotValid);
+  const QByteArray directory = readAt(file, start + IconDir::length, qint64{count} * IconDirEntry::length);
   for (int i = 0; i < count; ++i) {
-    const char* entry = directory.constData() + i * 16;
-    const qint64 size = u32(entry + 8);
-    const qint64 offset = u32(entry + 12);
+    const char* entry = directory.constData() + i * IconDirEntry::length;
+    const qint64 size = u32(entry + IconDirEntry::dwBytesInRes);
+    const qint64 offset = u32(entry + IconDirEntry::dwImageOffset);
     if (offset > fileSize || size > fileSize - offset) failReading();
     checkIconImage(file, start, offset, size);
   }
@@ -382,7 +403,7 @@ void ensureHoldable(qint64 width, qint64 height) {
 QImage decodeBitmap(QIODevice& file) {
   const qint64 start = file.pos();
   const BitmapLayout layout = checkBitmapHeaders(file, start);
-  const bool compressed = layout.compression == rle8 || layout.compression == rle4;
+  const bool compressed = layout.compression == biRle8 || layout.compression == biRle4;
   return compressed ? decodeRunLength(file, start, layout) : decodeUncompressed(file, start, layout);
 }
 

@@ -3,19 +3,18 @@
 #include <algorithm>
 
 #include "platform/little_endian.h"
+#include "platform/metafile/metafile_headers.h"
 
 namespace platform::metafile {
 namespace {
 
+using namespace headers;
+
 constexpr std::uint32_t emrHeader = 1;
 constexpr std::uint32_t emrEof = 14;
 constexpr std::uint32_t emfSignature = 0x464D4520;  // " EMF"
-constexpr std::size_t emfHeaderMinSize = 88;
-constexpr std::size_t emfSignatureOffset = 40;
 
 constexpr std::uint32_t placeableKey = 0x9AC6CDD7;
-constexpr std::size_t placeableSize = 22;
-constexpr std::size_t wmfHeaderSize = 18;
 constexpr std::uint16_t wmfFunctionEof = 0x0000;
 constexpr std::uint16_t wmfFunctionSetWindowOrg = 0x020B;
 constexpr std::uint16_t wmfFunctionSetWindowExt = 0x020C;
@@ -28,15 +27,15 @@ std::int64_t i16(std::span<const std::uint8_t> b, std::size_t at) { return littl
 std::int64_t i32(std::span<const std::uint8_t> b, std::size_t at) { return little_endian::i32(&b[at]); }
 
 bool looksEnhanced(std::span<const std::uint8_t> b) {
-  return b.size() >= emfSignatureOffset + 4 && u32(b, 0) == emrHeader &&
-         u32(b, emfSignatureOffset) == emfSignature;
+  return b.size() >= EmfHeader::dSignature + 4 && u32(b, EmfHeader::iType) == emrHeader &&
+         u32(b, EmfHeader::dSignature) == emfSignature;
 }
 
 bool looksStandard(std::span<const std::uint8_t> b, std::size_t at) {
-  if (b.size() < at + 6) return false;
-  const std::uint16_t type = u16(b, at);
-  const std::uint16_t version = u16(b, at + 4);
-  return (type == 1 || type == 2) && u16(b, at + 2) == wmfHeaderSize / 2 &&
+  if (b.size() < at + WmfHeader::mtVersion + 2) return false;
+  const std::uint16_t type = u16(b, at + WmfHeader::mtType);
+  const std::uint16_t version = u16(b, at + WmfHeader::mtVersion);
+  return (type == 1 || type == 2) && u16(b, at + WmfHeader::mtHeaderSize) == WmfHeader::length / 2 &&
          (version == 0x0100 || version == 0x0300);
 }
 
@@ -46,20 +45,22 @@ bool looksStandard(std::span<const std::uint8_t> b, std::size_t at) {
 // offset whatever the length says.
 bool insideRecord(std::uint64_t offset, std::uint64_t length, std::uint64_t recordSize) {
   if (length == 0) return offset == 0;
-  return offset >= emfHeaderMinSize && offset <= recordSize && length <= recordSize - offset;
+  return offset >= EmfHeader::length && offset <= recordSize && length <= recordSize - offset;
 }
 
 // The description string (UTF-16) and, in longer headers, the pixel format.
 bool partsInsideHeader(std::span<const std::uint8_t> b, std::uint32_t headerSize) {
-  if (!insideRecord(u32(b, 64), std::uint64_t{u32(b, 60)} * 2, headerSize)) return false;
-  return headerSize < 100 || insideRecord(u32(b, 92), u32(b, 88), headerSize);
+  const std::uint64_t descriptionBytes = std::uint64_t{u32(b, EmfHeader::nDescription)} * 2;
+  if (!insideRecord(u32(b, EmfHeader::offDescription), descriptionBytes, headerSize)) return false;
+  return headerSize < EmfHeader::extension1Length ||
+         insideRecord(u32(b, EmfHeader::offPixelFormat), u32(b, EmfHeader::cbPixelFormat), headerSize);
 }
 
 std::variant<Layout, LayoutFault> readEnhanced(std::span<const std::uint8_t> b) {
-  if (b.size() < emfHeaderMinSize) return LayoutFault::truncated;
-  const std::uint32_t headerSize = u32(b, 4);
-  const std::uint32_t totalSize = u32(b, 48);
-  if (headerSize < emfHeaderMinSize || headerSize % 4 != 0 || headerSize > totalSize)
+  if (b.size() < EmfHeader::length) return LayoutFault::truncated;
+  const std::uint32_t headerSize = u32(b, EmfHeader::nSize);
+  const std::uint32_t totalSize = u32(b, EmfHeader::nBytes);
+  if (headerSize < EmfHeader::length || headerSize % 4 != 0 || headerSize > totalSize)
     return LayoutFault::notValid;
   if (totalSize > b.size()) return LayoutFault::truncated;
   if (!partsInsideHeader(b, headerSize)) return LayoutFault::notValid;
@@ -67,10 +68,10 @@ std::variant<Layout, LayoutFault> readEnhanced(std::span<const std::uint8_t> b) 
   // Every record must lie inside the file, and the chain must reach EMR_EOF.
   bool sawEof = false;
   for (std::size_t at = 0; at < totalSize;) {
-    if (totalSize - at < 8) return LayoutFault::notValid;
-    const std::uint32_t type = u32(b, at);
-    const std::uint32_t size = u32(b, at + 4);
-    if (size < 8 || size % 4 != 0 || size > totalSize - at) return LayoutFault::notValid;
+    if (totalSize - at < EmfRecord::length) return LayoutFault::notValid;
+    const std::uint32_t type = u32(b, at + EmfRecord::iType);
+    const std::uint32_t size = u32(b, at + EmfRecord::nSize);
+    if (size < EmfRecord::length || size % 4 != 0 || size > totalSize - at) return LayoutFault::notValid;
     if (at > 0 && type == emrHeader) return LayoutFault::notValid;
     at += size;
     if (type == emrEof) {
@@ -80,9 +81,8 @@ std::variant<Layout, LayoutFault> readEnhanced(std::span<const std::uint8_t> b) 
   }
   if (!sawEof) return LayoutFault::notValid;
 
-  // rclBounds is inclusive, in device pixels.
-  const std::int64_t width = i32(b, 16) - i32(b, 8) + 1;
-  const std::int64_t height = i32(b, 20) - i32(b, 12) + 1;
+  const std::int64_t width = i32(b, EmfHeader::rclBoundsRight) - i32(b, EmfHeader::rclBoundsLeft) + 1;
+  const std::int64_t height = i32(b, EmfHeader::rclBoundsBottom) - i32(b, EmfHeader::rclBoundsTop) + 1;
   if (width <= 0 || height <= 0) return LayoutFault::notValid;
   Layout layout;
   layout.kind = Kind::enhanced;
@@ -97,19 +97,19 @@ std::int64_t inchUnitsToPixels(std::int64_t units, std::int64_t unitsPerInch) {
 }
 
 std::variant<Layout, LayoutFault> readStandard(std::span<const std::uint8_t> b) {
-  const bool placeable = b.size() >= 4 && u32(b, 0) == placeableKey;
-  const std::size_t start = placeable ? placeableSize : 0;
-  if (b.size() < start + wmfHeaderSize) {
+  const bool placeable = b.size() >= 4 && u32(b, PlaceableHeader::Key) == placeableKey;
+  const std::size_t start = placeable ? PlaceableHeader::length : 0;
+  if (b.size() < start + WmfHeader::length) {
     if (placeable || looksStandard(b, 0)) return LayoutFault::truncated;
     return LayoutFault::notValid;
   }
   if (!looksStandard(b, start)) return LayoutFault::notValid;
 
-  const std::uint64_t declaredSize = std::uint64_t{u32(b, start + 6)} * 2;
-  const std::uint32_t largestRecordWords = u32(b, start + 12);
+  const std::uint64_t declaredSize = std::uint64_t{u32(b, start + WmfHeader::mtSize)} * 2;
+  const std::uint32_t largestRecordWords = u32(b, start + WmfHeader::mtMaxRecord);
   // The player allocates its record buffer by the largest record's size, so
   // that size must not exceed the file.
-  if (declaredSize < wmfHeaderSize || largestRecordWords > declaredSize / 2) return LayoutFault::notValid;
+  if (declaredSize < WmfHeader::length || largestRecordWords > declaredSize / 2) return LayoutFault::notValid;
   if (declaredSize > b.size() - start) return LayoutFault::truncated;
   const std::size_t end = start + static_cast<std::size_t>(declaredSize);
 
@@ -123,21 +123,22 @@ std::variant<Layout, LayoutFault> readStandard(std::span<const std::uint8_t> b) 
   std::int64_t windowTop = 0;
   std::int64_t windowWidth = 0;
   std::int64_t windowHeight = 0;
-  for (std::size_t at = start + wmfHeaderSize; at < end;) {
-    if (end - at < 6) return LayoutFault::notValid;
-    const std::uint32_t words = u32(b, at);
-    const std::uint16_t function = u16(b, at + 4);
-    if (words < 3 || words > largestRecordWords || std::uint64_t{words} * 2 > end - at)
+  constexpr std::size_t windowRecordWords = WindowRecord::length / 2;
+  for (std::size_t at = start + WmfHeader::length; at < end;) {
+    if (end - at < WmfRecord::length) return LayoutFault::notValid;
+    const std::uint32_t words = u32(b, at + WmfRecord::rdSize);
+    const std::uint16_t function = u16(b, at + WmfRecord::rdFunction);
+    if (words < WmfRecord::length / 2 || words > largestRecordWords || std::uint64_t{words} * 2 > end - at)
       return LayoutFault::notValid;
-    if (function == wmfFunctionSetWindowOrg && words >= 5 && !sawWindowOrg) {
+    if (function == wmfFunctionSetWindowOrg && words >= windowRecordWords && !sawWindowOrg) {
       sawWindowOrg = true;
-      windowTop = i16(b, at + 6);
-      windowLeft = i16(b, at + 8);
+      windowTop = i16(b, at + WindowRecord::y);
+      windowLeft = i16(b, at + WindowRecord::x);
     }
-    if (function == wmfFunctionSetWindowExt && words >= 5 && !sawWindowExt) {
+    if (function == wmfFunctionSetWindowExt && words >= windowRecordWords && !sawWindowExt) {
       sawWindowExt = true;
-      windowHeight = i16(b, at + 6);
-      windowWidth = i16(b, at + 8);
+      windowHeight = i16(b, at + WindowRecord::y);
+      windowWidth = i16(b, at + WindowRecord::x);
     }
     at += std::size_t{words} * 2;
     if (function == wmfFunctionEof) {
@@ -151,9 +152,10 @@ std::variant<Layout, LayoutFault> readStandard(std::span<const std::uint8_t> b) 
   layout.kind = Kind::standard;
   layout.length = end;
   if (placeable) {
-    layout.unitsPerInch = u16(b, 14);
+    layout.unitsPerInch = u16(b, PlaceableHeader::Inch);
     if (layout.unitsPerInch == 0) return LayoutFault::notValid;
-    layout.frame = {i16(b, 6), i16(b, 8), i16(b, 10), i16(b, 12)};
+    layout.frame = {i16(b, PlaceableHeader::BoundingBoxLeft), i16(b, PlaceableHeader::BoundingBoxTop),
+                    i16(b, PlaceableHeader::BoundingBoxRight), i16(b, PlaceableHeader::BoundingBoxBottom)};
     const std::int64_t unitsWide = layout.frame.right - layout.frame.left;
     const std::int64_t unitsHigh = layout.frame.bottom - layout.frame.top;
     if (unitsWide <= 0 || unitsHigh <= 0) return LayoutFault::notValid;

@@ -53,6 +53,16 @@ QByteArray iconWith(const std::function<void(QByteArray&)>& change) {
   return bytes;
 }
 
+// The icon cut by `bytes` at its end, with its directory entry's image size
+// (dwBytesInRes, 8 bytes into the entry after the 6-byte ICONDIR) cut to
+// match, so only the image's own header tells that bytes are missing.
+QByteArray iconCutBy(int bytes) {
+  QByteArray b = iconFile();
+  b.chop(bytes);
+  put32(b, 6 + 8, static_cast<std::uint32_t>(b.size() - 6 - 16));
+  return b;
+}
+
 struct LoadCase {
   const char* what;
   QString fileName;
@@ -126,6 +136,10 @@ std::vector<LoadCase> malformedFiles() {
       {"icon image size outside the file", "size.ico", iconWith([](QByteArray& b) { put32(b, 14, 1u << 30); }),
        cutShort},
       {"icon cut short", "cut.ico", iconFile().left(iconFile().size() - 10), cutShort},
+      // The 16 x 16 icon's transparency mask is 16 rows of 4 bytes.
+      {"icon without its mask", "nomask.ico", iconCutBy(64), cutShort},
+      {"icon without the mask's last row", "maskrow.ico", iconCutBy(4), cutShort},
+      {"icon without its mask and some colours", "nocolours.ico", iconCutBy(64 + 100), cutShort},
       {"icon image garbage", "garbage.ico",
        iconWith([](QByteArray& b) {
          for (int i = 22; i < b.size(); ++i) b[i] = static_cast<char>(0xA5);

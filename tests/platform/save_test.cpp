@@ -3,6 +3,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,14 @@ std::string saveFailure(const TPicture& picture, const QString& path) {
   return "";
 }
 
+// The bytes that saving `picture` writes, saved where nothing gets in the way.
+QByteArray savedBytes(const TPicture& picture) {
+  QTemporaryDir elsewhere;
+  const QString path = elsewhere.filePath("fresh.bmp");
+  picture.SaveToFile(path);
+  return readFile(path);
+}
+
 QStringList filesIn(const QTemporaryDir& dir) {
   return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -56,14 +65,16 @@ class SaveTest : public ::testing::Test {
 };
 
 TEST_F(SaveTest, BitmapReadsBackPixelForPixel) {
-  // Widths 1 to 4 cover every amount of row padding.
-  for (int width = 1; width <= 4; ++width) {
-    const TPicture picture = patternPicture(width, 3);
-    const QString path = dir.filePath(QString("round%1.bmp").arg(width));
-    ASSERT_EQ(saveFailure(picture, path), "") << width;
+  // Widths 1 to 4 cover every amount of row padding; 700 x 600 takes more
+  // than one block of rows, the last one part full.
+  const QSize sizes[] = {{1, 3}, {2, 3}, {3, 3}, {4, 3}, {700, 600}};
+  for (const QSize size : sizes) {
+    const TPicture picture = patternPicture(size.width(), size.height());
+    const QString path = dir.filePath(QString("round%1.bmp").arg(size.width()));
+    ASSERT_EQ(saveFailure(picture, path), "") << size.width();
     TPicture loaded;
     loaded.LoadFromFile(path);
-    EXPECT_EQ(loaded.bitmap(), picture.bitmap()) << "width " << width;
+    EXPECT_EQ(loaded.bitmap(), picture.bitmap()) << size.width() << " x " << size.height();
   }
 }
 
@@ -96,11 +107,27 @@ TEST_F(SaveTest, EmptyPictureWritesNothing) {
 TEST_F(SaveTest, ReplacesAnEarlierFile) {
   const QString path = writeFile(dir, "old.bmp", "earlier content");
   ASSERT_EQ(saveFailure(patternPicture(3, 3), path), "");
-  EXPECT_EQ(readFile(path), [&] {
-    const QString fresh = dir.filePath("fresh.bmp");
-    patternPicture(3, 3).SaveToFile(fresh);
-    return readFile(fresh);
-  }());
+  EXPECT_EQ(readFile(path), savedBytes(patternPicture(3, 3)));
+}
+
+TEST_F(SaveTest, ReplacedFileKeepsItsModeAndOwner) {
+  const QString path = writeFile(dir, "kept.bmp", "earlier content");
+  const std::string name = path.toStdString();
+  ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(name.c_str(), 4321, 4322), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(name.c_str(), &before), 0);
+  ASSERT_EQ(saveFailure(patternPicture(3, 3), path), "");
+  struct stat after {};
+  ASSERT_EQ(stat(name.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written beside and renamed into place";
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(readFile(path), savedBytes(patternPicture(3, 3)));
+  EXPECT_EQ(filesIn(dir), QStringList{"kept.bmp"});
 }
 
 TEST_F(SaveTest, MissingFolderCannotBeCreated) {
@@ -110,42 +137,41 @@ TEST_F(SaveTest, MissingFolderCannotBeCreated) {
   EXPECT_TRUE(filesIn(dir).isEmpty());
 }
 
+// Sets or clears the file system's immutable flag of a file or folder; false
+// where it cannot be set (not root, or a file system without it).
+bool setImmutable(const std::string& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return done;
+}
+
 // A folder nobody may add files to: by its mode, or, for a user whom modes do
 // not stop, by the file system's immutable flag.
 class LockedFolder {
  public:
   explicit LockedFolder(const QString& path) : path_(path.toStdString()) {
     chmod(path_.c_str(), 0555);
-    if (!writable()) return;
-    const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-      int flags = 0;
-      if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags |= FS_IMMUTABLE_FL;
-        immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-      }
-      close(fd);
-    }
+    if (refusal() == 0) immutable_ = setImmutable(path_, true);
   }
   ~LockedFolder() {
-    if (immutable_) {
-      const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
-      int flags = 0;
-      if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ioctl(fd, FS_IOC_SETFLAGS, &flags);
-      }
-      if (fd >= 0) close(fd);
-    }
+    if (immutable_) setImmutable(path_, false);
     chmod(path_.c_str(), 0755);
   }
-  bool writable() const {
+  // The system's error for a new file in the folder; 0 if it takes one.
+  int refusal() const {
     const std::string probe = path_ + "/probe";
     const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     close(fd);
     unlink(probe.c_str());
-    return true;
+    return 0;
   }
 
  private:
@@ -153,16 +179,63 @@ class LockedFolder {
   bool immutable_ = false;
 };
 
-TEST_F(SaveTest, LockedFolderKeepsTheEarlierFileAndGetsNoTemporaryFile) {
+std::string cannotCreate(const QString& path, int error) {
+  return "EFCreateError: Cannot create file \"" + path.toStdString() + "\". " + std::strerror(error);
+}
+
+TEST_F(SaveTest, LockedFolderHasItsFileWrittenInPlace) {
   const QString path = writeFile(dir, "kept.bmp", "earlier content");
   LockedFolder locked(dir.path());
-  if (locked.writable()) GTEST_SKIP() << "this file system lets the folder be written";
+  if (locked.refusal() == 0) GTEST_SKIP() << "this file system lets the folder be written";
+  EXPECT_EQ(saveFailure(patternPicture(2, 2), path), "");
+  EXPECT_EQ(readFile(path), savedBytes(patternPicture(2, 2)));
+  EXPECT_EQ(filesIn(dir), QStringList{"kept.bmp"});
+}
+
+TEST_F(SaveTest, LockedFolderRefusesANewFileWithTheSystemsReason) {
+  LockedFolder locked(dir.path());
+  const int refusal = locked.refusal();
+  if (refusal == 0) GTEST_SKIP() << "this file system lets the folder be written";
+  const QString path = dir.filePath("new.bmp");
+  EXPECT_EQ(saveFailure(patternPicture(2, 2), path), cannotCreate(path, refusal));
+  EXPECT_TRUE(filesIn(dir).isEmpty());
+}
+
+TEST_F(SaveTest, ReadOnlyFileIsRefusedWithTheSystemsReasonAndKept) {
+  const QString path = writeFile(dir, "kept.bmp", "earlier content");
+  const std::string name = path.toStdString();
+  // Root may write a file whatever its mode, but not an immutable one.
+  const bool immutable = setImmutable(name, true);
+  if (!immutable) chmod(name.c_str(), 0444);
+  const int probe = open(name.c_str(), O_WRONLY);
+  const int refusal = probe < 0 ? errno : 0;
+  if (probe >= 0) close(probe);
   const std::string failure = saveFailure(patternPicture(2, 2), path);
-  const std::string prefix = "EFCreateError: Cannot create file \"" + path.toStdString() + "\". ";
-  EXPECT_EQ(failure.substr(0, prefix.size()), prefix);
-  EXPECT_GT(failure.size(), prefix.size()) << "the system's reason follows";
+  if (immutable) setImmutable(name, false);
+  if (refusal == 0) GTEST_SKIP() << "the file could not be made read-only";
+  EXPECT_EQ(failure, cannotCreate(path, refusal));
   EXPECT_EQ(readFile(path), "earlier content");
   EXPECT_EQ(filesIn(dir), QStringList{"kept.bmp"});
+}
+
+TEST_F(SaveTest, FileWithOtherNamesIsWrittenInPlaceForAllOfThem) {
+  const struct {
+    const char* what;
+    int (*makeName)(const char* file, const char* name);
+  } links[] = {{"hard link", link}, {"symbolic link", symlink}};
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.what);
+    QTemporaryDir folder;
+    const QString file = writeFile(folder, "file.bmp", "earlier content");
+    const QString other = folder.filePath("other.bmp");
+    ASSERT_EQ(l.makeName(file.toStdString().c_str(), other.toStdString().c_str()), 0);
+    ASSERT_EQ(saveFailure(patternPicture(3, 2), other), "");
+    EXPECT_EQ(readFile(file), savedBytes(patternPicture(3, 2)));
+    EXPECT_EQ(readFile(other), readFile(file));
+    EXPECT_EQ(QFileInfo(other).isSymLink(), l.makeName == symlink);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"file.bmp", "other.bmp"}));
+  }
 }
 
 // Saves in a child process whose files may grow to `limit` bytes only, as on
@@ -204,6 +277,15 @@ TEST_F(SaveTest, DiskFullDuringTheWriteKeepsTheEarlierFileAndLeavesNothingBehind
   TPicture loaded;
   loaded.LoadFromFile(path);
   EXPECT_EQ(loaded.bitmap(), large.bitmap());
+}
+
+TEST_F(SaveTest, DiskFullDuringAWriteInPlaceKeepsWhatWasWritten) {
+  const QString path = writeFile(dir, "linked.bmp", "earlier content");
+  ASSERT_EQ(link(path.toStdString().c_str(), dir.filePath("other.bmp").toStdString().c_str()), 0);
+  const TPicture large = patternPicture(300, 200);
+  EXPECT_EQ(saveWithFileSizeLimit(large, path, 30), "EWriteError: Stream write error");
+  EXPECT_EQ(readFile(path), savedBytes(large).left(30));
+  EXPECT_EQ(filesIn(dir), (QStringList{"linked.bmp", "other.bmp"}));
 }
 
 TEST(FileExtension, FollowsThePicturesKind) {
