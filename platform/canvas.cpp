@@ -3,23 +3,23 @@
 #include "platform/image.h"
 
 namespace platform {
-std::int32_t TCanvas::pixel(std::int32_t x, std::int32_t y) {
-  const segmentation::ConstSurface pixels = constSurface();
+std::int32_t TCanvas::Pixel(std::int32_t x, std::int32_t y) {
+  const segmentation::ConstSurface pixels = ConstSurface();
   return pixels.contains(x, y) ? segmentation::colourOf(pixels.row(y)[x]) : segmentation::invalidColour;
 }
 
-void TCanvas::setPixel(std::int32_t x, std::int32_t y, std::int32_t colour) {
+void TCanvas::SetPixel(std::int32_t x, std::int32_t y, std::int32_t colour) {
   // Checked before the write access, which would copy a shared bitmap.
-  if (!constSurface().contains(x, y)) return;
-  surface().row(y)[x] = segmentation::wordOf(colour);
+  if (!ConstSurface().contains(x, y)) return;
+  Surface().row(y)[x] = segmentation::wordOf(colour);
 }
 
-segmentation::Surface TCanvas::surface() {
+segmentation::Surface TCanvas::Surface() {
   const segmentation::Surface pixels = pixelsOf(owner_.bitmapPicture().mutableBitmap());
   owner_.update();
   return pixels;
 }
 
-segmentation::ConstSurface TCanvas::constSurface() { return pixelsOf(owner_.bitmapPicture().bitmap()); }
+segmentation::ConstSurface TCanvas::ConstSurface() { return pixelsOf(owner_.bitmapPicture().bitmap()); }
 
 }  // namespace platform

@@ -43,13 +43,13 @@ void FormControls::setArmedFlag(std::int32_t flag) { form_.Button3->Tag = flag; 
 std::int32_t FormControls::objectColour() const { return form_.Button5->Tag; }
 void FormControls::setObjectColour(std::int32_t colour) { form_.Button5->Tag = colour; }
 
-segmentation::ConstSurface FormControls::sourcePixels() { return form_.Image1->Canvas().constSurface(); }
-segmentation::Surface FormControls::workPixels() { return form_.Image2->Canvas().surface(); }
+segmentation::ConstSurface FormControls::sourcePixels() { return form_.Image1->Canvas().ConstSurface(); }
+segmentation::Surface FormControls::workPixels() { return form_.Image2->Canvas().Surface(); }
 
 void FormControls::copyWorkToView() {
-  form_.Image3->setPicture(form_.Image2->Picture());
+  form_.Image3->SetPicture(form_.Image2->Picture());
   // A shown view pane may have taken a new size.
-  form_.updateScrollRange();
+  form_.UpdateScrollRange();
 }
 
-segmentation::Surface FormControls::viewPixels() { return form_.Image3->Canvas().surface(); }
+segmentation::Surface FormControls::viewPixels() { return form_.Image3->Canvas().Surface(); }

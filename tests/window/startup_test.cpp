@@ -137,13 +137,13 @@ TEST_F(StartUpTest, HiddenControlsEmptyPicturesAndZeroTags) {
 }
 
 TEST_F(StartUpTest, OpensScrolledDownToTheLayoutsPosition) {
-  const int clientHeight = form->scrollArea()->viewport()->height();
+  const int clientHeight = form->ScrollArea()->viewport()->height();
   EXPECT_LE(clientHeight, 545 - layoutScroll) << "the window is too tall to reach the stored position";
-  EXPECT_EQ(form->vertScrollPosition(), std::max(0, std::min(layoutScroll, 545 - clientHeight)));
-  EXPECT_EQ(form->horzScrollPosition(), 0);
+  EXPECT_EQ(form->VertScrollPosition(), std::max(0, std::min(layoutScroll, 545 - clientHeight)));
+  EXPECT_EQ(form->HorzScrollPosition(), 0);
   // The picture panes begin 16 pixels below the content's top edge.
-  EXPECT_EQ(pane(QStringLiteral("Image1"))->y() - form->vertScrollPosition(), -145);
-  EXPECT_GE(form->scrollArea()->viewport()->width(), 681) << "the content's width is in view";
+  EXPECT_EQ(pane(QStringLiteral("Image1"))->y() - form->VertScrollPosition(), -145);
+  EXPECT_GE(form->ScrollArea()->viewport()->width(), 681) << "the content's width is in view";
 }
 
 TEST_F(StartUpTest, FontsAndColours) {
@@ -174,7 +174,7 @@ TEST_F(StartUpTest, FontsAndColours) {
 }
 
 TEST_F(StartUpTest, LaterPicturesAndLabelsLieAboveEarlierOnesAndFieldsAboveAll) {
-  const QObjectList& stack = form->content()->children();
+  const QObjectList& stack = form->Content()->children();
   auto height = [&](const char* name) {
     return stack.indexOf(form->findChild<QWidget*>(QString::fromLatin1(name)));
   };
@@ -197,15 +197,21 @@ TEST_F(StartUpTest, TabKeyWalksTheControlsAndWrapsRound) {
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   ASSERT_NE(QApplication::focusWidget(), nullptr);
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit1"));
+  // The control holding the focus; a field's editing widget inside has no name.
+  auto focusedControl = [] {
+    QWidget* focused = QApplication::focusWidget();
+    while (focused != nullptr && focused->objectName().isEmpty()) focused = focused->parentWidget();
+    return focused != nullptr ? focused->objectName() : QString();
+  };
+  EXPECT_EQ(focusedControl(), QStringLiteral("Edit1"));
   QWidget* memo = control<QWidget>(QStringLiteral("Memo1"));
   const QString memoText = form->Memo1->toPlainText();
   memo->setFocus();
   QTest::keyClick(memo, Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit1"));
+  EXPECT_EQ(focusedControl(), QStringLiteral("Edit1"));
   EXPECT_EQ(form->Memo1->toPlainText(), memoText);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Memo1"));
+  EXPECT_EQ(focusedControl(), QStringLiteral("Memo1"));
 }
 
 TEST_F(StartUpTest, TabGoesThroughTheFieldsInTheStoredOrder) {
@@ -219,7 +225,10 @@ TEST_F(StartUpTest, TabGoesThroughTheFieldsInTheStoredOrder) {
   for (const auto& names : {chain, tail}) {
     for (std::size_t i = 1; i < names.size(); ++i) {
       QWidget* from = form->findChild<QWidget*>(QString::fromLatin1(names[i - 1]));
-      EXPECT_EQ(from->nextInFocusChain()->objectName().toStdString(), names[i]) << "after " << names[i - 1];
+      // A field's own editing widget, inside it, is no control of its own.
+      QWidget* next = from->nextInFocusChain();
+      while (from->isAncestorOf(next)) next = next->nextInFocusChain();
+      EXPECT_EQ(next->objectName().toStdString(), names[i]) << "after " << names[i - 1];
     }
   }
 }
