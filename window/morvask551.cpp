@@ -71,11 +71,21 @@ QColor clInfoBk() { return QApplication::palette().color(QPalette::ToolTipBase);
 QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
 QColor clRedText() { return QColor(255, 0, 0); }
 
+// A face narrow enough for every caption to fit the width the layout gives
+// its label (" уровень1" in the 65 pixels of Label3); wider faces such as
+// DejaVu Sans cut it.
 QFont layoutFont(int pixelSize) {
-  QFont font(QStringLiteral("DejaVu Sans"));
+  QFont font(QStringLiteral("Nimbus Sans"));
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixelSize);
   return font;
+}
+
+// The width a caption takes: its advance, or its ink where a glyph reaches
+// past the advance.
+int captionWidth(const QLabel* label) {
+  const QFontMetrics metrics = label->fontMetrics();
+  return std::max(metrics.horizontalAdvance(label->text()), metrics.boundingRect(label->text()).right() + 1);
 }
 
 // Places a control given in the layout's coordinates (relative to the client
@@ -136,7 +146,7 @@ TForm1::TForm1() {
       label->setFont(layoutFont(style.fontPixels));
       label->SetTextColour(style.textColour);
     }
-    place(label, left, top, label->fontMetrics().horizontalAdvance(label->text()), height);
+    place(label, left, top, captionWidth(label), height);
     return label;
   };
   const LabelStyle skyInfoText20{true, 20, clInfoText()};

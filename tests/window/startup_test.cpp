@@ -32,6 +32,12 @@ const Place places[] = {
     {"Button5", 592, 233, 33, 17},   {"Memo1", 512, 265, 121, 40},
 };
 
+// What a caption takes: its advance, or its ink where that reaches further.
+int captionWidth(const QLabel* label) {
+  const QFontMetrics metrics = label->fontMetrics();
+  return std::max(metrics.horizontalAdvance(label->text()), metrics.boundingRect(label->text()).right() + 1);
+}
+
 }  // namespace
 
 class StartUpTest : public WindowTest {
@@ -52,9 +58,18 @@ TEST_F(StartUpTest, ControlsStandAtTheirPlacesWithTheStartUpSizes) {
     if (width == 0) {
       const auto* label = qobject_cast<const QLabel*>(control);
       ASSERT_NE(label, nullptr);
-      width = label->fontMetrics().horizontalAdvance(label->text());
+      width = captionWidth(label);
     }
     EXPECT_EQ(layoutPlace(control), QRect(place.left, place.top, width, place.height));
+  }
+}
+
+TEST_F(StartUpTest, EveryCaptionFitsItsLabel) {
+  for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label6", "Label8", "Label9", "Label11",
+                           "Label12", "Label13", "Label14", "Label15", "Label16"}) {
+    const auto* label = control<platform::TLabel>(QString::fromLatin1(name));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(captionWidth(label), label->contentsRect().width()) << name << " \"" << label->text().toStdString() << "\"";
   }
 }
 
