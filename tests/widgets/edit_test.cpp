@@ -64,6 +64,18 @@ TEST_F(EditField, PastingRunsOnChange) {
   EXPECT_EQ(seen, (QStringList{"77"}));
 }
 
+// Qt's line edit cuts at 32767 characters unless told otherwise.
+TEST_F(EditField, LongTextsAreKeptWhole) {
+  const QString setText(100000, QLatin1Char('7'));
+  edit.SetText(setText);
+  EXPECT_EQ(edit.Text(), setText);
+  const QString pasted = QString(40000, QLatin1Char(' ')) + QStringLiteral("12");
+  QApplication::clipboard()->setText(pasted);
+  edit.SelectAll();
+  QTest::keyClick(keyboard(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(edit.Text(), pasted);
+}
+
 TEST_F(EditField, SettingTheTextItHoldsRunsNothing) {
   edit.SetText(QStringLiteral("0"));
   EXPECT_TRUE(seen.isEmpty());

@@ -1,6 +1,9 @@
 // "просмотр" and "сдвиг": the work picture at actual size in Image3, where it
 // stands, what it holds and how far the window scrolls while it is shown.
+#include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
+#include <QTest>
 
 #include "window_fixture.h"
 
@@ -115,6 +118,22 @@ TEST_F(ViewTest, PositionIsReadFromTheFieldsByTheReadingRule) {
     EXPECT_TRUE(viewPane()->isVisible()) << "Button6 keeps the pane's state";
   }
   EXPECT_EQ(firstDifference(work(), view()), "");
+}
+
+// Leading zeros and blanks past Qt's default field limit of 32767 characters:
+// a cut text would read as 0.
+TEST_F(ViewTest, LongPastedPositionsAreReadWhole) {
+  auto paste = [this](const QString& fieldName, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    platform::TEdit* edit = field(fieldName);
+    edit->setFocus();
+    edit->SelectAll();
+    QTest::keyClick(edit->focusProxy(), Qt::Key_V, Qt::ControlModifier);
+  };
+  paste(QStringLiteral("Edit91"), QString(40000, QLatin1Char('0')) + QStringLiteral("352"));
+  paste(QStringLiteral("Edit92"), QString(40000, QLatin1Char(' ')) + QStringLiteral("-146"));
+  click(QStringLiteral("Button6"));
+  EXPECT_EQ(placeInView(), QPoint(352, -146));
 }
 
 TEST_F(ViewTest, PositionCountsFromTheVisibleAreaAtThePressAndThenScrollsWithTheContent) {
