@@ -34,17 +34,17 @@ int TApplication::Run() {
   return QApplication::exec();
 }
 
-QString TApplication::titleFromFileName(const QString& fileName) {
+QString TApplication::TitleFromFileName(const QString& fileName) {
   QString title = fileName.section(QLatin1Char('.'), 0, 0);
   if (title.size() > 1) title = title.left(1) + title.mid(1).toLower();
   return title;
 }
 
 QString TApplication::Title() const {
-  return titleFromFileName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+  return TitleFromFileName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
-void TApplication::dispatch(const std::function<void()>& handler) {
+void TApplication::Dispatch(const std::function<void()>& handler) {
   // The event boundary: nothing may leave a handler into Qt's event loop.
   try {
     handler();
@@ -55,14 +55,14 @@ void TApplication::dispatch(const std::function<void()>& handler) {
   }
 }
 
-QString TApplication::errorBoxText(const QString& message) {
+QString TApplication::ErrorBoxText(const QString& message) {
   if (!message.isEmpty() && message.back().unicode() > u'.') return message + QLatin1Char('.');
   return message;
 }
 
 void TApplication::ShowException(const std::exception& error) {
   const QString caption = Title();
-  const QString text = errorBoxText(QString::fromUtf8(error.what()));
+  const QString text = ErrorBoxText(QString::fromUtf8(error.what()));
   if (presenter_) {
     presenter_(caption, text);
     return;
@@ -71,7 +71,7 @@ void TApplication::ShowException(const std::exception& error) {
   box.exec();
 }
 
-void TApplication::setErrorBoxPresenter(ErrorBoxPresenter presenter) { presenter_ = std::move(presenter); }
+void TApplication::SetErrorBoxPresenter(ErrorBoxPresenter presenter) { presenter_ = std::move(presenter); }
 
 TApplication& Application() {
   if (theApplication == nullptr) throw std::logic_error("no application object");

@@ -15,7 +15,7 @@ class TForm;
 using ErrorBoxPresenter = std::function<void(const QString& caption, const QString& text)>;
 
 // The application object: makes the main window, runs the event loop, and is
-// the event boundary: every handler runs through dispatch(), which shows any
+// the event boundary: every handler runs through Dispatch(), which shows any
 // error leaving it in the error box and lets the program go on.
 class TApplication {
  public:
@@ -39,17 +39,17 @@ class TApplication {
   QString Title() const;
   // The same rule for a given file name ("morvask55" gives "morvask55",
   // "MORVASK55.EXE" gives "Morvask55").
-  static QString titleFromFileName(const QString& fileName);
+  static QString TitleFromFileName(const QString& fileName);
 
   // Runs one handler; an error that leaves it goes to the error box.
-  void dispatch(const std::function<void()>& handler);
+  void Dispatch(const std::function<void()>& handler);
   // Shows the error box: stop icon, one OK button, captioned with Title(), the
   // message with a full stop appended when its last character's code is above
   // the point's.
   void ShowException(const std::exception& error);
-  static QString errorBoxText(const QString& message);
+  static QString ErrorBoxText(const QString& message);
 
-  void setErrorBoxPresenter(ErrorBoxPresenter presenter);
+  void SetErrorBoxPresenter(ErrorBoxPresenter presenter);
 
  private:
   void adoptMainForm(std::unique_ptr<TForm> form);

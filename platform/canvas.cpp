@@ -3,23 +3,23 @@
 #include "platform/image.h"
 
 namespace platform {
-std::int32_t TCanvas::pixel(std::int32_t x, std::int32_t y) {
-  const foundation::ConstSurface pixels = constSurface();
+std::int32_t TCanvas::Pixel(std::int32_t x, std::int32_t y) {
+  const foundation::ConstSurface pixels = ConstSurface();
   return pixels.contains(x, y) ? foundation::colourOf(pixels.row(y)[x]) : foundation::invalidColour;
 }
 
-void TCanvas::setPixel(std::int32_t x, std::int32_t y, std::int32_t colour) {
+void TCanvas::SetPixel(std::int32_t x, std::int32_t y, std::int32_t colour) {
   // Checked before the write access, which would copy a shared bitmap.
-  if (!constSurface().contains(x, y)) return;
-  surface().row(y)[x] = foundation::wordOf(colour);
+  if (!ConstSurface().contains(x, y)) return;
+  Surface().row(y)[x] = foundation::wordOf(colour);
 }
 
-foundation::Surface TCanvas::surface() {
+foundation::Surface TCanvas::Surface() {
   const foundation::Surface pixels = pixelsOf(owner_.bitmapPicture().mutableBitmap());
   owner_.update();
   return pixels;
 }
 
-foundation::ConstSurface TCanvas::constSurface() { return pixelsOf(owner_.bitmapPicture().bitmap()); }
+foundation::ConstSurface TCanvas::ConstSurface() { return pixelsOf(owner_.bitmapPicture().bitmap()); }
 
 }  // namespace platform

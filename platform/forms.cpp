@@ -22,12 +22,12 @@ TForm::TForm(QWidget* parent) : QMainWindow(parent), scroll_(new QScrollArea(thi
   setCentralWidget(scroll_);
 }
 
-void TForm::setContentSize(int width, int height) {
+void TForm::SetContentSize(int width, int height) {
   designSize_ = QSize(width, height);
-  updateScrollRange();
+  UpdateScrollRange();
 }
 
-void TForm::setVertScrollPosition(int position) {
+void TForm::SetVertScrollPosition(int position) {
   if (isVisible()) {
     pendingVertPosition_ = -1;
     scroll_->verticalScrollBar()->setValue(position);
@@ -37,14 +37,14 @@ void TForm::setVertScrollPosition(int position) {
   }
 }
 
-int TForm::vertScrollPosition() const {
+int TForm::VertScrollPosition() const {
   if (!isVisible() && pendingVertPosition_ >= 0) return pendingVertPosition_;
   return scroll_->verticalScrollBar()->value();
 }
 
-int TForm::horzScrollPosition() const { return scroll_->horizontalScrollBar()->value(); }
+int TForm::HorzScrollPosition() const { return scroll_->horizontalScrollBar()->value(); }
 
-void TForm::updateScrollRange() {
+void TForm::UpdateScrollRange() {
   int right = designSize_.width();
   int bottom = designSize_.height();
   for (QWidget* child : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -56,15 +56,15 @@ void TForm::updateScrollRange() {
   content_->resize(right, bottom);
 }
 
-void TForm::placeControl(QWidget* control, int left, int top) {
-  control->move(left + horzScrollPosition(), top + vertScrollPosition());
+void TForm::PlaceControl(QWidget* control, int left, int top) {
+  control->move(left + HorzScrollPosition(), top + VertScrollPosition());
 }
 
-QPoint TForm::clientPos(const QWidget* control) const {
-  return control->pos() - QPoint(horzScrollPosition(), vertScrollPosition());
+QPoint TForm::ClientPos(const QWidget* control) const {
+  return control->pos() - QPoint(HorzScrollPosition(), VertScrollPosition());
 }
 
-void TForm::setMenu(TMainMenu* menu) { setMenuBar(menu); }
+void TForm::SetMenu(TMainMenu* menu) { setMenuBar(menu); }
 
 void TForm::setVisible(bool visible) {
   if (visible && !sized_) {
@@ -78,8 +78,8 @@ void TForm::setVisible(bool visible) {
 // sized from what its content should show, not from a stored outer size.
 void TForm::sizeToVisibleContent() {
   if (!designSize_.isValid()) return;
-  const int vert = std::max(0, vertScrollPosition());
-  const int horz = std::max(0, horzScrollPosition());
+  const int vert = std::max(0, VertScrollPosition());
+  const int horz = std::max(0, HorzScrollPosition());
   const QSize visible(std::max(1, designSize_.width() - horz), std::max(1, designSize_.height() - vert));
   const int vertBar = scroll_->verticalScrollBar()->sizeHint().width();
   const int horzBar = scroll_->horizontalScrollBar()->sizeHint().height();

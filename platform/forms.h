@@ -9,36 +9,36 @@ namespace platform {
 class TMainMenu;
 
 // A form: a window whose client area scrolls over content larger than it, with
-// automatic scroll bars. Controls are children of content(); their Left and
+// automatic scroll bars. Controls are children of Content(); their Left and
 // Top are relative to the visible client area, as the form is scrolled.
 class TForm : public QMainWindow {
   Q_OBJECT
  public:
   explicit TForm(QWidget* parent = nullptr);
 
-  QWidget* content() const { return content_; }
-  QScrollArea* scrollArea() const { return scroll_; }
+  QWidget* Content() const { return content_; }
+  QScrollArea* ScrollArea() const { return scroll_; }
 
   // Size of the scrolled content, before any control that sticks out of it.
   // When first shown, the window is sized so that the visible client area is
   // the content less the scroll positions set by then.
-  void setContentSize(int width, int height);
+  void SetContentSize(int width, int height);
   // Vertical scroll position; may be set before the window is shown and is
   // applied once the geometry is final.
-  void setVertScrollPosition(int position);
-  int vertScrollPosition() const;
-  int horzScrollPosition() const;
+  void SetVertScrollPosition(int position);
+  int VertScrollPosition() const;
+  int HorzScrollPosition() const;
   // Grows the content to take in a shown control's right and bottom edges,
   // and shrinks it back when the control is hidden.
-  void updateScrollRange();
+  void UpdateScrollRange();
 
-  // Puts a control (a child of content()) with its top-left corner at (left,
+  // Puts a control (a child of Content()) with its top-left corner at (left,
   // top) of the visible client area at the current scroll positions.
-  void placeControl(QWidget* control, int left, int top);
+  void PlaceControl(QWidget* control, int left, int top);
   // A control's Left and Top: its place relative to the visible client area.
-  QPoint clientPos(const QWidget* control) const;
+  QPoint ClientPos(const QWidget* control) const;
 
-  void setMenu(TMainMenu* menu);
+  void SetMenu(TMainMenu* menu);
 
   void setVisible(bool visible) override;
 

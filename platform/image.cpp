@@ -10,13 +10,18 @@ namespace platform {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
-void TImage::setPicture(const TPicture& other) {
+void TImage::SetPicture(const TPicture& other) {
   picture_.assignReusingMemory(other);
   pictureChanged();
 }
 
+void TImage::LoadPicture(const QString& fileName) {
+  picture_.LoadFromFile(fileName);
+  pictureChanged();
+}
+
 void TImage::pictureChanged() {
-  if (autoSize_) resize(picture_.Width(), picture_.Height());
+  if (settings_.autoSize) resize(geometryFor(size()).pane);
   update();
 }
 
@@ -31,54 +36,29 @@ TPicture& TImage::bitmapPicture() {
   return picture_;
 }
 
-void TImage::setAutoSize(bool on) {
-  autoSize_ = on;
+void TImage::SetAutoSize(bool on) {
+  settings_.autoSize = on;
   pictureChanged();
 }
 
-void TImage::setStretch(bool on) {
-  stretch_ = on;
+void TImage::SetStretch(bool on) {
+  settings_.stretch = on;
   update();
 }
 
-void TImage::setProportional(bool on) {
-  proportional_ = on;
+void TImage::SetProportional(bool on) {
+  settings_.proportional = on;
   update();
 }
 
-void TImage::setCenter(bool on) {
-  center_ = on;
+void TImage::SetCenter(bool on) {
+  settings_.center = on;
   update();
 }
 
-// Where the picture is drawn in the pane: scaled to the pane when stretched
-// (keeping its aspect with Proportional, which also shrinks a picture larger
-// than the pane when not stretched); otherwise at its own size.
-QRect TImage::pictureRect() const {
-  qint64 w = picture_.Width();
-  qint64 h = picture_.Height();
-  const qint64 cw = width();
-  const qint64 ch = height();
-  if (picture_.kind() != GraphicKind::Icon && (stretch_ || (proportional_ && (w > cw || h > ch)))) {
-    if (proportional_ && w > 0 && h > 0) {
-      // As large as the pane allows with the picture's aspect: the side that
-      // limits fills the pane.
-      if (cw * h <= ch * w) {
-        h = cw * h / w;
-        w = cw;
-      } else {
-        w = ch * w / h;
-        h = ch;
-      }
-    } else {
-      w = cw;
-      h = ch;
-    }
-  }
-  QRect rect(0, 0, static_cast<int>(w), static_cast<int>(h));
-  if (center_ && picture_.kind() != GraphicKind::Icon)
-    rect.translate(static_cast<int>((cw - w) / 2), static_cast<int>((ch - h) / 2));
-  return rect;
+PaneGeometry TImage::geometryFor(QSize pane) const {
+  return paneGeometry(pane, QSize(picture_.Width(), picture_.Height()), picture_.kind() != GraphicKind::Icon,
+                      settings_);
 }
 
 // The picture scaled to `size`, kept until the picture or the size changes.
@@ -99,7 +79,7 @@ const QImage& TImage::displayCopy(const QSize& size) {
 void TImage::paintEvent(QPaintEvent* event) {
   const QImage& picture = picture_.rendering();
   if (picture_.empty() || picture.isNull()) return;
-  const QRect target = pictureRect();
+  const QRect target = geometryFor(size()).picture;
   const QRect exposed = event->rect() & target;
   if (exposed.isEmpty()) return;
   QPainter painter(this);

@@ -14,7 +14,7 @@ QString literalCaption(const QString& caption) {
 
 TMainMenu::TMainMenu(QWidget* parent) : QMenuBar(parent) {}
 
-QMenu* TMainMenu::addItem(const QString& caption, const QString& objectName) {
+QMenu* TMainMenu::AddItem(const QString& caption, const QString& objectName) {
   QMenu* menu = addMenu(literalCaption(caption));
   menu->setObjectName(objectName);
   return menu;
@@ -25,7 +25,7 @@ TMenuItem::TMenuItem(QMenu* menu, const QString& caption, const QString& objectN
   setObjectName(objectName);
   menu->addAction(this);
   connect(this, &QAction::triggered, this, [this] {
-    if (OnClick) Application().dispatch(OnClick);
+    if (OnClick) Application().Dispatch(OnClick);
   });
 }
 

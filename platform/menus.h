@@ -14,7 +14,7 @@ class TMainMenu : public QMenuBar {
  public:
   explicit TMainMenu(QWidget* parent = nullptr);
   // A top-level item with a drop-down.
-  QMenu* addItem(const QString& caption, const QString& objectName);
+  QMenu* AddItem(const QString& caption, const QString& objectName);
 };
 
 // A command in a drop-down; OnClick runs through the event boundary.

@@ -1,53 +1,68 @@
 #include "platform/stdctrls.h"
 
+#include <QLineEdit>
 #include <QSignalBlocker>
+#include <climits>
 
 #include "platform/application.h"
 
 namespace platform {
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+TEdit::TEdit(QWidget* parent) : QWidget(parent), line_(new QLineEdit(this)) {
+  // Qt's line edit cuts texts at 32767 characters by default.
+  line_->setMaxLength(INT_MAX);
+  setFocusPolicy(line_->focusPolicy());
+  setFocusProxy(line_);
   // Typed changes arrive from the event loop, so they go through the event
   // boundary. Changes from code block this signal and run OnChange directly.
   // Qt signals every edit, also one that leaves the text as it was (a
   // selection typed or pasted over with the same characters): that is no
   // change.
-  connect(this, &QLineEdit::textChanged, this, [this](const QString& newText) {
+  connect(line_, &QLineEdit::textChanged, this, [this](const QString& newText) {
     if (newText == lastText_) return;
     lastText_ = newText;
-    if (OnChange) Application().dispatch(OnChange);
+    if (OnChange) Application().Dispatch(OnChange);
   });
 }
 
+QString TEdit::Text() const { return line_->text(); }
+
 void TEdit::SetText(const QString& newText) {
-  if (newText == text()) return;
+  if (newText == line_->text()) return;
   {
-    const QSignalBlocker quiet(this);
-    setText(newText);
+    const QSignalBlocker quiet(line_);
+    line_->setText(newText);
   }
   lastText_ = newText;
   // Inside the caller's handler: an error goes on to the caller.
   if (OnChange) OnChange();
 }
 
+void TEdit::SelectAll() { line_->selectAll(); }
+
+void TEdit::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  line_->setGeometry(rect());
+}
+
 TButton::TButton(QWidget* parent) : QPushButton(parent) {
   setAutoDefault(false);
   connect(this, &QPushButton::clicked, this, [this] {
-    if (OnClick) Application().dispatch(OnClick);
+    if (OnClick) Application().Dispatch(OnClick);
   });
 }
 
 // Labels are opaque: without a colour of their own they paint the form's.
 TLabel::TLabel(QWidget* parent) : QLabel(parent) { setAutoFillBackground(true); }
 
-void TLabel::setBackground(std::int32_t colour) {
+void TLabel::SetBackground(std::int32_t colour) {
   const auto bits = static_cast<std::uint32_t>(colour);
   QPalette colours = palette();
   colours.setColor(QPalette::Window, QColor(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF));
   setPalette(colours);
 }
 
-void TLabel::setTextColour(const QColor& colour) {
+void TLabel::SetTextColour(const QColor& colour) {
   QPalette colours = palette();
   colours.setColor(QPalette::WindowText, colour);
   setPalette(colours);

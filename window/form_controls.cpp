@@ -43,13 +43,13 @@ void FormControls::setArmedFlag(std::int32_t flag) { form_.Button3->Tag = flag; 
 std::int32_t FormControls::objectColour() const { return form_.Button5->Tag; }
 void FormControls::setObjectColour(std::int32_t colour) { form_.Button5->Tag = colour; }
 
-foundation::ConstSurface FormControls::sourcePixels() { return form_.Image1->Canvas().constSurface(); }
-foundation::Surface FormControls::workPixels() { return form_.Image2->Canvas().surface(); }
+foundation::ConstSurface FormControls::sourcePixels() { return form_.Image1->Canvas().ConstSurface(); }
+foundation::Surface FormControls::workPixels() { return form_.Image2->Canvas().Surface(); }
 
 void FormControls::copyWorkToView() {
-  form_.Image3->setPicture(form_.Image2->Picture());
+  form_.Image3->SetPicture(form_.Image2->Picture());
   // A shown view pane may have taken a new size.
-  form_.updateScrollRange();
+  form_.UpdateScrollRange();
 }
 
-foundation::Surface FormControls::viewPixels() { return form_.Image3->Canvas().surface(); }
+foundation::Surface FormControls::viewPixels() { return form_.Image3->Canvas().Surface(); }

@@ -71,11 +71,21 @@ QColor clInfoBk() { return QApplication::palette().color(QPalette::ToolTipBase);
 QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
 QColor clRedText() { return QColor(255, 0, 0); }
 
+// A face narrow enough for every caption to fit the width the layout gives
+// its label (" уровень1" in the 65 pixels of Label3); wider faces such as
+// DejaVu Sans cut it.
 QFont layoutFont(int pixelSize) {
-  QFont font(QStringLiteral("DejaVu Sans"));
+  QFont font(QStringLiteral("Nimbus Sans"));
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixelSize);
   return font;
+}
+
+// The width a caption takes: its advance, or its ink where a glyph reaches
+// past the advance.
+int captionWidth(const QLabel* label) {
+  const QFontMetrics metrics = label->fontMetrics();
+  return std::max(metrics.horizontalAdvance(label->text()), metrics.boundingRect(label->text()).right() + 1);
 }
 
 // Places a control given in the layout's coordinates (relative to the client
@@ -101,14 +111,14 @@ TForm1::TForm1() {
   colours.setColor(QPalette::ButtonText, clInfoText());
   setPalette(colours);
   setFont(layoutFont(13));
-  QWidget* client = content();
+  QWidget* client = Content();
 
   MainMenu1 = new platform::TMainMenu(this);
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-  file1 = MainMenu1->addItem(QStringLiteral("file"), QStringLiteral("file1"));
+  file1 = MainMenu1->AddItem(QStringLiteral("file"), QStringLiteral("file1"));
   N1 = new platform::TMenuItem(file1, QStringLiteral("открыть"), QStringLiteral("N1"));
   N2 = new platform::TMenuItem(file1, QStringLiteral("записать"), QStringLiteral("N2"));
-  setMenu(MainMenu1);
+  SetMenu(MainMenu1);
 
   // Pictures and labels, in the creation order that stacks later ones above
   // earlier ones.
@@ -131,12 +141,12 @@ TForm1::TForm1() {
     label->setObjectName(QString::fromLatin1(name));
     label->setText(QString::fromUtf8(caption));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    if (style.ownBackground) label->setBackground(clSkyBlue);
+    if (style.ownBackground) label->SetBackground(clSkyBlue);
     if (style.fontPixels != 0) {
       label->setFont(layoutFont(style.fontPixels));
-      label->setTextColour(style.textColour);
+      label->SetTextColour(style.textColour);
     }
-    place(label, left, top, label->fontMetrics().horizontalAdvance(label->text()), height);
+    place(label, left, top, captionWidth(label), height);
     return label;
   };
   const LabelStyle skyInfoText20{true, 20, clInfoText()};
@@ -235,26 +245,25 @@ TForm1::TForm1() {
   Button5->OnClick = [this] { Button5Click(Button5); };
   Button6->OnClick = [this] { Button6Click(Button6); };
 
-  setContentSize(contentWidth, contentHeight);
-  setVertScrollPosition(storedScrollPosition);
+  SetContentSize(contentWidth, contentHeight);
+  SetVertScrollPosition(storedScrollPosition);
 }
 
 platform::TEdit* TForm1::gridField(int row, int column) const { return this->*gridPlace(row, column).field; }
 
 void TForm1::N1Click(QObject*) {
   if (OpenPictureDialog1.Execute()) {
-    Image1->Picture().LoadFromFile(OpenPictureDialog1.FileName);
-    Image1->pictureChanged();
+    Image1->LoadPicture(OpenPictureDialog1.FileName);
   }
-  Image2->setPicture(Image1->Picture());
-  Image2->setAutoSize(false);
-  Image2->setProportional(false);
-  Image2->setStretch(true);
+  Image2->SetPicture(Image1->Picture());
+  Image2->SetAutoSize(false);
+  Image2->SetProportional(false);
+  Image2->SetStretch(true);
   Edit1->SetText(QString::fromStdString(segmentation::writeInteger(Image1->Picture().Width())));
   Edit2->SetText(QString::fromStdString(segmentation::writeInteger(Image1->Picture().Height())));
-  Image1->setAutoSize(false);
-  Image1->setProportional(false);
-  Image1->setStretch(true);
+  Image1->SetAutoSize(false);
+  Image1->SetProportional(false);
+  Image1->SetStretch(true);
 }
 
 namespace {
@@ -301,17 +310,17 @@ int clampedCoordinate(std::int32_t coordinate) {
 void placeViewPane(TForm1& form) {
   const int left = clampedCoordinate(readField(form.Edit91));
   const int top = clampedCoordinate(readField(form.Edit92));
-  form.placeControl(form.Image3, left, top);
-  form.updateScrollRange();
+  form.PlaceControl(form.Image3, left, top);
+  form.UpdateScrollRange();
 }
 
 }  // namespace
 
 void TForm1::Button2Click(QObject*) {
-  Image3->setAutoSize(true);
-  Image3->setProportional(true);
-  Image3->setStretch(false);
-  Image3->setPicture(Image2->Picture());
+  Image3->SetAutoSize(true);
+  Image3->SetProportional(true);
+  Image3->SetStretch(false);
+  Image3->SetPicture(Image2->Picture());
   Image3->setVisible(Image3->isHidden());
   placeViewPane(*this);
 }
@@ -340,6 +349,6 @@ void applyStartupSizes(TForm1& form) {
   setHeight(form.Label12, 23);
   setHeight(form.Label1, 23);
   setHeight(form.Label2, 23);
-  form.placeControl(form.Label12, form.clientPos(form.Label12).x(), 240);
+  form.PlaceControl(form.Label12, form.ClientPos(form.Label12).x(), 240);
   setWidth(form.Button6, 61);
 }

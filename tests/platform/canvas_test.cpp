@@ -28,64 +28,64 @@ TPicture bitmapPicture(int width, int height, QColor colour = Qt::white) {
 
 TEST(CanvasPixels, WrittenColoursReadBackExactly) {
   TImage pane;
-  pane.setPicture(bitmapPicture(4, 3));
+  pane.SetPicture(bitmapPicture(4, 3));
   for (const std::int32_t colour : {0x00000000, 0x00FFFFFF, 0x00010101, 0x00FEFEFE, 0x00123456, 0x000000FF,
                                     0x00FF0000, 0x0000FF00}) {
-    pane.Canvas().setPixel(2, 1, colour);
-    EXPECT_EQ(pane.Canvas().pixel(2, 1), colour) << std::hex << colour;
+    pane.Canvas().SetPixel(2, 1, colour);
+    EXPECT_EQ(pane.Canvas().Pixel(2, 1), colour) << std::hex << colour;
   }
   // The top byte is no part of a colour.
-  pane.Canvas().setPixel(0, 0, 0x7F654321);
-  EXPECT_EQ(pane.Canvas().pixel(0, 0), 0x00654321);
+  pane.Canvas().SetPixel(0, 0, 0x7F654321);
+  EXPECT_EQ(pane.Canvas().Pixel(0, 0), 0x00654321);
   // Memory order R, G, B, 0xFF, as the segmentation code reads it.
-  const foundation::ConstSurface surface = pane.Canvas().constSurface();
+  const foundation::ConstSurface surface = pane.Canvas().ConstSurface();
   EXPECT_EQ(surface.row(0)[0], 0xFF654321u);
 }
 
 TEST(CanvasPixels, BitmapColoursReadAsBlueGreenRed) {
   TImage pane;
-  pane.setPicture(bitmapPicture(1, 1, QColor(0x12, 0x34, 0x56)));
-  EXPECT_EQ(pane.Canvas().pixel(0, 0), 0x00563412);
+  pane.SetPicture(bitmapPicture(1, 1, QColor(0x12, 0x34, 0x56)));
+  EXPECT_EQ(pane.Canvas().Pixel(0, 0), 0x00563412);
 }
 
 TEST(CanvasPixels, OutsideReadsInvalidAndWritesNothing) {
   TImage pane;
-  pane.setPicture(bitmapPicture(4, 3));
+  pane.SetPicture(bitmapPicture(4, 3));
   const QImage before = pane.Picture().bitmap();
   const struct {
     std::int32_t x, y;
   } outside[] = {{-1, 0}, {0, -1}, {4, 0}, {0, 3}, {4, 3}, {INT_MIN, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX}};
   for (const auto& p : outside) {
-    EXPECT_EQ(pane.Canvas().pixel(p.x, p.y), -1) << p.x << "," << p.y;
-    pane.Canvas().setPixel(p.x, p.y, 0);
+    EXPECT_EQ(pane.Canvas().Pixel(p.x, p.y), -1) << p.x << "," << p.y;
+    pane.Canvas().SetPixel(p.x, p.y, 0);
   }
   EXPECT_EQ(pane.Picture().bitmap(), before);
-  EXPECT_EQ(pane.Canvas().pixel(3, 2), white);
+  EXPECT_EQ(pane.Canvas().Pixel(3, 2), white);
 }
 
 TEST(CanvasPixels, CopiesAreIndependentBothWays) {
   TImage source;
   TImage work;
-  source.setPicture(bitmapPicture(5, 5));
-  work.setPicture(source.Picture());
-  work.Canvas().setPixel(1, 1, 0);
-  EXPECT_EQ(source.Canvas().pixel(1, 1), white);
-  source.Canvas().setPixel(2, 2, 0);
-  EXPECT_EQ(work.Canvas().pixel(2, 2), white);
+  source.SetPicture(bitmapPicture(5, 5));
+  work.SetPicture(source.Picture());
+  work.Canvas().SetPixel(1, 1, 0);
+  EXPECT_EQ(source.Canvas().Pixel(1, 1), white);
+  source.Canvas().SetPixel(2, 2, 0);
+  EXPECT_EQ(work.Canvas().Pixel(2, 2), white);
   // Through the row view as well.
   TImage view;
-  view.setPicture(work.Picture());
-  view.Canvas().surface().row(3)[3] = foundation::wordOf(0x0000FF);
-  EXPECT_EQ(work.Canvas().pixel(3, 3), white);
-  EXPECT_EQ(view.Canvas().pixel(3, 3), 0x0000FF);
+  view.SetPicture(work.Picture());
+  view.Canvas().Surface().row(3)[3] = foundation::wordOf(0x0000FF);
+  EXPECT_EQ(work.Canvas().Pixel(3, 3), white);
+  EXPECT_EQ(view.Canvas().Pixel(3, 3), 0x0000FF);
 }
 
 TEST(CanvasPixels, EmptyPictureBecomesAWhiteBitmapOfThePanesCurrentSize) {
   TImage pane;
   pane.resize(329, 297);
   pane.resize(7, 5);
-  EXPECT_EQ(pane.Canvas().pixel(6, 4), white);
-  EXPECT_EQ(pane.Canvas().pixel(7, 4), -1);
+  EXPECT_EQ(pane.Canvas().Pixel(6, 4), white);
+  EXPECT_EQ(pane.Canvas().Pixel(7, 4), -1);
   EXPECT_EQ(pane.Picture().kind(), platform::GraphicKind::Bitmap);
   EXPECT_EQ(pane.Picture().Width(), 7);
   EXPECT_EQ(pane.Picture().Height(), 5);
@@ -96,13 +96,13 @@ TEST(CanvasPixels, EmptyPictureBecomesAWhiteBitmapOfThePanesCurrentSize) {
 
 TEST(CanvasPixels, EmptyPictureOfAZeroSizedPaneHasNoPixels) {
   TImage pane;
-  pane.setAutoSize(true);  // an empty picture gives the pane 0 x 0
+  pane.SetAutoSize(true);  // an empty picture gives the pane 0 x 0
   EXPECT_EQ(pane.size(), QSize(0, 0));
-  EXPECT_EQ(pane.Canvas().pixel(0, 0), -1);
-  pane.Canvas().setPixel(0, 0, 0);
+  EXPECT_EQ(pane.Canvas().Pixel(0, 0), -1);
+  pane.Canvas().SetPixel(0, 0, 0);
   EXPECT_EQ(pane.Picture().kind(), platform::GraphicKind::Bitmap);
   EXPECT_EQ(pane.Picture().Width(), 0);
-  const foundation::Surface surface = pane.Canvas().surface();
+  const foundation::Surface surface = pane.Canvas().Surface();
   EXPECT_EQ(surface.width, 0);
   EXPECT_EQ(surface.height, 0);
 }
@@ -110,15 +110,15 @@ TEST(CanvasPixels, EmptyPictureOfAZeroSizedPaneHasNoPixels) {
 TEST(CanvasPixels, FirstWriteToAnEmptyPictureAlsoMakesTheBitmap) {
   TImage pane;
   pane.resize(3, 2);
-  pane.Canvas().setPixel(0, 0, 0);
-  EXPECT_EQ(pane.Canvas().pixel(0, 0), 0);
-  EXPECT_EQ(pane.Canvas().pixel(2, 1), white);
+  pane.Canvas().SetPixel(0, 0, 0);
+  EXPECT_EQ(pane.Canvas().Pixel(0, 0), 0);
+  EXPECT_EQ(pane.Canvas().Pixel(2, 1), white);
 }
 
 TEST(CanvasPixels, EveryAccessToAnIconFailsWithTheMessage) {
   QTemporaryDir dir;
   TImage pane;
-  pane.Picture().LoadFromFile(picture_files::writeFile(dir, "i.ico", picture_files::iconFile()));
+  pane.LoadPicture(picture_files::writeFile(dir, "i.ico", picture_files::iconFile()));
   const TPicture before = pane.Picture();
   auto expectRefused = [&](const char* what, auto access) {
     try {
@@ -130,27 +130,27 @@ TEST(CanvasPixels, EveryAccessToAnIconFailsWithTheMessage) {
     EXPECT_EQ(pane.Picture().kind(), platform::GraphicKind::Icon) << what;
     EXPECT_EQ(pane.Picture().generation(), before.generation()) << what;
   };
-  expectRefused("pixel", [&] { pane.Canvas().pixel(0, 0); });
-  expectRefused("setPixel", [&] { pane.Canvas().setPixel(0, 0, 0); });
-  expectRefused("surface", [&] { pane.Canvas().surface(); });
-  expectRefused("constSurface", [&] { pane.Canvas().constSurface(); });
+  expectRefused("Pixel", [&] { pane.Canvas().Pixel(0, 0); });
+  expectRefused("SetPixel", [&] { pane.Canvas().SetPixel(0, 0, 0); });
+  expectRefused("Surface", [&] { pane.Canvas().Surface(); });
+  expectRefused("ConstSurface", [&] { pane.Canvas().ConstSurface(); });
 }
 
 TEST(CanvasSurface, RowsAreThePicturesPixelsAndWritingMarksAChange) {
   TImage pane;
-  pane.setPicture(bitmapPicture(9, 4));
+  pane.SetPicture(bitmapPicture(9, 4));
   const auto before = pane.Picture().generation();
-  const foundation::Surface surface = pane.Canvas().surface();
+  const foundation::Surface surface = pane.Canvas().Surface();
   ASSERT_EQ(surface.width, 9);
   ASSERT_EQ(surface.height, 4);
   ASSERT_GE(surface.stride, 9);
   surface.row(3)[8] = foundation::wordOf(0x00ABCDEF);
-  EXPECT_EQ(pane.Canvas().pixel(8, 3), 0x00ABCDEF);
+  EXPECT_EQ(pane.Canvas().Pixel(8, 3), 0x00ABCDEF);
   EXPECT_NE(pane.Picture().generation(), before);
   // Reading does not count as a change.
   const auto afterWrite = pane.Picture().generation();
-  pane.Canvas().constSurface();
-  pane.Canvas().pixel(0, 0);
+  pane.Canvas().ConstSurface();
+  pane.Canvas().Pixel(0, 0);
   EXPECT_EQ(pane.Picture().generation(), afterWrite);
 }
 

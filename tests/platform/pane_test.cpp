@@ -31,28 +31,28 @@ TEST(PaneStretch, FillsThePaneFromOneScaledCopyRebuiltOnlyOnChange) {
     for (int x = 200; x < 400; ++x) halves.setPixelColor(x, y, Qt::blue);
   TImage pane;
   pane.resize(40, 30);
-  pane.setStretch(true);
-  pane.setPicture(bitmapOf(halves));
+  pane.SetStretch(true);
+  pane.SetPicture(bitmapOf(halves));
 
   const QImage shown = pane.grab().toImage();
   EXPECT_EQ(shown.pixelColor(1, 1), QColor(Qt::red));
   EXPECT_EQ(shown.pixelColor(18, 28), QColor(Qt::red));
   EXPECT_EQ(shown.pixelColor(21, 1), QColor(Qt::blue));
   EXPECT_EQ(shown.pixelColor(39, 29), QColor(Qt::blue));
-  EXPECT_EQ(pane.displayCopyBuilds(), 1u);
+  EXPECT_EQ(pane.DisplayCopyBuilds(), 1u);
   pane.grab();
   pane.grab(QRect(0, 0, 5, 5));
-  EXPECT_EQ(pane.displayCopyBuilds(), 1u) << "repaint without a change";
+  EXPECT_EQ(pane.DisplayCopyBuilds(), 1u) << "repaint without a change";
 
-  pane.Canvas().surface();  // the pixels may have changed
+  pane.Canvas().Surface();  // the pixels may have changed
   pane.grab();
-  EXPECT_EQ(pane.displayCopyBuilds(), 2u);
+  EXPECT_EQ(pane.DisplayCopyBuilds(), 2u);
   pane.resize(60, 30);
   EXPECT_EQ(shownAt(pane, 59, 29), QColor(Qt::blue));
-  EXPECT_EQ(pane.displayCopyBuilds(), 3u);
-  pane.setPicture(bitmapOf(filled(400, 300, Qt::green)));
+  EXPECT_EQ(pane.DisplayCopyBuilds(), 3u);
+  pane.SetPicture(bitmapOf(filled(400, 300, Qt::green)));
   EXPECT_EQ(shownAt(pane, 1, 1), QColor(Qt::green));
-  EXPECT_EQ(pane.displayCopyBuilds(), 4u);
+  EXPECT_EQ(pane.DisplayCopyBuilds(), 4u);
 }
 
 TEST(PaneStretch, ReplacedPictureShowsEvenWhenAnotherPaneCopiedIt) {
@@ -61,12 +61,12 @@ TEST(PaneStretch, ReplacedPictureShowsEvenWhenAnotherPaneCopiedIt) {
   TImage second;
   for (TImage* pane : {&first, &second}) {
     pane->resize(20, 20);
-    pane->setStretch(true);
+    pane->SetStretch(true);
   }
-  first.setPicture(bitmapOf(filled(50, 50, Qt::red)));
-  second.setPicture(bitmapOf(filled(50, 50, Qt::blue)));
+  first.SetPicture(bitmapOf(filled(50, 50, Qt::red)));
+  second.SetPicture(bitmapOf(filled(50, 50, Qt::blue)));
   EXPECT_EQ(shownAt(second, 5, 5), QColor(Qt::blue));
-  second.setPicture(first.Picture());
+  second.SetPicture(first.Picture());
   EXPECT_EQ(shownAt(second, 5, 5), QColor(Qt::red));
 }
 
@@ -76,7 +76,7 @@ TEST(PaneActualSize, DrawsTheExposedPartCutAtThePanesEdges) {
     for (int x = 0; x < 50; ++x) picture.setPixel(x, y, qRgb(x * 5, y * 6, 77));
   TImage pane;
   pane.resize(30, 20);
-  pane.setPicture(bitmapOf(picture));
+  pane.SetPicture(bitmapOf(picture));
 
   const QRect part(10, 5, 8, 6);
   const QImage shownPart = pane.grab(part).toImage();
@@ -86,14 +86,14 @@ TEST(PaneActualSize, DrawsTheExposedPartCutAtThePanesEdges) {
       ASSERT_EQ(shownPart.pixel(x, y), picture.pixel(part.x() + x, part.y() + y)) << x << "," << y;
   const QImage whole = pane.grab().toImage();
   EXPECT_EQ(whole.pixel(29, 19), picture.pixel(29, 19));
-  EXPECT_EQ(pane.displayCopyBuilds(), 0u) << "actual size needs no scaled copy";
+  EXPECT_EQ(pane.DisplayCopyBuilds(), 0u) << "actual size needs no scaled copy";
 }
 
 TEST(PaneActualSize, CenterPutsThePictureInTheMiddle) {
   TImage pane;
   pane.resize(40, 30);
-  pane.setCenter(true);
-  pane.setPicture(bitmapOf(filled(10, 10, Qt::red)));
+  pane.SetCenter(true);
+  pane.SetPicture(bitmapOf(filled(10, 10, Qt::red)));
   EXPECT_EQ(shownAt(pane, 15, 10), QColor(Qt::red));
   EXPECT_EQ(shownAt(pane, 24, 19), QColor(Qt::red));
   EXPECT_NE(shownAt(pane, 14, 10), QColor(Qt::red));
@@ -116,9 +116,9 @@ TEST(PaneProportional, KeepsTheAspectAndShrinksOnlyLargerPictures) {
   for (const auto& c : cases) {
     TImage pane;
     pane.resize(50, 50);
-    pane.setProportional(true);
-    pane.setStretch(c.stretch);
-    pane.setPicture(bitmapOf(filled(c.picture.width(), c.picture.height(), Qt::red)));
+    pane.SetProportional(true);
+    pane.SetStretch(c.stretch);
+    pane.SetPicture(bitmapOf(filled(c.picture.width(), c.picture.height(), Qt::red)));
     const QImage shown = pane.grab().toImage();
     EXPECT_EQ(shown.pixelColor(c.inside), QColor(Qt::red)) << c.what;
     EXPECT_NE(shown.pixelColor(c.outside), QColor(Qt::red)) << c.what;
@@ -129,10 +129,9 @@ TEST(PaneIcon, DrawnAtItsOwnSizeAtTheTopLeftEvenWhenStretched) {
   QTemporaryDir dir;
   TImage pane;
   pane.resize(40, 30);
-  pane.setStretch(true);
-  pane.setCenter(true);
-  pane.Picture().LoadFromFile(picture_files::writeFile(dir, "i.ico", picture_files::iconFile()));
-  pane.pictureChanged();
+  pane.SetStretch(true);
+  pane.SetCenter(true);
+  pane.LoadPicture(picture_files::writeFile(dir, "i.ico", picture_files::iconFile()));
   const QImage shown = pane.grab().toImage();
   EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 0));
   EXPECT_EQ(shown.pixelColor(15, 15), QColor(10, 200, 30));
@@ -144,16 +143,15 @@ TEST(PaneAutoSize, PaneTakesThePicturesSizeAndNoneWhenEmpty) {
   QTemporaryDir dir;
   TImage pane;
   pane.resize(329, 297);
-  pane.setPicture(bitmapOf(filled(10, 7, Qt::red)));
+  pane.SetPicture(bitmapOf(filled(10, 7, Qt::red)));
   EXPECT_EQ(pane.size(), QSize(329, 297)) << "AutoSize off";
-  pane.setAutoSize(true);
+  pane.SetAutoSize(true);
   EXPECT_EQ(pane.size(), QSize(10, 7));
-  pane.setPicture(bitmapOf(filled(2000, 3, Qt::red)));
+  pane.SetPicture(bitmapOf(filled(2000, 3, Qt::red)));
   EXPECT_EQ(pane.size(), QSize(2000, 3));
-  pane.Picture().LoadFromFile(picture_files::writeFile(dir, "i.ico", picture_files::iconFile()));
-  pane.pictureChanged();
+  pane.LoadPicture(picture_files::writeFile(dir, "i.ico", picture_files::iconFile()));
   EXPECT_EQ(pane.size(), QSize(16, 16));
-  pane.setPicture(TPicture());
+  pane.SetPicture(TPicture());
   EXPECT_EQ(pane.size(), QSize(0, 0));
   EXPECT_TRUE(pane.Picture().empty());
 }

@@ -34,7 +34,7 @@ TEST(ErrorBoxText, AppendsAPointOnlyAfterACharacterAboveThePoint) {
       {"", ""},
   };
   for (const TextCase& c : cases) {
-    EXPECT_EQ(TApplication::errorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
+    EXPECT_EQ(TApplication::ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
         << "message: \"" << c.message << "\"";
   }
 }
@@ -50,7 +50,7 @@ TEST(ApplicationTitle, IsTheFileNameUpToItsFirstPointWithTheRestInLowerCase) {
       {"", ""},
   };
   for (const TextCase& c : cases) {
-    EXPECT_EQ(TApplication::titleFromFileName(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
+    EXPECT_EQ(TApplication::TitleFromFileName(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
         << "file name: \"" << c.message << "\"";
   }
 }
@@ -61,9 +61,9 @@ TEST(ApplicationTitle, ComesFromTheRunningProgramsFileName) {
 
 TEST(Dispatch, ShowsAnErrorLeavingAHandlerAndGoesOn) {
   ErrorBoxRecorder recorder;
-  Application().dispatch([] { throw platform::EReadError("Stream read error"); });
+  Application().Dispatch([] { throw platform::EReadError("Stream read error"); });
   int laterRuns = 0;
-  Application().dispatch([&] { ++laterRuns; });
+  Application().Dispatch([&] { ++laterRuns; });
 
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_EQ(recorder.boxes[0].caption, QStringLiteral("widgets_tests"));
@@ -73,20 +73,20 @@ TEST(Dispatch, ShowsAnErrorLeavingAHandlerAndGoesOn) {
 
 TEST(Dispatch, ShowsNothingForAHandlerThatSucceeds) {
   ErrorBoxRecorder recorder;
-  Application().dispatch([] {});
+  Application().Dispatch([] {});
   EXPECT_TRUE(recorder.boxes.empty());
 }
 
 TEST(Dispatch, CatchesAnErrorThatIsNoStandardException) {
   ErrorBoxRecorder recorder;
-  EXPECT_NO_THROW(Application().dispatch([] { throw 42; }));
+  EXPECT_NO_THROW(Application().Dispatch([] { throw 42; }));
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_FALSE(recorder.boxes[0].text.isEmpty());
 }
 
 TEST(Dispatch, ShowsACyrillicMessageWithItsPoint) {
   ErrorBoxRecorder recorder;
-  Application().dispatch([] { throw std::runtime_error("Можно"); });
+  Application().Dispatch([] { throw std::runtime_error("Можно"); });
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_EQ(recorder.boxes[0].text, QStringLiteral("Можно."));
 }

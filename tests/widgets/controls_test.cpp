@@ -38,8 +38,8 @@ TEST(Button, ClickRunsOnClickThroughTheEventBoundary) {
 TEST(Label, PaintsItsOwnBackgroundAndTextColour) {
   TLabel label;
   label.setFixedSize(40, 20);
-  label.setBackground(0x00F0CAA6);  // sky blue, 0x00BBGGRR
-  label.setTextColour(QColor(255, 0, 0));
+  label.SetBackground(0x00F0CAA6);  // sky blue, 0x00BBGGRR
+  label.SetTextColour(QColor(255, 0, 0));
   label.setText(QStringLiteral("x"));
   label.show();
   const QImage shot = label.grab().toImage();
@@ -73,7 +73,7 @@ TEST(Label, WithoutAColourOfItsOwnPaintsItsParentsBackground) {
 TEST(Menu, ItemsAreNamedInOrderAndRunOnClickThroughTheEventBoundary) {
   ErrorBoxRecorder recorder;
   TMainMenu bar;
-  QMenu* file = bar.addItem(QStringLiteral("file"), QStringLiteral("file1"));
+  QMenu* file = bar.AddItem(QStringLiteral("file"), QStringLiteral("file1"));
   auto* open = new TMenuItem(file, QStringLiteral("открыть"), QStringLiteral("N1"));
   auto* save = new TMenuItem(file, QStringLiteral("записать"), QStringLiteral("N2"));
   QStringList ran;
@@ -99,7 +99,7 @@ TEST(Menu, ItemsAreNamedInOrderAndRunOnClickThroughTheEventBoundary) {
 
 TEST(Menu, ACaptionWithAnAmpersandShowsItAndMakesNoAccelerator) {
   TMainMenu bar;
-  QMenu* menu = bar.addItem(QStringLiteral("a&b"), QStringLiteral("menu"));
+  QMenu* menu = bar.AddItem(QStringLiteral("a&b"), QStringLiteral("menu"));
   auto* item = new TMenuItem(menu, QStringLiteral("c&d"), QStringLiteral("item"));
   // "&&" is Qt's literal ampersand; a single "&" would underline the next letter.
   EXPECT_EQ(menu->title(), QStringLiteral("a&&b"));

@@ -21,45 +21,59 @@ class EditField : public testing::Test {
     edit.show();
     edit.setFocus();
   }
+  // Keys go to the editing widget inside, as the focus sends them.
+  QWidget* keyboard() { return edit.focusProxy(); }
   TEdit edit;
   QStringList seen;
 };
 
 TEST_F(EditField, TypingRunsOnChangeOncePerKeystroke) {
-  edit.selectAll();
-  QTest::keyClicks(&edit, QStringLiteral("12a"));
+  edit.SelectAll();
+  QTest::keyClicks(keyboard(), QStringLiteral("12a"));
   EXPECT_EQ(seen, (QStringList{"1", "12", "12a"}));
 
-  QTest::keyClick(&edit, Qt::Key_Backspace);
+  QTest::keyClick(keyboard(), Qt::Key_Backspace);
   EXPECT_EQ(seen.back(), QStringLiteral("12"));
   EXPECT_EQ(seen.size(), 4);
 }
 
 TEST_F(EditField, AKeyThatChangesNothingRunsNothing) {
-  edit.setCursorPosition(0);
-  QTest::keyClick(&edit, Qt::Key_Backspace);  // nothing before the cursor
-  QTest::keyClick(&edit, Qt::Key_Left);
+  QTest::keyClick(keyboard(), Qt::Key_Home);
+  QTest::keyClick(keyboard(), Qt::Key_Backspace);  // nothing before the cursor
+  QTest::keyClick(keyboard(), Qt::Key_Left);
   EXPECT_TRUE(seen.isEmpty());
 }
 
 // Typing or pasting over a selection with the same characters leaves the
 // text as it was: no change.
 TEST_F(EditField, AnEditThatEndsWithTheSameTextRunsNothing) {
-  edit.selectAll();
-  QTest::keyClick(&edit, Qt::Key_0);
+  edit.SelectAll();
+  QTest::keyClick(keyboard(), Qt::Key_0);
   QApplication::clipboard()->setText(QStringLiteral("0"));
-  edit.selectAll();
-  QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+  edit.SelectAll();
+  QTest::keyClick(keyboard(), Qt::Key_V, Qt::ControlModifier);
   EXPECT_TRUE(seen.isEmpty());
-  QTest::keyClick(&edit, Qt::Key_1);
+  QTest::keyClick(keyboard(), Qt::Key_1);
   EXPECT_EQ(seen, (QStringList{"01"}));
 }
 
 TEST_F(EditField, PastingRunsOnChange) {
   QApplication::clipboard()->setText(QStringLiteral("77"));
-  edit.selectAll();
-  QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+  edit.SelectAll();
+  QTest::keyClick(keyboard(), Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(seen, (QStringList{"77"}));
+}
+
+// Qt's line edit cuts at 32767 characters unless told otherwise.
+TEST_F(EditField, LongTextsAreKeptWhole) {
+  const QString setText(100000, QLatin1Char('7'));
+  edit.SetText(setText);
+  EXPECT_EQ(edit.Text(), setText);
+  const QString pasted = QString(40000, QLatin1Char(' ')) + QStringLiteral("12");
+  QApplication::clipboard()->setText(pasted);
+  edit.SelectAll();
+  QTest::keyClick(keyboard(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(edit.Text(), pasted);
 }
 
 TEST_F(EditField, SettingTheTextItHoldsRunsNothing) {
@@ -86,7 +100,7 @@ TEST_F(EditField, AnErrorOfOnChangeGoesOnToTheCodeThatSetTheText) {
 TEST_F(EditField, AnErrorOfATypedChangeGoesToTheErrorBox) {
   ErrorBoxRecorder recorder;
   edit.OnChange = [] { throw std::runtime_error("Stream read error"); };
-  QTest::keyClicks(&edit, QStringLiteral("1"));
+  QTest::keyClicks(keyboard(), QStringLiteral("1"));
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_EQ(recorder.boxes[0].text, QStringLiteral("Stream read error."));
 }
@@ -102,7 +116,7 @@ TEST(EditChain, AHandlerSettingAnotherFieldRunsThatFieldsHandlerAtOnce) {
     order << QStringLiteral("level1 after");
   };
   level1.show();
-  QTest::keyClicks(&level1, QStringLiteral("4"));
+  QTest::keyClicks(level1.focusProxy(), QStringLiteral("4"));
   EXPECT_EQ(order, (QStringList{"level1 before", "level2 40", "level1 after"}));
 }
 

@@ -13,10 +13,10 @@ class ErrorBoxRecorder {
     QString text;
   };
   ErrorBoxRecorder() {
-    platform::Application().setErrorBoxPresenter(
+    platform::Application().SetErrorBoxPresenter(
         [this](const QString& caption, const QString& text) { boxes.push_back({caption, text}); });
   }
-  ~ErrorBoxRecorder() { platform::Application().setErrorBoxPresenter(nullptr); }
+  ~ErrorBoxRecorder() { platform::Application().SetErrorBoxPresenter(nullptr); }
   ErrorBoxRecorder(const ErrorBoxRecorder&) = delete;
   ErrorBoxRecorder& operator=(const ErrorBoxRecorder&) = delete;
 

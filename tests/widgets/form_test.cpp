@@ -20,10 +20,10 @@ class ScrolledForm : public testing::Test {
  protected:
   void SetUp() override {
     auto* menu = new platform::TMainMenu(&form);
-    menu->addItem(QStringLiteral("file"), QStringLiteral("file1"));
-    form.setMenu(menu);
-    form.setContentSize(contentWidth, contentHeight);
-    form.setVertScrollPosition(storedPosition);
+    menu->AddItem(QStringLiteral("file"), QStringLiteral("file1"));
+    form.SetMenu(menu);
+    form.SetContentSize(contentWidth, contentHeight);
+    form.SetVertScrollPosition(storedPosition);
   }
   void showAndSettle() {
     form.show();
@@ -31,23 +31,23 @@ class ScrolledForm : public testing::Test {
     QCoreApplication::processEvents();
   }
   QWidget* child(int left, int top, int width, int height) {
-    auto* widget = new QWidget(form.content());
+    auto* widget = new QWidget(form.Content());
     widget->setGeometry(left, top, width, height);
     return widget;
   }
-  QSize contentSize() const { return form.content()->size(); }
+  QSize contentSize() const { return form.Content()->size(); }
 
   TForm form;
 };
 
 TEST_F(ScrolledForm, OpensScrolledToTheStoredPositionWithTheVisibleAreaTheLayoutImplies) {
-  EXPECT_EQ(form.vertScrollPosition(), storedPosition);  // before show, as set
+  EXPECT_EQ(form.VertScrollPosition(), storedPosition);  // before show, as set
   showAndSettle();
-  EXPECT_EQ(form.vertScrollPosition(), storedPosition);
-  EXPECT_EQ(form.horzScrollPosition(), 0);
-  EXPECT_EQ(form.scrollArea()->viewport()->size(), QSize(contentWidth, contentHeight - storedPosition));
-  EXPECT_TRUE(form.scrollArea()->verticalScrollBar()->isVisible());
-  EXPECT_FALSE(form.scrollArea()->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(form.VertScrollPosition(), storedPosition);
+  EXPECT_EQ(form.HorzScrollPosition(), 0);
+  EXPECT_EQ(form.ScrollArea()->viewport()->size(), QSize(contentWidth, contentHeight - storedPosition));
+  EXPECT_TRUE(form.ScrollArea()->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(form.ScrollArea()->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(ScrolledForm, ATallerClientAreaScrollsLessAndNeverBelowZero) {
@@ -58,65 +58,65 @@ TEST_F(ScrolledForm, ATallerClientAreaScrollsLessAndNeverBelowZero) {
   };
   for (const Case c : {Case{100, storedPosition - 100}, Case{161, 0}, Case{300, 0}}) {
     form.resize(form.width(), form.height() + c.extraHeight);
-    form.setVertScrollPosition(storedPosition);
+    form.SetVertScrollPosition(storedPosition);
     QCoreApplication::processEvents();
-    const int clientHeight = form.scrollArea()->viewport()->height();
-    EXPECT_EQ(form.vertScrollPosition(), std::max(0, contentHeight - clientHeight))
+    const int clientHeight = form.ScrollArea()->viewport()->height();
+    EXPECT_EQ(form.VertScrollPosition(), std::max(0, contentHeight - clientHeight))
         << "client height " << clientHeight;
-    EXPECT_EQ(form.vertScrollPosition(), c.position) << "window taller by " << c.extraHeight;
+    EXPECT_EQ(form.VertScrollPosition(), c.position) << "window taller by " << c.extraHeight;
     form.resize(form.width(), form.height() - c.extraHeight);
   }
 }
 
 TEST_F(ScrolledForm, PlacesControlsRelativeToTheVisibleClientArea) {
   QWidget* pane = child(0, 0, 329, 297);
-  form.placeControl(pane, 352, -145);  // before show: at the stored position
+  form.PlaceControl(pane, 352, -145);  // before show: at the stored position
   EXPECT_EQ(pane->pos(), QPoint(352, 16));
-  EXPECT_EQ(form.clientPos(pane), QPoint(352, -145));
+  EXPECT_EQ(form.ClientPos(pane), QPoint(352, -145));
 
   showAndSettle();
-  EXPECT_EQ(form.clientPos(pane), QPoint(352, -145));
+  EXPECT_EQ(form.ClientPos(pane), QPoint(352, -145));
 
-  form.setVertScrollPosition(50);  // the user scrolls up
+  form.SetVertScrollPosition(50);  // the user scrolls up
   EXPECT_EQ(pane->pos(), QPoint(352, 16));  // moves with the content
-  EXPECT_EQ(form.clientPos(pane), QPoint(352, -34));
-  form.placeControl(pane, 352, -146);
+  EXPECT_EQ(form.ClientPos(pane), QPoint(352, -34));
+  form.PlaceControl(pane, 352, -146);
   EXPECT_EQ(pane->pos(), QPoint(352, -96));
-  EXPECT_EQ(form.clientPos(pane), QPoint(352, -146));
+  EXPECT_EQ(form.ClientPos(pane), QPoint(352, -146));
 }
 
 TEST_F(ScrolledForm, ScrollRangeGrowsToAShownControlAndShrinksBackWhenItIsHidden) {
   QWidget* view = child(352, 16, 329, 297);
-  form.updateScrollRange();
+  form.UpdateScrollRange();
   EXPECT_EQ(contentSize(), QSize(contentWidth, contentHeight));  // inside the content
 
   view->resize(2000, 900);
-  form.updateScrollRange();
+  form.UpdateScrollRange();
   EXPECT_EQ(contentSize(), QSize(2352, 916));
 
   view->hide();
-  form.updateScrollRange();
+  form.UpdateScrollRange();
   EXPECT_EQ(contentSize(), QSize(contentWidth, contentHeight));
 }
 
 TEST_F(ScrolledForm, AControlAboveOrLeftOfTheContentNeitherGrowsNorShrinksIt) {
   child(-500, -400, 100, 100);
   child(-10, -20, 200, 300);
-  form.updateScrollRange();
+  form.UpdateScrollRange();
   EXPECT_EQ(contentSize(), QSize(contentWidth, contentHeight));
   child(600, 500, 50, 100);
-  form.updateScrollRange();
+  form.UpdateScrollRange();
   EXPECT_EQ(contentSize(), QSize(contentWidth, 600));
 }
 
 TEST_F(ScrolledForm, TheUserCanScrollToTheRightEdgeOfAWideControl) {
   showAndSettle();
   child(352, 16, 2000, 297)->show();  // made after the form was shown
-  form.updateScrollRange();
+  form.UpdateScrollRange();
   QCoreApplication::processEvents();
-  QScrollBar* horizontal = form.scrollArea()->horizontalScrollBar();
+  QScrollBar* horizontal = form.ScrollArea()->horizontalScrollBar();
   horizontal->setValue(horizontal->maximum());
-  EXPECT_EQ(form.horzScrollPosition() + form.scrollArea()->viewport()->width(), 2352);
+  EXPECT_EQ(form.HorzScrollPosition() + form.ScrollArea()->viewport()->width(), 2352);
 }
 
 }  // namespace

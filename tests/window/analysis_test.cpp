@@ -165,12 +165,12 @@ TEST_F(AnalysisTest, TypingALevelDigitByDigitRunsTheCellAtEachStep) {
   analyseAt(QStringLiteral("200"));
   platform::TEdit* edit = field(QStringLiteral("Edit30"));  // cell (3, 5): columns 17..20, rows 7..9
   edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Delete);
+  edit->SelectAll();
+  QTest::keyClick(edit->focusProxy(), Qt::Key_Delete);
   model.binarize(17, 20, 7, 9, 0);
   EXPECT_EQ(firstDifference(model.work, work()), "") << "an empty field reads as 0";
   for (const auto& [key, level] : {std::pair{'1', 1}, std::pair{'2', 12}, std::pair{'0', 120}}) {
-    QTest::keyClick(edit, key);
+    QTest::keyClick(edit->focusProxy(), key);
     model.binarize(17, 20, 7, 9, level);
     EXPECT_EQ(firstDifference(model.work, work()), "") << "after level " << level;
   }
@@ -195,9 +195,9 @@ TEST_F(AnalysisTest, ColourSwitchAppliesFromTheNextBinarizationOn) {
 TEST_F(AnalysisTest, LevelTwoFollowsLevelOneAsTheUserTypes) {
   platform::TEdit* levelOne = field(QStringLiteral("Edit3"));
   levelOne->setFocus();
-  levelOne->selectAll();
+  levelOne->SelectAll();
   for (const auto& [key, levelTwo] : {std::pair{'2', "2"}, std::pair{'5', "20"}, std::pair{'5', "204"}}) {
-    QTest::keyClick(levelOne, key);
+    QTest::keyClick(levelOne->focusProxy(), key);
     EXPECT_EQ(text("Edit15"), levelTwo) << "Edit3 " << levelOne->Text().toStdString();
   }
   for (const auto& [typed, levelTwo] : {std::pair{"100", "80"}, std::pair{"9", "8"}, std::pair{"6", "5"},

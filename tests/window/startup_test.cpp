@@ -32,6 +32,12 @@ const Place places[] = {
     {"Button5", 592, 233, 33, 17},   {"Memo1", 512, 265, 121, 40},
 };
 
+// What a caption takes: its advance, or its ink where that reaches further.
+int captionWidth(const QLabel* label) {
+  const QFontMetrics metrics = label->fontMetrics();
+  return std::max(metrics.horizontalAdvance(label->text()), metrics.boundingRect(label->text()).right() + 1);
+}
+
 }  // namespace
 
 class StartUpTest : public WindowTest {
@@ -52,9 +58,18 @@ TEST_F(StartUpTest, ControlsStandAtTheirPlacesWithTheStartUpSizes) {
     if (width == 0) {
       const auto* label = qobject_cast<const QLabel*>(control);
       ASSERT_NE(label, nullptr);
-      width = label->fontMetrics().horizontalAdvance(label->text());
+      width = captionWidth(label);
     }
     EXPECT_EQ(layoutPlace(control), QRect(place.left, place.top, width, place.height));
+  }
+}
+
+TEST_F(StartUpTest, EveryCaptionFitsItsLabel) {
+  for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label6", "Label8", "Label9", "Label11",
+                           "Label12", "Label13", "Label14", "Label15", "Label16"}) {
+    const auto* label = control<platform::TLabel>(QString::fromLatin1(name));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(captionWidth(label), label->contentsRect().width()) << name << " \"" << label->text().toStdString() << "\"";
   }
 }
 
@@ -137,13 +152,13 @@ TEST_F(StartUpTest, HiddenControlsEmptyPicturesAndZeroTags) {
 }
 
 TEST_F(StartUpTest, OpensScrolledDownToTheLayoutsPosition) {
-  const int clientHeight = form->scrollArea()->viewport()->height();
+  const int clientHeight = form->ScrollArea()->viewport()->height();
   EXPECT_LE(clientHeight, 545 - layoutScroll) << "the window is too tall to reach the stored position";
-  EXPECT_EQ(form->vertScrollPosition(), std::max(0, std::min(layoutScroll, 545 - clientHeight)));
-  EXPECT_EQ(form->horzScrollPosition(), 0);
+  EXPECT_EQ(form->VertScrollPosition(), std::max(0, std::min(layoutScroll, 545 - clientHeight)));
+  EXPECT_EQ(form->HorzScrollPosition(), 0);
   // The picture panes begin 16 pixels below the content's top edge.
-  EXPECT_EQ(pane(QStringLiteral("Image1"))->y() - form->vertScrollPosition(), -145);
-  EXPECT_GE(form->scrollArea()->viewport()->width(), 681) << "the content's width is in view";
+  EXPECT_EQ(pane(QStringLiteral("Image1"))->y() - form->VertScrollPosition(), -145);
+  EXPECT_GE(form->ScrollArea()->viewport()->width(), 681) << "the content's width is in view";
 }
 
 TEST_F(StartUpTest, FontsAndColours) {
@@ -174,7 +189,7 @@ TEST_F(StartUpTest, FontsAndColours) {
 }
 
 TEST_F(StartUpTest, LaterPicturesAndLabelsLieAboveEarlierOnesAndFieldsAboveAll) {
-  const QObjectList& stack = form->content()->children();
+  const QObjectList& stack = form->Content()->children();
   auto height = [&](const char* name) {
     return stack.indexOf(form->findChild<QWidget*>(QString::fromLatin1(name)));
   };
@@ -197,15 +212,21 @@ TEST_F(StartUpTest, TabKeyWalksTheControlsAndWrapsRound) {
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   ASSERT_NE(QApplication::focusWidget(), nullptr);
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit1"));
+  // The control holding the focus; a field's editing widget inside has no name.
+  auto focusedControl = [] {
+    QWidget* focused = QApplication::focusWidget();
+    while (focused != nullptr && focused->objectName().isEmpty()) focused = focused->parentWidget();
+    return focused != nullptr ? focused->objectName() : QString();
+  };
+  EXPECT_EQ(focusedControl(), QStringLiteral("Edit1"));
   QWidget* memo = control<QWidget>(QStringLiteral("Memo1"));
   const QString memoText = form->Memo1->toPlainText();
   memo->setFocus();
   QTest::keyClick(memo, Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit1"));
+  EXPECT_EQ(focusedControl(), QStringLiteral("Edit1"));
   EXPECT_EQ(form->Memo1->toPlainText(), memoText);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Memo1"));
+  EXPECT_EQ(focusedControl(), QStringLiteral("Memo1"));
 }
 
 TEST_F(StartUpTest, TabGoesThroughTheFieldsInTheStoredOrder) {
@@ -219,7 +240,10 @@ TEST_F(StartUpTest, TabGoesThroughTheFieldsInTheStoredOrder) {
   for (const auto& names : {chain, tail}) {
     for (std::size_t i = 1; i < names.size(); ++i) {
       QWidget* from = form->findChild<QWidget*>(QString::fromLatin1(names[i - 1]));
-      EXPECT_EQ(from->nextInFocusChain()->objectName().toStdString(), names[i]) << "after " << names[i - 1];
+      // A field's own editing widget, inside it, is no control of its own.
+      QWidget* next = from->nextInFocusChain();
+      while (from->isAncestorOf(next)) next = next->nextInFocusChain();
+      EXPECT_EQ(next->objectName().toStdString(), names[i]) << "after " << names[i - 1];
     }
   }
 }

@@ -1,6 +1,9 @@
 // "просмотр" and "сдвиг": the work picture at actual size in Image3, where it
 // stands, what it holds and how far the window scrolls while it is shown.
+#include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
+#include <QTest>
 
 #include "window_fixture.h"
 
@@ -11,14 +14,14 @@ class ViewTest : public WindowTest {
   const QImage& view() const { return form->Image3->Picture().bitmap(); }
   // The pane's place in the visible part of the client area.
   QPoint placeInView() const {
-    return viewPane()->pos() - QPoint(form->horzScrollPosition(), form->vertScrollPosition());
+    return viewPane()->pos() - QPoint(form->HorzScrollPosition(), form->VertScrollPosition());
   }
   // The right and bottom edges of what the scroll bars reach.
   int scrollableWidth() const {
-    return form->scrollArea()->horizontalScrollBar()->maximum() + form->scrollArea()->viewport()->width();
+    return form->ScrollArea()->horizontalScrollBar()->maximum() + form->ScrollArea()->viewport()->width();
   }
   int scrollableHeight() const {
-    return form->scrollArea()->verticalScrollBar()->maximum() + form->scrollArea()->viewport()->height();
+    return form->ScrollArea()->verticalScrollBar()->maximum() + form->ScrollArea()->viewport()->height();
   }
   void openAndAnalyse(const QImage& picture) {
     open(writeBitmap(QStringLiteral("picture.bmp"), picture));
@@ -117,15 +120,31 @@ TEST_F(ViewTest, PositionIsReadFromTheFieldsByTheReadingRule) {
   EXPECT_EQ(firstDifference(work(), view()), "");
 }
 
+// Leading zeros and blanks past Qt's default field limit of 32767 characters:
+// a cut text would read as 0.
+TEST_F(ViewTest, LongPastedPositionsAreReadWhole) {
+  auto paste = [this](const QString& fieldName, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    platform::TEdit* edit = field(fieldName);
+    edit->setFocus();
+    edit->SelectAll();
+    QTest::keyClick(edit->focusProxy(), Qt::Key_V, Qt::ControlModifier);
+  };
+  paste(QStringLiteral("Edit91"), QString(40000, QLatin1Char('0')) + QStringLiteral("352"));
+  paste(QStringLiteral("Edit92"), QString(40000, QLatin1Char(' ')) + QStringLiteral("-146"));
+  click(QStringLiteral("Button6"));
+  EXPECT_EQ(placeInView(), QPoint(352, -146));
+}
+
 TEST_F(ViewTest, PositionCountsFromTheVisibleAreaAtThePressAndThenScrollsWithTheContent) {
   openAndAnalyse(fixturePicture(40, 31));
-  form->scrollArea()->verticalScrollBar()->setValue(0);
-  ASSERT_EQ(form->vertScrollPosition(), 0);
+  form->ScrollArea()->verticalScrollBar()->setValue(0);
+  ASSERT_EQ(form->VertScrollPosition(), 0);
   click(QStringLiteral("Button2"));
   EXPECT_EQ(placeInView(), QPoint(352, -146));
   EXPECT_EQ(viewPane()->y(), -146) << "above the content: out of reach";
   const QPoint inContent = viewPane()->pos();
-  form->scrollArea()->verticalScrollBar()->setValue(100);
+  form->ScrollArea()->verticalScrollBar()->setValue(100);
   EXPECT_EQ(placeInView(), QPoint(352, -246));
   EXPECT_EQ(viewPane()->pos(), inContent);
 }
@@ -151,9 +170,9 @@ TEST_F(ViewTest, WidePictureWidensTheScrollableAreaWhileShown) {
   const QRect inContent = viewPane()->geometry();
   EXPECT_EQ(scrollableWidth(), inContent.right() + 1);
   EXPECT_EQ(scrollableHeight(), inContent.bottom() + 1);
-  form->scrollArea()->horizontalScrollBar()->setValue(form->scrollArea()->horizontalScrollBar()->maximum());
-  EXPECT_EQ(form->horzScrollPosition(), inContent.right() + 1 - form->scrollArea()->viewport()->width());
-  form->scrollArea()->horizontalScrollBar()->setValue(0);
+  form->ScrollArea()->horizontalScrollBar()->setValue(form->ScrollArea()->horizontalScrollBar()->maximum());
+  EXPECT_EQ(form->HorzScrollPosition(), inContent.right() + 1 - form->ScrollArea()->viewport()->width());
+  form->ScrollArea()->horizontalScrollBar()->setValue(0);
   click(QStringLiteral("Button2"));
   EXPECT_TRUE(viewPane()->isHidden());
   EXPECT_EQ(scrollableWidth(), contentWidth);

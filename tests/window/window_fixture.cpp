@@ -7,7 +7,7 @@
 
 void WindowTest::SetUp() {
   ASSERT_TRUE(folder.isValid());
-  platform::Application().setErrorBoxPresenter(
+  platform::Application().SetErrorBoxPresenter(
       [this](const QString& caption, const QString& text) { errors.push_back({caption, text}); });
   platform::setScriptedFileDialog([this](const platform::FileDialogRequest& request) -> std::optional<QString> {
     dialogRequests.push_back(request);
@@ -33,7 +33,7 @@ void WindowTest::TearDown() {
   form.reset();
   platform::setScriptedFileDialog(nullptr);
   platform::setScriptedReplaceAnswer(nullptr);
-  platform::Application().setErrorBoxPresenter(nullptr);
+  platform::Application().SetErrorBoxPresenter(nullptr);
 }
 
 platform::TEdit* WindowTest::gridField(int row, int column) const {
@@ -50,11 +50,11 @@ void WindowTest::chooseMenu(const QString& itemName) { control<QAction>(itemName
 void WindowTest::type(const QString& fieldName, const QString& text) {
   platform::TEdit* edit = field(fieldName);
   edit->setFocus();
-  edit->selectAll();
+  edit->SelectAll();
   if (text.isEmpty()) {
-    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit->focusProxy(), Qt::Key_Delete);
   } else {
-    QTest::keyClicks(edit, text);
+    QTest::keyClicks(edit->focusProxy(), text);
   }
 }
 
