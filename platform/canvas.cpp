@@ -15,11 +15,11 @@ void TCanvas::SetPixel(std::int32_t x, std::int32_t y, std::int32_t colour) {
 }
 
 foundation::Surface TCanvas::Surface() {
-  const foundation::Surface pixels = pixelsOf(owner_.bitmapPicture().mutableBitmap());
+  const foundation::Surface pixels = pixelsOf(owner_.bitmapPicture().MutableBitmap());
   owner_.update();
   return pixels;
 }
 
-foundation::ConstSurface TCanvas::ConstSurface() { return pixelsOf(owner_.bitmapPicture().bitmap()); }
+foundation::ConstSurface TCanvas::ConstSurface() { return pixelsOf(owner_.bitmapPicture().Bitmap()); }
 
 }  // namespace platform

@@ -11,7 +11,7 @@ namespace platform {
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::SetPicture(const TPicture& other) {
-  picture_.assignReusingMemory(other);
+  picture_.AssignReusingMemory(other);
   pictureChanged();
 }
 
@@ -26,13 +26,13 @@ void TImage::pictureChanged() {
 }
 
 TPicture& TImage::bitmapPicture() {
-  if (picture_.empty()) {
+  if (picture_.Empty()) {
     QImage blank(width(), height(), QImage::Format_RGBX8888);
     blank.fill(Qt::white);
-    picture_.setBitmap(std::move(blank));
+    picture_.SetBitmap(std::move(blank));
     pictureChanged();
   }
-  if (picture_.kind() != GraphicKind::Bitmap) throw EInvalidOperation(messages::notABitmap);
+  if (picture_.Kind() != GraphicKind::Bitmap) throw EInvalidOperation(messages::notABitmap);
   return picture_;
 }
 
@@ -57,7 +57,7 @@ void TImage::SetCenter(bool on) {
 }
 
 PaneGeometry TImage::geometryFor(QSize pane) const {
-  return paneGeometry(pane, QSize(picture_.Width(), picture_.Height()), picture_.kind() != GraphicKind::Icon,
+  return paneGeometry(pane, QSize(picture_.Width(), picture_.Height()), picture_.Kind() != GraphicKind::Icon,
                       settings_);
 }
 
@@ -65,11 +65,11 @@ PaneGeometry TImage::geometryFor(QSize pane) const {
 // Nearest-pixel sampling touches only the target's pixels, so a picture of a
 // hundred million pixels scales in a moment.
 const QImage& TImage::displayCopy(const QSize& size) {
-  if (scaledGeneration_ != picture_.generation() || scaledFor_ != size) {
-    scaled_ = picture_.rendering()
+  if (scaledGeneration_ != picture_.Generation() || scaledFor_ != size) {
+    scaled_ = picture_.Rendering()
                   .scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    scaledGeneration_ = picture_.generation();
+    scaledGeneration_ = picture_.Generation();
     scaledFor_ = size;
     ++scaledBuilds_;
   }
@@ -77,8 +77,8 @@ const QImage& TImage::displayCopy(const QSize& size) {
 }
 
 void TImage::paintEvent(QPaintEvent* event) {
-  const QImage& picture = picture_.rendering();
-  if (picture_.empty() || picture.isNull()) return;
+  const QImage& picture = picture_.Rendering();
+  if (picture_.Empty() || picture.isNull()) return;
   const QRect target = geometryFor(size()).picture;
   const QRect exposed = event->rect() & target;
   if (exposed.isEmpty()) return;

@@ -287,13 +287,13 @@ void TPicture::LoadFromFile(const QString& fileName) {
 }
 
 void TPicture::SaveToFile(const QString& fileName) const {
-  if (empty()) return;
+  if (Empty()) return;
   saveFile(fileName, [&](QIODevice& out) {
     return kind_ == GraphicKind::Bitmap ? writeBitmapFile(out, image_) : out.write(source_) == source_.size();
   });
 }
 
-QString TPicture::fileExtension() const {
+QString TPicture::FileExtension() const {
   switch (kind_) {
     case GraphicKind::Icon:
       return QStringLiteral(".ico");
@@ -316,7 +316,7 @@ foundation::Surface pixelsOf(QImage& image) {
           image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(foundation::PixelWord))};
 }
 
-QImage& TPicture::mutableBitmap() {
+QImage& TPicture::MutableBitmap() {
   // A shared bitmap gets its own copy, made on several threads: QImage's own
   // detach copies a large picture on one.
   if (!image_.isNull() && !image_.isDetached()) {
@@ -329,17 +329,17 @@ QImage& TPicture::mutableBitmap() {
   return image_;
 }
 
-void TPicture::assignReusingMemory(const TPicture& other) {
+void TPicture::AssignReusingMemory(const TPicture& other) {
   const bool sameShape = kind_ == GraphicKind::Bitmap && other.kind_ == GraphicKind::Bitmap &&
                          image_.size() == other.image_.size() && image_.format() == other.image_.format();
   if (!sameShape || !image_.isDetached() || image_.constBits() == other.image_.constBits()) {
     *this = other;
     return;
   }
-  foundation::copyPixels(pixelsOf(other.image_), pixelsOf(mutableBitmap()));
+  foundation::copyPixels(pixelsOf(other.image_), pixelsOf(MutableBitmap()));
 }
 
-void TPicture::setBitmap(QImage image) {
+void TPicture::SetBitmap(QImage image) {
   if (image.format() != QImage::Format_RGBX8888) image.convertTo(QImage::Format_RGBX8888);
   kind_ = GraphicKind::Bitmap;
   image_ = std::move(image);

@@ -32,8 +32,8 @@ class TPicture {
  public:
   TPicture() = default;
 
-  GraphicKind kind() const { return kind_; }
-  bool empty() const { return kind_ == GraphicKind::None; }
+  GraphicKind Kind() const { return kind_; }
+  bool Empty() const { return kind_ == GraphicKind::None; }
   int Width() const;   // 0 for an empty picture
   int Height() const;
 
@@ -47,26 +47,26 @@ class TPicture {
   void SaveToFile(const QString& fileName) const;
   // The extension that the picture's own kind is saved under: ".bmp", ".ico",
   // ".emf" or ".wmf" (".bmp" for an empty picture).
-  QString fileExtension() const;
+  QString FileExtension() const;
 
-  // Bitmap pixels, Format_RGBX8888: only for kind() == Bitmap.
-  const QImage& bitmap() const { return image_; }
+  // Bitmap pixels, Format_RGBX8888: only for Kind() == Bitmap.
+  const QImage& Bitmap() const { return image_; }
   // Detaches; bumps the generation, since the caller may write pixels.
-  QImage& mutableBitmap();
+  QImage& MutableBitmap();
   // Makes the picture a bitmap holding `image` (converted to RGBX8888).
-  void setBitmap(QImage image);
+  void SetBitmap(QImage image);
   // Picture := other, reusing this bitmap's own memory when both are bitmaps
   // of the same size: allocating a large picture afresh costs far more (page
   // faults, then the copy on the first write) than copying into memory held.
-  void assignReusingMemory(const TPicture& other);
+  void AssignReusingMemory(const TPicture& other);
 
   // What a pane draws: the bitmap itself, or the icon or metafile rendered at
   // its own size.
-  const QImage& rendering() const { return image_; }
+  const QImage& Rendering() const { return image_; }
 
   // Changes whenever the picture's content may have changed; panes keep
   // scaled copies for display keyed by it.
-  std::uint64_t generation() const { return generation_; }
+  std::uint64_t Generation() const { return generation_; }
 
  private:
   GraphicKind kind_ = GraphicKind::None;

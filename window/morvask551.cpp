@@ -279,8 +279,8 @@ QString saveName(const QString& chosen, const QString& extension) {
 void TForm1::N2Click(QObject*) {
   if (!SavePictureDialog1.Execute()) return;
   const platform::TPicture& work = Image2->Picture();
-  if (work.empty()) return;
-  const QString fileName = saveName(SavePictureDialog1.FileName, work.fileExtension());
+  if (work.Empty()) return;
+  const QString fileName = saveName(SavePictureDialog1.FileName, work.FileExtension());
   if (QFileInfo::exists(fileName) && !platform::confirmReplace(fileName)) return;
   work.SaveToFile(fileName);
 }

@@ -42,7 +42,7 @@ TEST_P(ContentDecides, OpensWhicheverExtensionItHas) {
   const NameCase& c = GetParam();
   platform::TPicture picture;
   picture.LoadFromFile(write(c.fileName, c.bytes()));
-  EXPECT_EQ(picture.kind(), platform::GraphicKind::Metafile) << c.fileName;
+  EXPECT_EQ(picture.Kind(), platform::GraphicKind::Metafile) << c.fileName;
   EXPECT_EQ(QSize(picture.Width(), picture.Height()), c.size) << c.fileName;
 }
 
@@ -66,11 +66,11 @@ TEST_P(BadMetafileFile, FailsAndKeepsTheOldPicture) {
   const BadCase& c = GetParam();
   platform::TPicture picture;
   picture.LoadFromFile(write("old.emf", emf()));
-  const QImage before = picture.rendering();
+  const QImage before = picture.Rendering();
   const QString path = write(c.fileName, c.bytes);
   expectFailure([&] { picture.LoadFromFile(path); }, c.failure, c.message);
-  EXPECT_EQ(picture.kind(), platform::GraphicKind::Metafile) << c.fileName;
-  EXPECT_EQ(picture.rendering(), before) << c.fileName;
+  EXPECT_EQ(picture.Kind(), platform::GraphicKind::Metafile) << c.fileName;
+  EXPECT_EQ(picture.Rendering(), before) << c.fileName;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,7 +22,7 @@ QImage filled(int width, int height, QColor colour) {
 
 TPicture bitmapPicture(int width, int height, QColor colour = Qt::white) {
   TPicture picture;
-  picture.setBitmap(filled(width, height, colour));
+  picture.SetBitmap(filled(width, height, colour));
   return picture;
 }
 
@@ -51,7 +51,7 @@ TEST(CanvasPixels, BitmapColoursReadAsBlueGreenRed) {
 TEST(CanvasPixels, OutsideReadsInvalidAndWritesNothing) {
   TImage pane;
   pane.SetPicture(bitmapPicture(4, 3));
-  const QImage before = pane.Picture().bitmap();
+  const QImage before = pane.Picture().Bitmap();
   const struct {
     std::int32_t x, y;
   } outside[] = {{-1, 0}, {0, -1}, {4, 0}, {0, 3}, {4, 3}, {INT_MIN, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX}};
@@ -59,7 +59,7 @@ TEST(CanvasPixels, OutsideReadsInvalidAndWritesNothing) {
     EXPECT_EQ(pane.Canvas().Pixel(p.x, p.y), -1) << p.x << "," << p.y;
     pane.Canvas().SetPixel(p.x, p.y, 0);
   }
-  EXPECT_EQ(pane.Picture().bitmap(), before);
+  EXPECT_EQ(pane.Picture().Bitmap(), before);
   EXPECT_EQ(pane.Canvas().Pixel(3, 2), white);
 }
 
@@ -86,7 +86,7 @@ TEST(CanvasPixels, EmptyPictureBecomesAWhiteBitmapOfThePanesCurrentSize) {
   pane.resize(7, 5);
   EXPECT_EQ(pane.Canvas().Pixel(6, 4), white);
   EXPECT_EQ(pane.Canvas().Pixel(7, 4), -1);
-  EXPECT_EQ(pane.Picture().kind(), platform::GraphicKind::Bitmap);
+  EXPECT_EQ(pane.Picture().Kind(), platform::GraphicKind::Bitmap);
   EXPECT_EQ(pane.Picture().Width(), 7);
   EXPECT_EQ(pane.Picture().Height(), 5);
   // Once made, the bitmap keeps its size when the pane changes.
@@ -100,7 +100,7 @@ TEST(CanvasPixels, EmptyPictureOfAZeroSizedPaneHasNoPixels) {
   EXPECT_EQ(pane.size(), QSize(0, 0));
   EXPECT_EQ(pane.Canvas().Pixel(0, 0), -1);
   pane.Canvas().SetPixel(0, 0, 0);
-  EXPECT_EQ(pane.Picture().kind(), platform::GraphicKind::Bitmap);
+  EXPECT_EQ(pane.Picture().Kind(), platform::GraphicKind::Bitmap);
   EXPECT_EQ(pane.Picture().Width(), 0);
   const foundation::Surface surface = pane.Canvas().Surface();
   EXPECT_EQ(surface.width, 0);
@@ -127,8 +127,8 @@ TEST(CanvasPixels, EveryAccessToAnIconFailsWithTheMessage) {
     } catch (const platform::EInvalidOperation& e) {
       EXPECT_STREQ(e.what(), "Can only modify an image if it contains a bitmap") << what;
     }
-    EXPECT_EQ(pane.Picture().kind(), platform::GraphicKind::Icon) << what;
-    EXPECT_EQ(pane.Picture().generation(), before.generation()) << what;
+    EXPECT_EQ(pane.Picture().Kind(), platform::GraphicKind::Icon) << what;
+    EXPECT_EQ(pane.Picture().Generation(), before.Generation()) << what;
   };
   expectRefused("Pixel", [&] { pane.Canvas().Pixel(0, 0); });
   expectRefused("SetPixel", [&] { pane.Canvas().SetPixel(0, 0, 0); });
@@ -139,19 +139,19 @@ TEST(CanvasPixels, EveryAccessToAnIconFailsWithTheMessage) {
 TEST(CanvasSurface, RowsAreThePicturesPixelsAndWritingMarksAChange) {
   TImage pane;
   pane.SetPicture(bitmapPicture(9, 4));
-  const auto before = pane.Picture().generation();
+  const auto before = pane.Picture().Generation();
   const foundation::Surface surface = pane.Canvas().Surface();
   ASSERT_EQ(surface.width, 9);
   ASSERT_EQ(surface.height, 4);
   ASSERT_GE(surface.stride, 9);
   surface.row(3)[8] = foundation::wordOf(0x00ABCDEF);
   EXPECT_EQ(pane.Canvas().Pixel(8, 3), 0x00ABCDEF);
-  EXPECT_NE(pane.Picture().generation(), before);
+  EXPECT_NE(pane.Picture().Generation(), before);
   // Reading does not count as a change.
-  const auto afterWrite = pane.Picture().generation();
+  const auto afterWrite = pane.Picture().Generation();
   pane.Canvas().ConstSurface();
   pane.Canvas().Pixel(0, 0);
-  EXPECT_EQ(pane.Picture().generation(), afterWrite);
+  EXPECT_EQ(pane.Picture().Generation(), afterWrite);
 }
 
 }  // namespace

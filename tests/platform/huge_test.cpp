@@ -44,7 +44,7 @@ TEST(HugePicture, OneMorePixelThanTheLimitIsRefusedBeforeAnythingIsAllocated) {
   const QString path = sparseBitmap(dir, "over.bmp", width, static_cast<std::int32_t>(height), 8);
   ASSERT_FALSE(path.isEmpty());
   TPicture picture;
-  picture.setBitmap(QImage(2, 2, QImage::Format_RGBX8888));
+  picture.SetBitmap(QImage(2, 2, QImage::Format_RGBX8888));
   const TPicture before = picture;
   try {
     picture.LoadFromFile(path);
@@ -52,7 +52,7 @@ TEST(HugePicture, OneMorePixelThanTheLimitIsRefusedBeforeAnythingIsAllocated) {
   } catch (const platform::EOutOfResources& e) {
     EXPECT_EQ(e.what(), tooLarge(width, height));
   }
-  EXPECT_EQ(picture.generation(), before.generation());
+  EXPECT_EQ(picture.Generation(), before.Generation());
   EXPECT_EQ(picture.Width(), 2);
 }
 
@@ -69,14 +69,14 @@ TEST(HugePicture, TwentyThousandSquareOpensOrIsRefusedByTheMachinesMemory) {
     } catch (const platform::EOutOfResources& e) {
       EXPECT_EQ(e.what(), tooLarge(side, side));
     }
-    EXPECT_TRUE(picture.empty());
+    EXPECT_TRUE(picture.Empty());
     return;
   }
   picture.LoadFromFile(path);
   ASSERT_EQ(picture.Width(), side);
   ASSERT_EQ(picture.Height(), side);
-  EXPECT_EQ(picture.bitmap().format(), QImage::Format_RGBX8888);
-  EXPECT_EQ(picture.bitmap().pixel(side - 1, side - 1), qRgb(0, 0, 0));
+  EXPECT_EQ(picture.Bitmap().format(), QImage::Format_RGBX8888);
+  EXPECT_EQ(picture.Bitmap().pixel(side - 1, side - 1), qRgb(0, 0, 0));
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ class LoadFailureTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkpath("a.bmp.d"));
     // The picture held before each failing load.
-    previous.setBitmap([] {
+    previous.SetBitmap([] {
       QImage image(3, 2, QImage::Format_RGBX8888);
       image.fill(QColor(1, 2, 3));
       return image;
@@ -171,9 +171,9 @@ TEST_F(LoadFailureTest, EachMalformedFileGetsItsMessageAndThePictureStays) {
     ASSERT_FALSE(path.isEmpty()) << c.what;
     TPicture picture = previous;
     EXPECT_EQ(loadFailure(picture, path), c.failure) << c.what;
-    EXPECT_EQ(picture.kind(), GraphicKind::Bitmap) << c.what;
-    EXPECT_EQ(picture.generation(), previous.generation()) << c.what;
-    EXPECT_EQ(picture.bitmap(), previous.bitmap()) << c.what;
+    EXPECT_EQ(picture.Kind(), GraphicKind::Bitmap) << c.what;
+    EXPECT_EQ(picture.Generation(), previous.Generation()) << c.what;
+    EXPECT_EQ(picture.Bitmap(), previous.Bitmap()) << c.what;
   }
 }
 
@@ -182,7 +182,7 @@ TEST_F(LoadFailureTest, MissingFileNamesItsFullPathAndTheSystemReason) {
   TPicture picture = previous;
   EXPECT_EQ(loadFailure(picture, path),
             "EFOpenError: Cannot open file \"" + path.toStdString() + "\". No such file or directory");
-  EXPECT_EQ(picture.bitmap(), previous.bitmap());
+  EXPECT_EQ(picture.Bitmap(), previous.Bitmap());
 }
 
 TEST_F(LoadFailureTest, RelativeNameIsShownAsAFullPath) {
@@ -220,13 +220,13 @@ class LoadTest : public ::testing::Test {
 };
 
 void expectPattern(const TPicture& picture, int width, int height, const char* what) {
-  ASSERT_EQ(picture.kind(), GraphicKind::Bitmap) << what;
+  ASSERT_EQ(picture.Kind(), GraphicKind::Bitmap) << what;
   ASSERT_EQ(picture.Width(), width) << what;
   ASSERT_EQ(picture.Height(), height) << what;
-  EXPECT_EQ(picture.bitmap().format(), QImage::Format_RGBX8888) << what;
+  EXPECT_EQ(picture.Bitmap().format(), QImage::Format_RGBX8888) << what;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const QRgb rgb = picture.bitmap().pixel(x, y);
+      const QRgb rgb = picture.Bitmap().pixel(x, y);
       const std::uint32_t bgr = qRed(rgb) | qGreen(rgb) << 8 | qBlue(rgb) << 16;
       ASSERT_EQ(bgr, pattern(x, y)) << what << " at " << x << "," << y;
     }
@@ -237,7 +237,7 @@ TEST_F(LoadTest, BitmapOpensWhateverTheCaseOfItsExtension) {
     TPicture picture;
     EXPECT_EQ(loadFailure(picture, writeFile(dir, name, bitmapFile(5, 3, pattern))), "") << name;
     expectPattern(picture, 5, 3, name);
-    EXPECT_EQ(picture.fileExtension(), ".bmp") << name;
+    EXPECT_EQ(picture.FileExtension(), ".bmp") << name;
   }
 }
 
@@ -305,9 +305,9 @@ TEST_F(LoadTest, EveryCutOfAValidFileIsAStreamReadError) {
 TEST_F(LoadTest, RunLengthBitmapWithinItsBoundsOpens) {
   TPicture picture;
   EXPECT_EQ(loadFailure(picture, writeFile(dir, "rle.bmp", runLengthBitmap())), "");
-  ASSERT_EQ(picture.kind(), GraphicKind::Bitmap);
-  EXPECT_EQ(picture.bitmap().pixel(0, 3), qRgb(255, 255, 255));
-  EXPECT_EQ(picture.bitmap().pixel(0, 0), qRgb(0, 0, 0));
+  ASSERT_EQ(picture.Kind(), GraphicKind::Bitmap);
+  EXPECT_EQ(picture.Bitmap().pixel(0, 3), qRgb(255, 255, 255));
+  EXPECT_EQ(picture.Bitmap().pixel(0, 0), qRgb(0, 0, 0));
 }
 
 TEST_F(LoadTest, FourBitRunsAndLiteralsTakeTheirNibblesInOrder) {
@@ -320,7 +320,7 @@ TEST_F(LoadTest, FourBitRunsAndLiteralsTakeTheirNibblesInOrder) {
   ASSERT_EQ(loadFailure(picture, writeFile(dir, "rle4.bmp", bytes)), "");
   const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
   const QRgb expected[] = {red, blue, red, blue, black, red};
-  for (int x = 0; x < 6; ++x) EXPECT_EQ(picture.bitmap().pixel(x, 0), expected[x]) << x;
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(picture.Bitmap().pixel(x, 0), expected[x]) << x;
 
   // The same literal run one pixel wider than the picture.
   bytes[bytes.size() - 5] = '\x04';
@@ -332,27 +332,27 @@ TEST_F(LoadTest, ContentDoesNotChooseTheKind) {
   TPicture picture;
   EXPECT_EQ(loadFailure(picture, writeFile(dir, "icon.bmp", iconFile())), notBitmap);
   EXPECT_EQ(loadFailure(picture, writeFile(dir, "bitmap.ico", validBitmap())), notIcon);
-  EXPECT_TRUE(picture.empty());
+  EXPECT_TRUE(picture.Empty());
 }
 
 TEST_F(LoadTest, IconOpensAtItsOwnSizeAndKeepsItsBytes) {
   TPicture picture;
   EXPECT_EQ(loadFailure(picture, writeFile(dir, "small.ICO", iconFile())), "");
-  EXPECT_EQ(picture.kind(), GraphicKind::Icon);
+  EXPECT_EQ(picture.Kind(), GraphicKind::Icon);
   EXPECT_EQ(picture.Width(), 16);
   EXPECT_EQ(picture.Height(), 16);
-  EXPECT_EQ(picture.rendering().pixelColor(0, 0), QColor(255, 0, 0));
-  EXPECT_EQ(picture.rendering().pixelColor(5, 5), QColor(10, 200, 30));
-  EXPECT_EQ(picture.fileExtension(), ".ico");
+  EXPECT_EQ(picture.Rendering().pixelColor(0, 0), QColor(255, 0, 0));
+  EXPECT_EQ(picture.Rendering().pixelColor(5, 5), QColor(10, 200, 30));
+  EXPECT_EQ(picture.FileExtension(), ".ico");
 }
 
 TEST_F(LoadTest, SuccessfulLoadReplacesTheOldPictureOfAnotherKind) {
   TPicture picture;
   ASSERT_EQ(loadFailure(picture, writeFile(dir, "first.ico", iconFile())), "");
-  const auto iconGeneration = picture.generation();
+  const auto iconGeneration = picture.Generation();
   ASSERT_EQ(loadFailure(picture, writeFile(dir, "second.bmp", bitmapFile(2, 2, pattern))), "");
   expectPattern(picture, 2, 2, "bitmap after icon");
-  EXPECT_NE(picture.generation(), iconGeneration);
+  EXPECT_NE(picture.Generation(), iconGeneration);
 }
 
 // Large pictures are read in strips of rows, several strips at a time: at
@@ -388,7 +388,7 @@ class StripTest : public LoadTest {
     ASSERT_EQ(picture.Width(), side) << what;
     ASSERT_EQ(picture.Height(), side) << what;
     for (int y = 0; y < side; ++y) {
-      const auto* row = reinterpret_cast<const foundation::PixelWord*>(picture.bitmap().constScanLine(y));
+      const auto* row = reinterpret_cast<const foundation::PixelWord*>(picture.Bitmap().constScanLine(y));
       for (int x = 0; x < side; ++x) {
         ASSERT_EQ(static_cast<std::uint32_t>(foundation::colourOf(row[x])), colour(x, y))
             << what << " at " << x << "," << y;

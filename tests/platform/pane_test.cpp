@@ -13,7 +13,7 @@ using platform::TPicture;
 
 TPicture bitmapOf(const QImage& image) {
   TPicture picture;
-  picture.setBitmap(image);
+  picture.SetBitmap(image);
   return picture;
 }
 
@@ -153,7 +153,7 @@ TEST(PaneAutoSize, PaneTakesThePicturesSizeAndNoneWhenEmpty) {
   EXPECT_EQ(pane.size(), QSize(16, 16));
   pane.SetPicture(TPicture());
   EXPECT_EQ(pane.size(), QSize(0, 0));
-  EXPECT_TRUE(pane.Picture().empty());
+  EXPECT_TRUE(pane.Picture().Empty());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TPicture patternPicture(int width, int height) {
       image.setPixel(x, y, qRgb(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF));
     }
   TPicture picture;
-  picture.setBitmap(image);
+  picture.SetBitmap(image);
   return picture;
 }
 
@@ -74,7 +74,7 @@ TEST_F(SaveTest, BitmapReadsBackPixelForPixel) {
     ASSERT_EQ(saveFailure(picture, path), "") << size.width();
     TPicture loaded;
     loaded.LoadFromFile(path);
-    EXPECT_EQ(loaded.bitmap(), picture.bitmap()) << size.width() << " x " << size.height();
+    EXPECT_EQ(loaded.Bitmap(), picture.Bitmap()) << size.width() << " x " << size.height();
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(SaveTest, BlackAndWhiteSaveAsExactGreys) {
   QImage image(2, 1, QImage::Format_RGBX8888);
   image.setPixel(0, 0, qRgb(0, 0, 0));
   image.setPixel(1, 0, qRgb(255, 255, 255));
-  picture.setBitmap(image);
+  picture.SetBitmap(image);
   const QString path = dir.filePath("bw.bmp");
   ASSERT_EQ(saveFailure(picture, path), "");
   // 24 bits a pixel, the row padded to 8 bytes.
@@ -276,7 +276,7 @@ TEST_F(SaveTest, DiskFullDuringTheWriteKeepsTheEarlierFileAndLeavesNothingBehind
   EXPECT_EQ(saveWithFileSizeLimit(large, path, 1 << 20), "");
   TPicture loaded;
   loaded.LoadFromFile(path);
-  EXPECT_EQ(loaded.bitmap(), large.bitmap());
+  EXPECT_EQ(loaded.Bitmap(), large.Bitmap());
 }
 
 TEST_F(SaveTest, DiskFullDuringAWriteInPlaceKeepsWhatWasWritten) {
@@ -289,8 +289,8 @@ TEST_F(SaveTest, DiskFullDuringAWriteInPlaceKeepsWhatWasWritten) {
 }
 
 TEST(FileExtension, FollowsThePicturesKind) {
-  EXPECT_EQ(TPicture().fileExtension(), ".bmp");
-  EXPECT_EQ(patternPicture(1, 1).fileExtension(), ".bmp");
+  EXPECT_EQ(TPicture().FileExtension(), ".bmp");
+  EXPECT_EQ(patternPicture(1, 1).FileExtension(), ".bmp");
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ class AnalysisTest : public WindowTest {
     open(writeBitmap(QStringLiteral("fixture.bmp"), model.source));
     ASSERT_TRUE(errors.empty());
   }
-  const QImage& work() const { return form->Image2->Picture().bitmap(); }
-  const QImage& view() const { return form->Image3->Picture().bitmap(); }
+  const QImage& work() const { return form->Image2->Picture().Bitmap(); }
+  const QImage& view() const { return form->Image3->Picture().Bitmap(); }
   // Runs "уровень" at level 1 typed into Edit3, and the same in the model.
   Analysis analyseAt(const QString& level1) {
     type(QStringLiteral("Edit3"), level1);
@@ -108,7 +108,7 @@ TEST_F(AnalysisTest, LevelAnalysisGivesTheRulesPictureFramedViewAndGridTexts) {
 
   EXPECT_EQ(firstDifference(model.work, work()), "");
   EXPECT_EQ(firstDifference(expected.view, view()), "");
-  EXPECT_EQ(firstDifference(model.source, form->Image1->Picture().bitmap()), "") << "source stays";
+  EXPECT_EQ(firstDifference(model.source, form->Image1->Picture().Bitmap()), "") << "source stays";
   EXPECT_EQ(text("Edit13"), std::to_string(expected.largest));
   EXPECT_EQ(text("Edit16"), std::to_string(expected.limit));
   EXPECT_EQ(text("Edit15"), "96");
@@ -136,7 +136,7 @@ TEST_F(AnalysisTest, GridEditsChangeOnlyTextWhileDisarmed) {
   EXPECT_EQ(text("Edit30"), "0");
   EXPECT_EQ(text("Edit88"), "255");
   EXPECT_EQ(firstDifference(model.source, work()), "");
-  EXPECT_TRUE(form->Image3->Picture().empty()) << "view not refreshed";
+  EXPECT_TRUE(form->Image3->Picture().Empty()) << "view not refreshed";
   EXPECT_TRUE(errors.empty());
 }
 

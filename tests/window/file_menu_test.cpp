@@ -27,8 +27,8 @@ QByteArray fileBytes(const QString& path) {
 
 class FileMenuTest : public WindowTest {
  protected:
-  const QImage& source() const { return form->Image1->Picture().bitmap(); }
-  const QImage& work() const { return form->Image2->Picture().bitmap(); }
+  const QImage& source() const { return form->Image1->Picture().Bitmap(); }
+  const QImage& work() const { return form->Image2->Picture().Bitmap(); }
   void expectStretched(const char* name) {
     platform::TImage* image = pane(QString::fromLatin1(name));
     EXPECT_FALSE(image->AutoSize()) << name;
@@ -55,13 +55,13 @@ TEST_F(FileMenuTest, OpeningABitmapFillsBothPanesAndTheRegionsCorner) {
   EXPECT_EQ(firstDifference(picture, work()), "");
   expectStretched("Image1");
   expectStretched("Image2");
-  EXPECT_TRUE(form->Image3->Picture().empty());
+  EXPECT_TRUE(form->Image3->Picture().Empty());
 }
 
 TEST_F(FileMenuTest, UpperCaseExtensionOpensAsABitmap) {
   open(writeBitmap(QStringLiteral("PHOTO.BMP"), fixturePicture(20, 10)));
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(form->Image1->Picture().kind(), platform::GraphicKind::Bitmap);
+  EXPECT_EQ(form->Image1->Picture().Kind(), platform::GraphicKind::Bitmap);
   EXPECT_EQ(text("Edit1"), "20");
 }
 
@@ -70,8 +70,8 @@ TEST_F(FileMenuTest, CancelBeforeAnyPictureLeavesBothEmptyAndTheCornerAtZero) {
   type(QStringLiteral("Edit2"), QStringLiteral("6"));
   cancelOpen();
   EXPECT_TRUE(errors.empty());
-  EXPECT_TRUE(form->Image1->Picture().empty());
-  EXPECT_TRUE(form->Image2->Picture().empty());
+  EXPECT_TRUE(form->Image1->Picture().Empty());
+  EXPECT_TRUE(form->Image2->Picture().Empty());
   EXPECT_EQ(text("Edit1"), "0");
   EXPECT_EQ(text("Edit2"), "0");
   expectStretched("Image2");
@@ -100,7 +100,7 @@ TEST_F(FileMenuTest, CancelAfterAnAnalysisPutsTheSourceBackAndKeepsTheGrid) {
   std::vector<QString> grid;
   for (int row = 1; row <= 9; ++row)
     for (int column = 1; column <= 9; ++column) grid.push_back(gridField(row, column)->Text());
-  const QImage framedView = form->Image3->Picture().bitmap();
+  const QImage framedView = form->Image3->Picture().Bitmap();
   type(QStringLiteral("Edit1"), QStringLiteral("3"));
 
   cancelOpen();
@@ -113,7 +113,7 @@ TEST_F(FileMenuTest, CancelAfterAnAnalysisPutsTheSourceBackAndKeepsTheGrid) {
   EXPECT_EQ(text("Edit14"), "300");
   for (int row = 1, k = 0; row <= 9; ++row)
     for (int column = 1; column <= 9; ++column, ++k) EXPECT_EQ(gridField(row, column)->Text(), grid[k]);
-  EXPECT_EQ(firstDifference(framedView, form->Image3->Picture().bitmap()), "");
+  EXPECT_EQ(firstDifference(framedView, form->Image3->Picture().Bitmap()), "");
 
   // Still armed: an edit binarizes that cell of the fresh copy, cell (3, 5)
   // being columns 17..20 and rows 7..9. Level 0 makes every pixel black.
@@ -171,7 +171,7 @@ TEST_F(FileMenuTest, ANameTooLongForTheFolderShowsTheSystemsReason) {
   open(tooLong);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text, QStringLiteral("Cannot open file \"%1\". File name too long.").arg(tooLong));
-  EXPECT_TRUE(form->Image1->Picture().empty());
+  EXPECT_TRUE(form->Image1->Picture().Empty());
 }
 
 namespace {
@@ -250,7 +250,7 @@ TEST_F(FileMenuTest, AnalysisOfAnIconFailsAndLeavesFlagZeroAndGridAsItWas) {
 
   open(writeIcon(QStringLiteral("sign.ico")));
   ASSERT_TRUE(errors.empty());
-  EXPECT_EQ(form->Image1->Picture().kind(), platform::GraphicKind::Icon);
+  EXPECT_EQ(form->Image1->Picture().Kind(), platform::GraphicKind::Icon);
   EXPECT_EQ(text("Edit1"), "16");
   EXPECT_EQ(text("Edit2"), "16");
   click(QStringLiteral("Button3"));
@@ -258,7 +258,7 @@ TEST_F(FileMenuTest, AnalysisOfAnIconFailsAndLeavesFlagZeroAndGridAsItWas) {
   EXPECT_EQ(errors[0].text, QStringLiteral("Can only modify an image if it contains a bitmap."));
   EXPECT_EQ(form->Button3->Tag, 0);
   EXPECT_EQ(gridField(2, 2)->Text(), levelBefore);
-  EXPECT_EQ(form->Image2->Picture().kind(), platform::GraphicKind::Icon);
+  EXPECT_EQ(form->Image2->Picture().Kind(), platform::GraphicKind::Icon);
 }
 
 TEST_F(FileMenuTest, SaveNamesTheFileAfterThePicturesKind) {

@@ -144,7 +144,7 @@ TEST_F(StartUpTest, HiddenControlsEmptyPicturesAndZeroTags) {
   }
   for (const char* name : {"Image1", "Image2", "Image3"}) {
     platform::TImage* image = pane(QString::fromLatin1(name));
-    EXPECT_TRUE(image->Picture().empty()) << name;
+    EXPECT_TRUE(image->Picture().Empty()) << name;
     EXPECT_FALSE(image->AutoSize() || image->Stretch() || image->Proportional() || image->Center()) << name;
   }
   EXPECT_EQ(form->Button3->Tag, 0);

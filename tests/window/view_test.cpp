@@ -10,8 +10,8 @@
 class ViewTest : public WindowTest {
  protected:
   platform::TImage* viewPane() const { return pane(QStringLiteral("Image3")); }
-  const QImage& work() const { return form->Image2->Picture().bitmap(); }
-  const QImage& view() const { return form->Image3->Picture().bitmap(); }
+  const QImage& work() const { return form->Image2->Picture().Bitmap(); }
+  const QImage& view() const { return form->Image3->Picture().Bitmap(); }
   // The pane's place in the visible part of the client area.
   QPoint placeInView() const {
     return viewPane()->pos() - QPoint(form->HorzScrollPosition(), form->VertScrollPosition());
@@ -71,7 +71,7 @@ TEST_F(ViewTest, PressBeforeAnyPictureGivesAnEmptyPane) {
   click(QStringLiteral("Button2"));
   EXPECT_FALSE(viewPane()->isHidden());
   EXPECT_EQ(viewPane()->size(), QSize(0, 0));
-  EXPECT_TRUE(form->Image3->Picture().empty());
+  EXPECT_TRUE(form->Image3->Picture().Empty());
   click(QStringLiteral("Button2"));
   EXPECT_TRUE(viewPane()->isHidden());
   // An analysis of a region without a picture works on blank bitmaps of the
