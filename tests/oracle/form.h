@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace oracle {
+
+// 0x00BBGGRR; -1 is what a read outside a bitmap gives.
+using Colour = std::int32_t;
+inline constexpr Colour invalidColour = -1;
+inline constexpr Colour white = 0x00FFFFFF;
+
+// A pane's picture: nothing, a bitmap, or a picture of another kind (an icon,
+// a metafile) whose pixels cannot be reached.
+struct Picture {
+  enum class Kind { Empty, Bitmap, NotBitmap };
+
+  static Picture bitmap(std::int32_t width, std::int32_t height, Colour fill = white);
+  static Picture notBitmap();
+
+  // -1 outside the bitmap; a write outside it is lost. A bitmap keeps a
+  // colour's low 24 bits, as pictures of 8 bits per component do.
+  Colour pixel(std::int64_t x, std::int64_t y) const;
+  void setPixel(std::int64_t x, std::int64_t y, Colour colour);
+
+  bool operator==(const Picture&) const = default;
+
+  Kind kind = Kind::Empty;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<Colour> colours;  // row by row from the top
+};
+
+struct PaneSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const PaneSize&) const = default;
+};
+
+// Everything of the window that binarization, the level analysis and the cell
+// edits read or write: the fields' texts, the two tags and the three panes.
+struct Form {
+  std::string x1 = "1", y1 = "1", x2 = "0", y2 = "0";
+  std::string level1 = "0", level2 = "0", perMille = "300";
+  std::string largestCount = "0", limit = "0";  // hidden fields
+  std::array<std::array<std::string, 9>, 9> grid;  // [row - 1][column - 1]
+  std::int32_t armedFlag = 0;
+  std::int32_t objectColour = 0;
+  Picture source, work, view;
+  PaneSize sourcePane, workPane, viewPane;  // an empty picture becomes a white bitmap of its pane's size
+
+  bool operator==(const Form&) const = default;
+};
+
+// The first thing in which two forms differ, in words ("" when they are
+// equal): a field with both texts, a tag, or a picture's kind, size or pixel.
+std::string firstDifference(const Form& expected, const Form& actual);
+std::string firstDifference(const Picture& expected, const Picture& actual);
+
+}  // namespace oracle
