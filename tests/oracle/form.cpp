@@ -98,14 +98,10 @@ std::string firstDifference(const Form& expected, const Form& actual) {
   const struct {
     const char* name;
     const Picture Form::*picture;
-    const PaneSize Form::*pane;
-  } panes[] = {{"source", &Form::source, &Form::sourcePane},
-               {"work", &Form::work, &Form::workPane},
-               {"view", &Form::view, &Form::viewPane}};
-  for (const auto& pane : panes) {
-    const std::string difference = firstDifference(expected.*pane.picture, actual.*pane.picture);
-    if (!difference.empty()) return std::string(pane.name) + " picture " + difference;
-    if (expected.*pane.pane != actual.*pane.pane) return std::string(pane.name) + " pane's size differs";
+  } pictures[] = {{"source", &Form::source}, {"work", &Form::work}, {"view", &Form::view}};
+  for (const auto& picture : pictures) {
+    const std::string difference = firstDifference(expected.*picture.picture, actual.*picture.picture);
+    if (!difference.empty()) return std::string(picture.name) + " picture " + difference;
   }
   return {};
 }

@@ -54,8 +54,9 @@ struct Form {
   bool operator==(const Form&) const = default;
 };
 
-// The first thing in which two forms differ, in words ("" when they are
-// equal): a field with both texts, a tag, or a picture's kind, size or pixel.
+// The first thing in which two forms differ, in words ("" when there is none):
+// a field with both texts, a tag, or a picture's kind, size or pixel. Pane
+// sizes are left out: they only say what an empty picture becomes.
 std::string firstDifference(const Form& expected, const Form& actual);
 std::string firstDifference(const Picture& expected, const Picture& actual);
 

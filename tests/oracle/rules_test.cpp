@@ -63,7 +63,8 @@ TEST_P(FollowLevel1, LeavesLevel1LessAFifth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FollowLevel1,
-                         ::testing::Values(LevelTwoCase{"L255", "255", "204"}, LevelTwoCase{"L100", "100", "80"},
+                         ::testing::Values(LevelTwoCase{"L255", "255", "204"}, LevelTwoCase{"L25", "25", "20"},
+                                           LevelTwoCase{"L2", "2", "2"}, LevelTwoCase{"L100", "100", "80"},
                                            LevelTwoCase{"L9", "9", "8"}, LevelTwoCase{"L6", "6", "5"},
                                            LevelTwoCase{"L4", "4", "4"}, LevelTwoCase{"L0", "0", "0"},
                                            LevelTwoCase{"Negative", "-3", "0"}, LevelTwoCase{"Hex", "$FF", "204"},
