@@ -2,31 +2,6 @@
 
 namespace oracle {
 
-Picture Picture::bitmap(std::int32_t width, std::int32_t height, Colour fill) {
-  Picture picture;
-  picture.kind = Kind::Bitmap;
-  picture.width = width;
-  picture.height = height;
-  picture.colours.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill & white);
-  return picture;
-}
-
-Picture Picture::notBitmap() {
-  Picture picture;
-  picture.kind = Kind::NotBitmap;
-  return picture;
-}
-
-Colour Picture::pixel(std::int64_t x, std::int64_t y) const {
-  if (kind != Kind::Bitmap || x < 0 || y < 0 || x >= width || y >= height) return invalidColour;
-  return colours[static_cast<std::size_t>(y * width + x)];
-}
-
-void Picture::setPixel(std::int64_t x, std::int64_t y, Colour colour) {
-  if (kind != Kind::Bitmap || x < 0 || y < 0 || x >= width || y >= height) return;
-  colours[static_cast<std::size_t>(y * width + x)] = colour & white;
-}
-
 namespace {
 
 std::string kindName(Picture::Kind kind) {
@@ -50,13 +25,13 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 }  // namespace
 
 std::string firstDifference(const Picture& expected, const Picture& actual) {
-  if (expected.kind != actual.kind) return "is " + kindName(actual.kind) + ", expected " + kindName(expected.kind);
-  if (expected.width != actual.width || expected.height != actual.height) {
-    return "is " + std::to_string(actual.width) + " x " + std::to_string(actual.height) + ", expected " +
-           std::to_string(expected.width) + " x " + std::to_string(expected.height);
+  if (expected.kind() != actual.kind()) return "is " + kindName(actual.kind()) + ", expected " + kindName(expected.kind());
+  if (expected.width() != actual.width() || expected.height() != actual.height()) {
+    return "is " + std::to_string(actual.width()) + " x " + std::to_string(actual.height()) + ", expected " +
+           std::to_string(expected.width()) + " x " + std::to_string(expected.height());
   }
-  for (std::int32_t y = 0; y < expected.height; ++y) {
-    for (std::int32_t x = 0; x < expected.width; ++x) {
+  for (std::int32_t y = 0; y < expected.height(); ++y) {
+    for (std::int32_t x = 0; x < expected.width(); ++x) {
       if (expected.pixel(x, y) != actual.pixel(x, y)) {
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + hex(actual.pixel(x, y)) +
                ", expected " + hex(expected.pixel(x, y));

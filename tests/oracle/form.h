@@ -3,35 +3,17 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "segmentation/memory_form.h"
 
 namespace oracle {
 
-// 0x00BBGGRR; -1 is what a read outside a bitmap gives.
-using Colour = std::int32_t;
+// The plain picture of a pane (nothing, a bitmap, or another kind whose
+// pixels cannot be reached), holding 0x00BBGGRR colours; -1 reads outside it.
+using Picture = segmentation::MemoryPicture;
+using Colour = segmentation::Colour;
 inline constexpr Colour invalidColour = -1;
 inline constexpr Colour white = 0x00FFFFFF;
-
-// A pane's picture: nothing, a bitmap, or a picture of another kind (an icon,
-// a metafile) whose pixels cannot be reached.
-struct Picture {
-  enum class Kind { Empty, Bitmap, NotBitmap };
-
-  static Picture bitmap(std::int32_t width, std::int32_t height, Colour fill = white);
-  static Picture notBitmap();
-
-  // -1 outside the bitmap; a write outside it is lost. A bitmap keeps a
-  // colour's low 24 bits, as pictures of 8 bits per component do.
-  Colour pixel(std::int64_t x, std::int64_t y) const;
-  void setPixel(std::int64_t x, std::int64_t y, Colour colour);
-
-  bool operator==(const Picture&) const = default;
-
-  Kind kind = Kind::Empty;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::vector<Colour> colours;  // row by row from the top
-};
 
 struct PaneSize {
   std::int32_t width = 0;

@@ -14,9 +14,9 @@ Picture pictureOf(const QImage& image) {
 }
 
 QImage imageOf(const Picture& picture) {
-  QImage image(picture.width, picture.height, QImage::Format_RGB32);
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
+  QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
       const Colour colour = picture.pixel(x, y);
       image.setPixel(x, y, qRgb(colour & 255, (colour >> 8) & 255, (colour >> 16) & 255));
     }

@@ -26,8 +26,8 @@ int digitValue(char ch, bool hex) {
 // The first pixel access through a pane's canvas: an empty picture becomes a
 // white bitmap of the pane's size, any other kind but a bitmap fails.
 void touch(Picture& picture, const PaneSize& pane) {
-  if (picture.kind == Picture::Kind::NotBitmap) throw NotBitmap();
-  if (picture.kind == Picture::Kind::Empty) picture = Picture::bitmap(pane.width, pane.height);
+  if (picture.kind() == Picture::Kind::NotBitmap) throw NotBitmap();
+  if (picture.kind() == Picture::Kind::Empty) picture = Picture::bitmap(pane.width, pane.height);
 }
 
 // Inclusive pixel range from..to cut to 0..size - 1: nothing outside a picture
@@ -58,7 +58,7 @@ std::int32_t countObjectPixels(Form& form, std::int32_t left, std::int32_t right
   touch(form.work, form.workPane);
   std::int32_t count = 0;
   std::int64_t inside = 0;
-  const Span rows = within(top, bottom, form.work.height), columns = within(left, right, form.work.width);
+  const Span rows = within(top, bottom, form.work.height()), columns = within(left, right, form.work.width());
   for (std::int64_t y = rows.from; y <= rows.to; ++y) {
     for (std::int64_t x = columns.from; x <= columns.to; ++x) {
       ++inside;
@@ -77,7 +77,7 @@ std::int32_t countObjectPixels(Form& form, std::int32_t left, std::int32_t right
 void drawFrame(Picture& view, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
   if (right <= left || bottom <= top) return;
   const Colour red = 0x0000FF;
-  const Span columns = within(left, right - 1, view.width), rows = within(top, bottom - 1, view.height);
+  const Span columns = within(left, right - 1, view.width()), rows = within(top, bottom - 1, view.height());
   for (std::int64_t x = columns.from; x <= columns.to; ++x) {
     view.setPixel(x, top, red);
     view.setPixel(x, bottom - 1, red);
@@ -121,7 +121,7 @@ void binarize(Form& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std
   // The first pixel reads the source, then writes the work picture.
   touch(form.source, form.sourcePane);
   touch(form.work, form.workPane);
-  const Span rows = within(y1, y2, form.work.height), columns = within(x1, x2, form.work.width);
+  const Span rows = within(y1, y2, form.work.height()), columns = within(x1, x2, form.work.width());
   for (std::int64_t y = rows.from; y <= rows.to; ++y) {
     for (std::int64_t x = columns.from; x <= columns.to; ++x) {
       const std::int32_t object = form.objectColour;

@@ -106,7 +106,7 @@ TEST(Binarize, AnEmptyRectangleTouchesNoPicture) {
   form.source = Picture::notBitmap();
   binarize(form, 3, 2, 0, 5, 0);
   binarize(form, 0, 5, 3, 2, 0);
-  EXPECT_EQ(form.work.kind, Picture::Kind::Empty);
+  EXPECT_EQ(form.work.kind(), Picture::Kind::Empty);
   EXPECT_THROW(binarize(form, 0, 0, 0, 0, 0), NotBitmap);
 }
 

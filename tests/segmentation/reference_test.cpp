@@ -17,19 +17,6 @@ namespace {
 
 using namespace segmentation::testing;
 
-oracle::Picture oraclePicture(const MemoryPicture& picture) {
-  switch (picture.kind()) {
-    case MemoryPicture::Kind::Empty: return {};
-    case MemoryPicture::Kind::NotBitmap: return oracle::Picture::notBitmap();
-    case MemoryPicture::Kind::Bitmap: break;
-  }
-  oracle::Picture copy = oracle::Picture::bitmap(picture.width(), picture.height());
-  for (std::int32_t y = 0; y < picture.height(); ++y) {
-    for (std::int32_t x = 0; x < picture.width(); ++x) copy.setPixel(x, y, picture.pixel(x, y));
-  }
-  return copy;
-}
-
 oracle::Form oracleForm(const MemoryForm& form) {
   oracle::Form copy;
   auto text = [&](Field field) { return form.fields[static_cast<std::size_t>(field)]; };
@@ -45,9 +32,9 @@ oracle::Form oracleForm(const MemoryForm& form) {
   copy.grid = form.grid;
   copy.armedFlag = form.armed;
   copy.objectColour = form.object;
-  copy.source = oraclePicture(form.source);
-  copy.work = oraclePicture(form.work);
-  copy.view = oraclePicture(form.view);
+  copy.source = form.source;
+  copy.work = form.work;
+  copy.view = form.view;
   copy.sourcePane = copy.workPane = copy.viewPane = {MemoryForm::paneWidth, MemoryForm::paneHeight};
   return copy;
 }

@@ -161,10 +161,10 @@ TEST_F(AnalysisTest, AnalysisWhileArmedIsNotDisturbedByItsOwnGridWrites) {
 }
 
 TEST_F(AnalysisTest, GridEditsChangeOnlyTextWhileDisarmed) {
-  ASSERT_EQ(expected.view.kind, oracle::Picture::Kind::Empty);
+  ASSERT_EQ(expected.view.kind(), oracle::Picture::Kind::Empty);
   typeAndWorkOut(QStringLiteral("Edit30"), "0");
   typeAndWorkOut(QStringLiteral("Edit88"), "255");
-  EXPECT_EQ(expected.view.kind, oracle::Picture::Kind::Empty) << "view not refreshed";
+  EXPECT_EQ(expected.view.kind(), oracle::Picture::Kind::Empty) << "view not refreshed";
   EXPECT_TRUE(errors.empty());
 }
 
