@@ -10,6 +10,7 @@
 #include "pictures.h"
 #include "segmentation/cell_edit.h"
 #include "segmentation/level_analysis.h"
+#include "segmentation/number_text.h"
 #include "tests/oracle/rules.h"
 
 namespace segmentation {
@@ -160,6 +161,26 @@ INSTANTIATE_TEST_SUITE_P(
         ComparisonCase{"threaded", 1100, 1000, 1100, 1000, "1", "1", "1100", "1000", "110", "88", "300", 0, true},
         ComparisonCase{"threaded, work larger", 900, 700, 1000, 800, "2", "3", "2000", "2000", "100", "60", "300", 255, true}),
     caseName);
+
+// Every text of up to four characters from signs, prefixes, digits and
+// stoppers, and long digit runs around the 32-bit limits.
+TEST(NumberReaders, AgreeOnEveryTextOfTheRulesAlphabet) {
+  const std::string alphabet = " +-$xX0179aFg.";
+  std::vector<std::string> texts = {""};
+  for (std::size_t from = 0, length = 1; length <= 4; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (const char ch : alphabet) texts.push_back(texts[i] + ch);
+    }
+    from = to;
+  }
+  for (const char* digits : {"214748364", "214748365", "429496729", "999999999", "0FFFFFFF", "10000000", "fffffff"}) {
+    for (const char* before : {"", "-", "$", "-0x", " +"}) {
+      for (const char* after : {"", "0", "7", "9", "F", "00", " "}) texts.push_back(std::string(before) + digits + after);
+    }
+  }
+  for (const std::string& text : texts) ASSERT_EQ(readInteger(text), oracle::readNumber(text)) << '"' << text << '"';
+}
 
 }  // namespace
 }  // namespace segmentation
