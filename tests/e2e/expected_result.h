@@ -8,9 +8,9 @@
 namespace e2e {
 
 struct AnalysisResult {
-  QImage picture;        // the work picture
-  int counts[9][9];      // object-coloured pixels of each cell after the first pass
-  bool weak[9][9];       // cells binarized again at level 2
+  QImage picture;    // the work picture
+  int counts[9][9];  // object-coloured pixels of each cell after the first pass
+  bool weak[9][9];   // cells binarized again at level 2
 };
 
 // The analysis after opening `source` and typing `level1` (level 2 follows it)

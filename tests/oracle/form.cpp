@@ -25,7 +25,8 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 }  // namespace
 
 std::string firstDifference(const Picture& expected, const Picture& actual) {
-  if (expected.kind() != actual.kind()) return "is " + kindName(actual.kind()) + ", expected " + kindName(expected.kind());
+  if (expected.kind() != actual.kind())
+    return "is " + kindName(actual.kind()) + ", expected " + kindName(expected.kind());
   if (expected.width() != actual.width() || expected.height() != actual.height()) {
     return "is " + std::to_string(actual.width()) + " x " + std::to_string(actual.height()) + ", expected " +
            std::to_string(expected.width()) + " x " + std::to_string(expected.height());
@@ -45,14 +46,19 @@ std::string firstDifference(const Form& expected, const Form& actual) {
   const struct {
     const char* name;
     const std::string Form::*text;
-  } fields[] = {{"x1", &Form::x1},         {"y1", &Form::y1},
-                {"x2", &Form::x2},         {"y2", &Form::y2},
-                {"level 1", &Form::level1}, {"level 2", &Form::level2},
-                {"per-mille", &Form::perMille}, {"largest count", &Form::largestCount},
+  } fields[] = {{"x1", &Form::x1},
+                {"y1", &Form::y1},
+                {"x2", &Form::x2},
+                {"y2", &Form::y2},
+                {"level 1", &Form::level1},
+                {"level 2", &Form::level2},
+                {"per-mille", &Form::perMille},
+                {"largest count", &Form::largestCount},
                 {"limit", &Form::limit}};
   for (const auto& field : fields) {
     if (expected.*field.text != actual.*field.text) {
-      return std::string(field.name) + " is " + quoted(actual.*field.text) + ", expected " + quoted(expected.*field.text);
+      return std::string(field.name) + " is " + quoted(actual.*field.text) + ", expected " +
+             quoted(expected.*field.text);
     }
   }
   for (int r = 0; r < 9; ++r) {

@@ -26,7 +26,7 @@ struct PaneSize {
 struct Form {
   std::string x1 = "1", y1 = "1", x2 = "0", y2 = "0";
   std::string level1 = "0", level2 = "0", perMille = "300";
-  std::string largestCount = "0", limit = "0";  // hidden fields
+  std::string largestCount = "0", limit = "0";     // hidden fields
   std::array<std::array<std::string, 9>, 9> grid;  // [row - 1][column - 1]
   std::int32_t armedFlag = 0;
   std::int32_t objectColour = 0;

@@ -150,7 +150,8 @@ AnalysisValues analyseLevels(Form& form) {
 
   binarize(form, x1, x2, y1, y2, level1);
   for (int r = 1; r <= 9; ++r) {
-    for (int c = 1; c <= 9; ++c) values.counts[r - 1][c - 1] = countObjectPixels(form, left(c), right(c), top(r), bottom(r));
+    for (int c = 1; c <= 9; ++c)
+      values.counts[r - 1][c - 1] = countObjectPixels(form, left(c), right(c), top(r), bottom(r));
   }
   for (int r = 1; r <= 9; ++r) {
     for (int c = 1; c <= 9; ++c) form.grid[r - 1][c - 1] = writeNumber(values.counts[r - 1][c - 1]);
@@ -167,7 +168,8 @@ AnalysisValues analyseLevels(Form& form) {
   for (int r = 1; r <= 9; ++r) {
     for (int c = 1; c <= 9; ++c) {
       values.weak[r - 1][c - 1] = values.counts[r - 1][c - 1] < values.limit;
-      if (values.weak[r - 1][c - 1]) binarize(form, left(c), c == 9 ? x2 : right(c), top(r), r == 9 ? y2 : bottom(r), level2);
+      if (values.weak[r - 1][c - 1])
+        binarize(form, left(c), c == 9 ? x2 : right(c), top(r), r == 9 ? y2 : bottom(r), level2);
     }
   }
 

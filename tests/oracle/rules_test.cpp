@@ -1,20 +1,18 @@
 // The oracle against the rules' own worked examples, so that a test comparing
 // the program with it compares with the rules.
+#include "tests/oracle/rules.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include "tests/oracle/rules.h"
 
 namespace oracle {
 namespace {
 
 // Table cases print as their names in the test output.
 template <class Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 struct NumberCase {
   const char* name;
@@ -24,27 +22,30 @@ struct NumberCase {
 
 class ReadNumber : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(ReadNumber, GivesTheValueOfTheRule) { EXPECT_EQ(readNumber(GetParam().text), GetParam().value) << GetParam().text; }
+TEST_P(ReadNumber, GivesTheValueOfTheRule) {
+  EXPECT_EQ(readNumber(GetParam().text), GetParam().value) << GetParam().text;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ReadNumber,
-    ::testing::Values(NumberCase{"Empty", "", 0}, NumberCase{"LetterAfterDigits", "12a", 12},
-                      NumberCase{"SignDroppedWhenStopped", "-5x", 5}, NumberCase{"Point", "1.5", 1},
-                      NumberCase{"TrailingBlank", "12 ", 12}, NumberCase{"NegativeTrailingBlank", "-12 ", 12},
-                      NumberCase{"LeadingBlanks", "  42", 42}, NumberCase{"Letters", "abc", 0},
-                      NumberCase{"LoneMinus", "-", 0}, NumberCase{"LoneDollar", "$", 0},
-                      NumberCase{"Dollar", "$1F", 31}, NumberCase{"LowerX", "x1F", 31},
-                      NumberCase{"NegativeZeroX", "-0x10", -16}, NumberCase{"UpperZeroX", "0XfF", 255},
-                      NumberCase{"Plus", "+8", 8}, NumberCase{"LeadingZeros", "007", 7},
-                      NumberCase{"Largest", "2147483647", 2147483647},
-                      NumberCase{"WrapsPastLargest", "2147483648", -2147483647 - 1},
-                      NumberCase{"WrapsPastSmallest", "-2147483649", 2147483647},
-                      NumberCase{"StopsAfterTenDigits", "21474836470", 2147483647},
-                      NumberCase{"StopsAtDigitAfterLargeNumber", "4294967296", 429496729},
-                      NumberCase{"EightHexDigitsF", "$FFFFFFFF", -1},
-                      NumberCase{"NinthHexDigitStops", "$123456789", 0x12345678},
-                      NumberCase{"SecondSign", "+-3", 0}, NumberCase{"Tab", "\t5", 0}),
-    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, ReadNumber,
+                         ::testing::Values(NumberCase{"Empty", "", 0}, NumberCase{"LetterAfterDigits", "12a", 12},
+                                           NumberCase{"SignDroppedWhenStopped", "-5x", 5},
+                                           NumberCase{"Point", "1.5", 1}, NumberCase{"TrailingBlank", "12 ", 12},
+                                           NumberCase{"NegativeTrailingBlank", "-12 ", 12},
+                                           NumberCase{"LeadingBlanks", "  42", 42}, NumberCase{"Letters", "abc", 0},
+                                           NumberCase{"LoneMinus", "-", 0}, NumberCase{"LoneDollar", "$", 0},
+                                           NumberCase{"Dollar", "$1F", 31}, NumberCase{"LowerX", "x1F", 31},
+                                           NumberCase{"NegativeZeroX", "-0x10", -16},
+                                           NumberCase{"UpperZeroX", "0XfF", 255}, NumberCase{"Plus", "+8", 8},
+                                           NumberCase{"LeadingZeros", "007", 7},
+                                           NumberCase{"Largest", "2147483647", 2147483647},
+                                           NumberCase{"WrapsPastLargest", "2147483648", -2147483647 - 1},
+                                           NumberCase{"WrapsPastSmallest", "-2147483649", 2147483647},
+                                           NumberCase{"StopsAfterTenDigits", "21474836470", 2147483647},
+                                           NumberCase{"StopsAtDigitAfterLargeNumber", "4294967296", 429496729},
+                                           NumberCase{"EightHexDigitsF", "$FFFFFFFF", -1},
+                                           NumberCase{"NinthHexDigitStops", "$123456789", 0x12345678},
+                                           NumberCase{"SecondSign", "+-3", 0}, NumberCase{"Tab", "\t5", 0}),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 struct LevelTwoCase {
   const char* name;
@@ -62,14 +63,13 @@ TEST_P(FollowLevel1, LeavesLevel1LessAFifth) {
   EXPECT_EQ(form.level2, GetParam().level2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, FollowLevel1,
-                         ::testing::Values(LevelTwoCase{"L255", "255", "204"}, LevelTwoCase{"L25", "25", "20"},
-                                           LevelTwoCase{"L2", "2", "2"}, LevelTwoCase{"L100", "100", "80"},
-                                           LevelTwoCase{"L9", "9", "8"}, LevelTwoCase{"L6", "6", "5"},
-                                           LevelTwoCase{"L4", "4", "4"}, LevelTwoCase{"L0", "0", "0"},
-                                           LevelTwoCase{"Negative", "-3", "0"}, LevelTwoCase{"Hex", "$FF", "204"},
-                                           LevelTwoCase{"Smallest", "-2147483648", "0"}),
-                         [](const ::testing::TestParamInfo<LevelTwoCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, FollowLevel1,
+    ::testing::Values(LevelTwoCase{"L255", "255", "204"}, LevelTwoCase{"L25", "25", "20"}, LevelTwoCase{"L2", "2", "2"},
+                      LevelTwoCase{"L100", "100", "80"}, LevelTwoCase{"L9", "9", "8"}, LevelTwoCase{"L6", "6", "5"},
+                      LevelTwoCase{"L4", "4", "4"}, LevelTwoCase{"L0", "0", "0"}, LevelTwoCase{"Negative", "-3", "0"},
+                      LevelTwoCase{"Hex", "$FF", "204"}, LevelTwoCase{"Smallest", "-2147483648", "0"}),
+    [](const ::testing::TestParamInfo<LevelTwoCase>& info) { return std::string(info.param.name); });
 
 constexpr Colour marker = 0x00123456;  // never written by a binarization
 
@@ -162,13 +162,13 @@ TEST_P(Limit, FollowsFromTheLargestCountAndPerMille) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, Limit,
-    ::testing::Values(LimitCase{"Default1000", "300", 1000, 700}, LimitCase{"Default7", "300", 7, 5},
-                      LimitCase{"PerMille0", "0", 7, 7}, LimitCase{"PerMille1000", "1000", 7, 0},
-                      LimitCase{"Above1000", "1500", 7, -3}, LimitCase{"Negative", "-1000", 7, 14},
-                      LimitCase{"ProductWraps", "2147483647", 7, 7 - 2147483}),
-    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Counts, Limit,
+                         ::testing::Values(LimitCase{"Default1000", "300", 1000, 700},
+                                           LimitCase{"Default7", "300", 7, 5}, LimitCase{"PerMille0", "0", 7, 7},
+                                           LimitCase{"PerMille1000", "1000", 7, 0},
+                                           LimitCase{"Above1000", "1500", 7, -3}, LimitCase{"Negative", "-1000", 7, 14},
+                                           LimitCase{"ProductWraps", "2147483647", 7, 7 - 2147483}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST(AnalyseLevels, CorrectsCornersBelowOneAndFramesOnlyTheView) {
   Form form;

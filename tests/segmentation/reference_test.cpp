@@ -54,9 +54,15 @@ std::string failureOf(const std::function<void()>& step) {
 MemoryPicture scan(std::int32_t width, std::int32_t height, std::uint32_t seed) {
   const MemoryPicture grain = noise(width, height, seed);
   return paint(width, height, [&](std::int32_t x, std::int32_t y) {
-    const std::int32_t light = static_cast<std::int32_t>((std::int64_t{x} * 160 / width) + (std::int64_t{y} * 60 / height));
+    const std::int32_t light =
+        static_cast<std::int32_t>((std::int64_t{x} * 160 / width) + (std::int64_t{y} * 60 / height));
     return (grain.pixel(x, y) & 0x00FFFF00) | ((light + (grain.pixel(x, y) & 63)) & 255);
   });
+}
+
+// A work picture left from before, its colour changing pixel by pixel.
+MemoryPicture stripes(std::int32_t width, std::int32_t height) {
+  return paint(width, height, [](std::int32_t x, std::int32_t y) { return (x * 31 + y * 17) & 0x00FFFFFF; });
 }
 
 struct Edit {
@@ -91,8 +97,9 @@ class ReferenceComparison : public ::testing::TestWithParam<ComparisonCase> {};
 TEST_P(ReferenceComparison, FastCodeMatchesThePlainSteps) {
   const ComparisonCase& c = GetParam();
   MemoryForm fast;
-  fast.source = pictureOfKind(c.sourceKind, scan(c.sourceWidth, c.sourceHeight, static_cast<std::uint32_t>(c.sourceWidth * 7 + c.workHeight)));
-  fast.work = pictureOfKind(c.workKind, paint(c.workWidth, c.workHeight, [](std::int32_t x, std::int32_t y) { return (x * 31 + y * 17) & 0x00FFFFFF; }));
+  const auto seed = static_cast<std::uint32_t>(c.sourceWidth * 7 + c.workHeight);
+  fast.source = pictureOfKind(c.sourceKind, scan(c.sourceWidth, c.sourceHeight, seed));
+  fast.work = pictureOfKind(c.workKind, stripes(c.workWidth, c.workHeight));
   fast.fields = {c.x1, c.y1, c.x2, c.y2, c.level1, c.level2, c.perMille, "0", "0"};
   fast.object = c.objectColour;
   oracle::Form slow = oracleForm(fast);
@@ -112,7 +119,8 @@ TEST_P(ReferenceComparison, FastCodeMatchesThePlainSteps) {
     slow.grid[e.row - 1][e.column - 1] = e.level;
     EXPECT_EQ(failureOf([&] { editCell(fast, e.row, e.column); }),
               failureOf([&] { oracle::editCell(slow, e.row, e.column); }));
-    EXPECT_EQ(oracle::firstDifference(slow, oracleForm(fast)), "") << "after editing cell " << e.row << ", " << e.column;
+    EXPECT_EQ(oracle::firstDifference(slow, oracleForm(fast)), "")
+        << "after editing cell " << e.row << ", " << e.column;
   }
 
   updateLevel2(fast);
@@ -138,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     Regions, ReferenceComparison,
     ::testing::Values(
         ComparisonCase{"picture-sized", 40, 30, 40, 30, "1", "1", "40", "30", "100", "80", "300", 0, true},
-        ComparisonCase{"work differs from source", 37, 23, 41, 19, "1", "1", "36", "22", "128", "102", "300", 255, true},
+        ComparisonCase{"work differs from source", 37, 23, 41, 19, "1", "1", "36", "22", "128", "102", "300", 255,
+                       true},
         ComparisonCase{"partly outside", 60, 40, 60, 40, "20", "10", "200", "100", "110", "60", "300", 0, true},
         ComparisonCase{"huge", 30, 20, 33, 18, "1", "1", "2147483647", "2147483647", "90", "10", "-100", 0, false},
         ComparisonCase{"corners below 1", 30, 30, 30, 30, "-5", "0", "29", "29", "70", "56", "300", 255, true},
@@ -150,16 +159,24 @@ INSTANTIATE_TEST_SUITE_P(
         ComparisonCase{"negative level", 20, 20, 25, 25, "1", "1", "24", "24", "-1", "300", "300", 0, false},
         ComparisonCase{"object that never counts", 20, 20, 20, 20, "1", "1", "20", "20", "100", "50", "300", -5, false},
         ComparisonCase{"wrapping per-mille", 40, 40, 40, 40, "1", "1", "40", "40", "120", "20", "2147483647", 0, false},
-        ComparisonCase{"huge, object minus 1", 30, 20, 33, 18, "1", "1", "2147483647", "2147483647", "90", "10", "300", -1, false},
-        ComparisonCase{"object minus 1 counts outside the work", 30, 20, 25, 18, "1", "1", "40", "30", "100", "50", "300", -1, true},
+        ComparisonCase{"huge, object minus 1", 30, 20, 33, 18, "1", "1", "2147483647", "2147483647", "90", "10", "300",
+                       -1, false},
+        ComparisonCase{"object minus 1 counts outside the work", 30, 20, 25, 18, "1", "1", "40", "30", "100", "50",
+                       "300", -1, true},
         ComparisonCase{"remainder strips", 43, 31, 43, 31, "1", "1", "43", "31", "100", "50", "700", 0, true},
-        ComparisonCase{"texts read by the number rule", 45, 36, 45, 36, " 2", "+1", "$2D", "36x", " 120", "-5x", "3e2", 0, true},
-        ComparisonCase{"no picture opened", 1, 1, 1, 1, "1", "1", "400", "300", "100", "80", "300", 0, false, Kind::Empty, Kind::Empty},
-        ComparisonCase{"source not a bitmap", 30, 30, 30, 30, "0", "0", "30", "30", "100", "80", "300", 0, false, Kind::NotBitmap},
-        ComparisonCase{"work not a bitmap", 30, 30, 30, 30, "1", "1", "30", "30", "100", "80", "300", 0, false, Kind::Bitmap, Kind::NotBitmap},
-        ComparisonCase{"empty region, work not a bitmap", 30, 30, 30, 30, "9", "1", "3", "30", "100", "80", "300", 0, false, Kind::Bitmap, Kind::NotBitmap},
+        ComparisonCase{"texts read by the number rule", 45, 36, 45, 36, " 2", "+1", "$2D", "36x", " 120", "-5x", "3e2",
+                       0, true},
+        ComparisonCase{"no picture opened", 1, 1, 1, 1, "1", "1", "400", "300", "100", "80", "300", 0, false,
+                       Kind::Empty, Kind::Empty},
+        ComparisonCase{"source not a bitmap", 30, 30, 30, 30, "0", "0", "30", "30", "100", "80", "300", 0, false,
+                       Kind::NotBitmap},
+        ComparisonCase{"work not a bitmap", 30, 30, 30, 30, "1", "1", "30", "30", "100", "80", "300", 0, false,
+                       Kind::Bitmap, Kind::NotBitmap},
+        ComparisonCase{"empty region, work not a bitmap", 30, 30, 30, 30, "9", "1", "3", "30", "100", "80", "300", 0,
+                       false, Kind::Bitmap, Kind::NotBitmap},
         ComparisonCase{"threaded", 1100, 1000, 1100, 1000, "1", "1", "1100", "1000", "110", "88", "300", 0, true},
-        ComparisonCase{"threaded, work larger", 900, 700, 1000, 800, "2", "3", "2000", "2000", "100", "60", "300", 255, true}),
+        ComparisonCase{"threaded, work larger", 900, 700, 1000, 800, "2", "3", "2000", "2000", "100", "60", "300", 255,
+                       true}),
     caseName);
 
 // Every text of up to four characters from signs, prefixes, digits and
@@ -176,7 +193,8 @@ TEST(NumberReaders, AgreeOnEveryTextOfTheRulesAlphabet) {
   }
   for (const char* digits : {"214748364", "214748365", "429496729", "999999999", "0FFFFFFF", "10000000", "fffffff"}) {
     for (const char* before : {"", "-", "$", "-0x", " +"}) {
-      for (const char* after : {"", "0", "7", "9", "F", "00", " "}) texts.push_back(std::string(before) + digits + after);
+      for (const char* after : {"", "0", "7", "9", "F", "00", " "})
+        texts.push_back(std::string(before) + digits + after);
     }
   }
   for (const std::string& text : texts) ASSERT_EQ(readInteger(text), oracle::readNumber(text)) << '"' << text << '"';

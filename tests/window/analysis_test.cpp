@@ -26,8 +26,8 @@ oracle::PaneSize paneSize(const platform::TImage& pane) { return {pane.width(), 
 
 // The fields the oracle reads and writes, by the window's names.
 const std::pair<const char*, std::string oracle::Form::*> namedFields[] = {
-    {"Edit89", &oracle::Form::x1},     {"Edit90", &oracle::Form::y1},      {"Edit1", &oracle::Form::x2},
-    {"Edit2", &oracle::Form::y2},      {"Edit3", &oracle::Form::level1},   {"Edit15", &oracle::Form::level2},
+    {"Edit89", &oracle::Form::x1},       {"Edit90", &oracle::Form::y1},           {"Edit1", &oracle::Form::x2},
+    {"Edit2", &oracle::Form::y2},        {"Edit3", &oracle::Form::level1},        {"Edit15", &oracle::Form::level2},
     {"Edit14", &oracle::Form::perMille}, {"Edit13", &oracle::Form::largestCount}, {"Edit16", &oracle::Form::limit}};
 
 }  // namespace
@@ -134,7 +134,9 @@ TEST_P(AnalysisOfRegions, GivesThePictureFrameAndGridTextsOfTheRules) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, AnalysisOfRegions,
     ::testing::Values(RegionCase{"RegionFromOpening", {{"Edit3", "120"}}},
-                      RegionCase{"InnerRegion", {{"Edit89", "5"}, {"Edit90", "4"}, {"Edit1", "33"}, {"Edit2", "28"}, {"Edit3", "100"}}},
+                      RegionCase{
+                          "InnerRegion",
+                          {{"Edit89", "5"}, {"Edit90", "4"}, {"Edit1", "33"}, {"Edit2", "28"}, {"Edit3", "100"}}},
                       RegionCase{"CornersBelowOne", {{"Edit89", "-5"}, {"Edit90", "0"}, {"Edit3", " 120"}}},
                       RegionCase{"PastThePicture", {{"Edit1", "80"}, {"Edit2", "$3C"}, {"Edit3", "90"}}},
                       RegionCase{"NarrowRegion", {{"Edit1", "8"}, {"Edit3", "100"}}},
