@@ -1,78 +1,34 @@
-// "уровень", the grid edits, "ч/б" and level 2, driven through the window and
-// compared with results worked out here from the rules themselves.
+// "уровень", the grid edits, "ч/б" and level 2, driven through the window's
+// controls and compared, change by change, with the rules oracle working on
+// the same fields and pictures.
+#include <QApplication>
 #include <QTest>
-#include <algorithm>
-#include <array>
+#include <utility>
 
+#include "tests/oracle/qimage_pictures.h"
+#include "tests/oracle/rules.h"
 #include "window_fixture.h"
 
 namespace {
 
-// The rules written out plainly, on QImages, to check the window against.
-struct Model {
-  QImage source;
-  QImage work;
-  int objectColour = 0;
-
-  int intensity(int x, int y) const {
-    return source.rect().contains(x, y) ? qRed(source.pixel(x, y)) : -1;
+oracle::Picture oraclePicture(const platform::TImage& pane) {
+  const platform::TPicture& picture = pane.Picture();
+  switch (picture.Kind()) {
+    case platform::GraphicKind::None: return {};
+    case platform::GraphicKind::Bitmap: return oracle::pictureOf(picture.Bitmap());
+    case platform::GraphicKind::Icon:
+    case platform::GraphicKind::Metafile: break;
   }
-  void binarize(int x1, int x2, int y1, int y2, int level) {
-    const int background = objectColour == 255 ? 0 : 255;
-    for (int y = y1; y <= y2; ++y) {
-      for (int x = x1; x <= x2; ++x) {
-        const int grey = intensity(x, y) >= level ? objectColour : background;
-        if (work.rect().contains(x, y)) work.setPixel(x, y, qRgb(grey, grey, grey));
-      }
-    }
-  }
-};
-
-struct Analysis {
-  std::array<int, 81> counts{};
-  int largest = 0;
-  int limit = 0;
-  std::array<bool, 81> weak{};
-  QImage view;
-};
-
-// A whole analysis of region (1, 1)..(x2, y2).
-Analysis analyse(Model& model, int x2, int y2, int level1, int level2, int perMille) {
-  const int x1 = 1, y1 = 1;
-  const int cw = (x2 - x1 + 1) / 9, ch = (y2 - y1 + 1) / 9;
-  Analysis result;
-  model.binarize(x1, x2, y1, y2, level1);
-  for (int r = 1; r <= 9; ++r) {
-    for (int c = 1; c <= 9; ++c) {
-      int& count = result.counts[(r - 1) * 9 + c - 1];
-      for (int y = y1 + (r - 1) * ch; y < y1 + r * ch; ++y)
-        for (int x = x1 + (c - 1) * cw; x < x1 + c * cw; ++x)
-          if (model.work.rect().contains(x, y) && qRed(model.work.pixel(x, y)) == model.objectColour) ++count;
-      result.largest = std::max(result.largest, count);
-    }
-  }
-  result.limit = result.largest - perMille * result.largest / 1000;
-  for (int r = 1; r <= 9; ++r) {
-    for (int c = 1; c <= 9; ++c) {
-      const int k = (r - 1) * 9 + c - 1;
-      result.weak[k] = result.counts[k] < result.limit;
-      if (!result.weak[k]) continue;
-      const int right = c == 9 ? x2 : x1 + c * cw - 1;
-      const int bottom = r == 9 ? y2 : y1 + r * ch - 1;
-      model.binarize(x1 + (c - 1) * cw, right, y1 + (r - 1) * ch, bottom, level2);
-    }
-  }
-  result.view = model.work;
-  for (int x = x1; x < x2; ++x) {
-    for (int y : {y1, y2 - 1})
-      if (result.view.rect().contains(x, y)) result.view.setPixel(x, y, qRgb(255, 0, 0));
-  }
-  for (int y = y1; y < y2; ++y) {
-    for (int x : {x1, x2 - 1})
-      if (result.view.rect().contains(x, y)) result.view.setPixel(x, y, qRgb(255, 0, 0));
-  }
-  return result;
+  return oracle::Picture::notBitmap();
 }
+
+oracle::PaneSize paneSize(const platform::TImage& pane) { return {pane.width(), pane.height()}; }
+
+// The fields the oracle reads and writes, by the window's names.
+const std::pair<const char*, std::string oracle::Form::*> namedFields[] = {
+    {"Edit89", &oracle::Form::x1},       {"Edit90", &oracle::Form::y1},           {"Edit1", &oracle::Form::x2},
+    {"Edit2", &oracle::Form::y2},        {"Edit3", &oracle::Form::level1},        {"Edit15", &oracle::Form::level2},
+    {"Edit14", &oracle::Form::perMille}, {"Edit13", &oracle::Form::largestCount}, {"Edit16", &oracle::Form::limit}};
 
 }  // namespace
 
@@ -82,132 +38,193 @@ class AnalysisTest : public WindowTest {
 
   void SetUp() override {
     WindowTest::SetUp();
-    model.source = fixturePicture(width, height);
-    model.work = model.source;
-    open(writeBitmap(QStringLiteral("fixture.bmp"), model.source));
+    open(writeBitmap(QStringLiteral("fixture.bmp"), fixturePicture(width, height)));
     ASSERT_TRUE(errors.empty());
-  }
-  const QImage& work() const { return form->Image2->Picture().Bitmap(); }
-  const QImage& view() const { return form->Image3->Picture().Bitmap(); }
-  // Runs "уровень" at level 1 typed into Edit3, and the same in the model.
-  Analysis analyseAt(const QString& level1) {
-    type(QStringLiteral("Edit3"), level1);
-    click(QStringLiteral("Button3"));
-    const int level = level1.trimmed().toInt();
-    return analyse(model, width, height, level, level - level / 5, 300);
+    expected = state();
   }
 
-  Model model;
+  // Everything of the window that the rules read or write.
+  oracle::Form state() const {
+    oracle::Form now;
+    for (const auto& [name, text] : namedFields) now.*text = this->text(QString::fromLatin1(name));
+    for (int r = 1; r <= 9; ++r) {
+      for (int c = 1; c <= 9; ++c) now.grid[r - 1][c - 1] = gridField(r, c)->Text().toStdString();
+    }
+    now.armedFlag = form->Button3->Tag;
+    now.objectColour = form->Button5->Tag;
+    const TForm1& window = *form;
+    now.source = oraclePicture(*window.Image1);
+    now.work = oraclePicture(*window.Image2);
+    now.view = oraclePicture(*window.Image3);
+    now.sourcePane = paneSize(*window.Image1);
+    now.workPane = paneSize(*window.Image2);
+    now.viewPane = paneSize(*window.Image3);
+    return now;
+  }
+  // After a difference the test goes on from what the window shows, so that
+  // one fault is reported once.
+  void expectWindowAsWorkedOut(const std::string& after) {
+    const oracle::Form now = state();
+    EXPECT_EQ(oracle::firstDifference(expected, now), "") << "after " << after;
+    expected = now;
+  }
+
+  // One change of a field's text, worked out on `expected` as the window's
+  // change handler does it: nothing when the text stays.
+  void changeField(const QString& name, const std::string& text) {
+    for (int r = 1; r <= 9; ++r) {
+      for (int c = 1; c <= 9; ++c) {
+        if (gridField(r, c)->objectName() != name) continue;
+        std::string& held = expected.grid[r - 1][c - 1];
+        if (held == text) return;
+        held = text;
+        oracle::editCell(expected, r, c);
+        return;
+      }
+    }
+    for (const auto& [fieldName, field] : namedFields) {
+      if (name != QLatin1String(fieldName)) continue;
+      if (expected.*field == text) return;
+      expected.*field = text;
+      if (field == &oracle::Form::level1) oracle::followLevel1(expected);
+      return;
+    }
+    ADD_FAILURE() << "no rule for field " << name.toStdString();
+  }
+  // Types over the field's text, one change per key, and works each out.
+  void typeAndWorkOut(const QString& name, const std::string& text) {
+    type(name, QString::fromStdString(text));
+    if (text.empty()) changeField(name, text);
+    for (std::size_t keys = 1; keys <= text.size(); ++keys) changeField(name, text.substr(0, keys));
+    expectWindowAsWorkedOut("typing \"" + text + "\" into " + name.toStdString());
+  }
+  // A key pressed in the field that has the focus, ending with `text`.
+  void pressAndWorkOut(char key, const QString& name, const std::string& text) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    changeField(name, text);
+    expectWindowAsWorkedOut(std::string("key ") + key + " in " + name.toStdString());
+  }
+  oracle::AnalysisValues analyse() {
+    click(QStringLiteral("Button3"));
+    const oracle::AnalysisValues values = oracle::analyseLevels(expected);
+    expectWindowAsWorkedOut("\"уровень\"");
+    return values;
+  }
+
+  oracle::Form expected;
 };
 
-TEST_F(AnalysisTest, LevelAnalysisGivesTheRulesPictureFramedViewAndGridTexts) {
-  const Analysis expected = analyseAt(QStringLiteral("120"));
-  ASSERT_TRUE(errors.empty());
-  ASSERT_GT(std::count(expected.weak.begin(), expected.weak.end(), true), 0) << "fixture has weak cells";
-  ASSERT_GT(std::count(expected.weak.begin(), expected.weak.end(), false), 0) << "fixture has strong cells";
+struct RegionCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> typed;  // field, text, in this order
+};
 
-  EXPECT_EQ(firstDifference(model.work, work()), "");
-  EXPECT_EQ(firstDifference(expected.view, view()), "");
-  EXPECT_EQ(firstDifference(model.source, form->Image1->Picture().Bitmap()), "") << "source stays";
-  EXPECT_EQ(text("Edit13"), std::to_string(expected.largest));
-  EXPECT_EQ(text("Edit16"), std::to_string(expected.limit));
-  EXPECT_EQ(text("Edit15"), "96");
-  for (int r = 1; r <= 9; ++r) {
-    for (int c = 1; c <= 9; ++c) {
-      EXPECT_EQ(gridField(r, c)->Text().toStdString(), expected.weak[(r - 1) * 9 + c - 1] ? "96" : "120")
-          << "cell " << r << ", " << c;
-    }
-  }
-  EXPECT_EQ(form->Button3->Tag, 1);
-}
+void PrintTo(const RegionCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_F(AnalysisTest, AnalysisWhileArmedIsNotDisturbedByItsOwnGridWrites) {
-  analyseAt(QStringLiteral("120"));
-  ASSERT_EQ(form->Button3->Tag, 1);
-  model.work = model.source;
-  const Analysis expected = analyseAt(QStringLiteral("70"));
-  EXPECT_EQ(firstDifference(model.work, work()), "");
-  EXPECT_EQ(firstDifference(expected.view, view()), "");
-}
+class AnalysisOfRegions : public AnalysisTest, public ::testing::WithParamInterface<RegionCase> {};
 
-TEST_F(AnalysisTest, GridEditsChangeOnlyTextWhileDisarmed) {
-  type(QStringLiteral("Edit30"), QStringLiteral("0"));
-  type(QStringLiteral("Edit88"), QStringLiteral("255"));
-  EXPECT_EQ(text("Edit30"), "0");
-  EXPECT_EQ(text("Edit88"), "255");
-  EXPECT_EQ(firstDifference(model.source, work()), "");
-  EXPECT_TRUE(form->Image3->Picture().Empty()) << "view not refreshed";
+// Each field the analysis reads is bound to its role: a region, level or
+// per-mille typed into it changes the result as the rules say.
+TEST_P(AnalysisOfRegions, GivesThePictureFrameAndGridTextsOfTheRules) {
+  for (const auto& [name, text] : GetParam().typed) typeAndWorkOut(QString::fromLatin1(name), text);
+  analyse();
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(AnalysisTest, ArmedEditRebinarizesOnlyItsCellAndRefreshesTheView) {
-  analyseAt(QStringLiteral("120"));
-  struct Case {
-    const char* field;
-    int row, column;
-  };
-  for (const Case& c : {Case{"Edit30", 3, 5}, Case{"Edit25", 2, 9}, Case{"Edit88", 9, 9}, Case{"Edit4", 1, 1}}) {
-    SCOPED_TRACE(c.field);
-    const std::string before[] = {text("Edit13"), text("Edit16"), text("Edit15"), text("Edit1")};
-    type(QString::fromLatin1(c.field), QStringLiteral("0"));
-    // Cells of 4 x 3 from (1, 1); column 9 and row 9 are not extended.
-    const int xs = 1 + (c.column - 1) * 4, ys = 1 + (c.row - 1) * 3;
-    model.binarize(xs, xs + 3, ys, ys + 2, 0);
-    EXPECT_EQ(firstDifference(model.work, work()), "");
-    EXPECT_EQ(firstDifference(model.work, view()), "") << "view is a plain copy";
-    const std::string after[] = {text("Edit13"), text("Edit16"), text("Edit15"), text("Edit1")};
-    EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(after)));
+INSTANTIATE_TEST_SUITE_P(
+    Fields, AnalysisOfRegions,
+    ::testing::Values(RegionCase{"RegionFromOpening", {{"Edit3", "120"}}},
+                      RegionCase{
+                          "InnerRegion",
+                          {{"Edit89", "5"}, {"Edit90", "4"}, {"Edit1", "33"}, {"Edit2", "28"}, {"Edit3", "100"}}},
+                      RegionCase{"CornersBelowOne", {{"Edit89", "-5"}, {"Edit90", "0"}, {"Edit3", " 120"}}},
+                      RegionCase{"PastThePicture", {{"Edit1", "80"}, {"Edit2", "$3C"}, {"Edit3", "90"}}},
+                      RegionCase{"NarrowRegion", {{"Edit1", "8"}, {"Edit3", "100"}}},
+                      RegionCase{"PerMilleAndHandTypedLevel2", {{"Edit3", "110"}, {"Edit14", "150"}, {"Edit15", "40"}}},
+                      RegionCase{"PerMille0", {{"Edit3", "130"}, {"Edit14", "0"}}}),
+    [](const ::testing::TestParamInfo<RegionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AnalysisTest, TheFixtureHasWeakAndStrongCells) {
+  typeAndWorkOut(QStringLiteral("Edit3"), "120");
+  const oracle::AnalysisValues values = analyse();
+  int weak = 0;
+  for (const auto& row : values.weak) weak += static_cast<int>(std::count(row.begin(), row.end(), true));
+  EXPECT_GT(weak, 0);
+  EXPECT_LT(weak, 81);
+  EXPECT_EQ(expected.armedFlag, 1);
+}
+
+TEST_F(AnalysisTest, AnalysisWhileArmedIsNotDisturbedByItsOwnGridWrites) {
+  typeAndWorkOut(QStringLiteral("Edit3"), "120");
+  analyse();
+  ASSERT_EQ(form->Button3->Tag, 1);
+  typeAndWorkOut(QStringLiteral("Edit3"), "70");
+  analyse();
+}
+
+TEST_F(AnalysisTest, GridEditsChangeOnlyTextWhileDisarmed) {
+  ASSERT_EQ(expected.view.kind(), oracle::Picture::Kind::Empty);
+  typeAndWorkOut(QStringLiteral("Edit30"), "0");
+  typeAndWorkOut(QStringLiteral("Edit88"), "255");
+  EXPECT_EQ(expected.view.kind(), oracle::Picture::Kind::Empty) << "view not refreshed";
+  EXPECT_TRUE(errors.empty());
+}
+
+// Every one of the 81 fields edits its own cell and no other.
+TEST_F(AnalysisTest, EachArmedGridFieldRebinarizesItsOwnCell) {
+  typeAndWorkOut(QStringLiteral("Edit3"), "120");
+  analyse();
+  for (int r = 1; r <= 9; ++r) {
+    for (int c = 1; c <= 9; ++c) typeAndWorkOut(gridField(r, c)->objectName(), "0");
   }
-  EXPECT_EQ(form->Button3->Tag, 1);
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(AnalysisTest, TypingALevelDigitByDigitRunsTheCellAtEachStep) {
-  analyseAt(QStringLiteral("200"));
-  platform::TEdit* edit = field(QStringLiteral("Edit30"));  // cell (3, 5): columns 17..20, rows 7..9
-  edit->setFocus();
-  edit->SelectAll();
-  QTest::keyClick(edit->focusProxy(), Qt::Key_Delete);
-  model.binarize(17, 20, 7, 9, 0);
-  EXPECT_EQ(firstDifference(model.work, work()), "") << "an empty field reads as 0";
-  for (const auto& [key, level] : {std::pair{'1', 1}, std::pair{'2', 12}, std::pair{'0', 120}}) {
-    QTest::keyClick(edit->focusProxy(), key);
-    model.binarize(17, 20, 7, 9, level);
-    EXPECT_EQ(firstDifference(model.work, work()), "") << "after level " << level;
-  }
-  EXPECT_EQ(edit->Text(), QStringLiteral("120"));
+  typeAndWorkOut(QStringLiteral("Edit3"), "200");
+  analyse();
+  const QString cell = QStringLiteral("Edit30");
+  typeAndWorkOut(cell, "");  // an empty field reads as 0
+  pressAndWorkOut('1', cell, "1");
+  pressAndWorkOut('2', cell, "12");
+  pressAndWorkOut('0', cell, "120");
+  EXPECT_EQ(text(cell), "120");
 }
 
 TEST_F(AnalysisTest, ColourSwitchAppliesFromTheNextBinarizationOn) {
-  analyseAt(QStringLiteral("120"));
-  const QImage before = work();
+  typeAndWorkOut(QStringLiteral("Edit3"), "120");
+  analyse();
   click(QStringLiteral("Button5"));
-  EXPECT_EQ(form->Button5->Tag, 255);
-  EXPECT_EQ(firstDifference(before, work()), "") << "the switch redraws nothing";
-  type(QStringLiteral("Edit48"), QStringLiteral("120"));  // cell (5, 5)
-  model.objectColour = 255;
-  model.binarize(17, 20, 13, 15, 120);
-  EXPECT_EQ(firstDifference(model.work, work()), "");
+  oracle::switchObjectColour(expected);
+  expectWindowAsWorkedOut("\"ч/б\", which redraws nothing");
+  typeAndWorkOut(QStringLiteral("Edit48"), "120");
   click(QStringLiteral("Button5"));
-  EXPECT_EQ(form->Button5->Tag, 0);
+  oracle::switchObjectColour(expected);
+  expectWindowAsWorkedOut("\"ч/б\" twice");
   EXPECT_EQ(control<platform::TButton>(QStringLiteral("Button5"))->text(), QStringLiteral("ч/б"));
 }
 
 TEST_F(AnalysisTest, LevelTwoFollowsLevelOneAsTheUserTypes) {
-  platform::TEdit* levelOne = field(QStringLiteral("Edit3"));
-  levelOne->setFocus();
-  levelOne->SelectAll();
-  for (const auto& [key, levelTwo] : {std::pair{'2', "2"}, std::pair{'5', "20"}, std::pair{'5', "204"}}) {
-    QTest::keyClick(levelOne->focusProxy(), key);
-    EXPECT_EQ(text("Edit15"), levelTwo) << "Edit3 " << levelOne->Text().toStdString();
-  }
-  for (const auto& [typed, levelTwo] : {std::pair{"100", "80"}, std::pair{"9", "8"}, std::pair{"6", "5"},
-                                        std::pair{"4", "4"}, std::pair{"-3", "0"}, std::pair{"$FF", "204"}}) {
-    type(QStringLiteral("Edit3"), QString::fromLatin1(typed));
-    EXPECT_EQ(text("Edit15"), levelTwo) << "Edit3 " << typed;
-  }
-  type(QStringLiteral("Edit15"), QStringLiteral("77"));
-  type(QStringLiteral("Edit3"), QStringLiteral("50"));
-  EXPECT_EQ(text("Edit15"), "40") << "a hand-typed level 2 is replaced";
+  type(QStringLiteral("Edit3"), QString());
+  changeField(QStringLiteral("Edit3"), "");
+  pressAndWorkOut('2', QStringLiteral("Edit3"), "2");
+  pressAndWorkOut('5', QStringLiteral("Edit3"), "25");
+  pressAndWorkOut('5', QStringLiteral("Edit3"), "255");
+  for (const char* typed : {"100", "9", "6", "4", "-3", "$FF"}) typeAndWorkOut(QStringLiteral("Edit3"), typed);
+  typeAndWorkOut(QStringLiteral("Edit15"), "77");
+  typeAndWorkOut(QStringLiteral("Edit3"), "50");  // a hand-typed level 2 is replaced
+}
+
+TEST_F(AnalysisTest, AnalysisOfAnIconStopsWithTheErrorAndKeepsWhatItChanged) {
+  open(writeIcon(QStringLiteral("icon.ico")));
+  ASSERT_TRUE(errors.empty());
+  expected = state();
+  typeAndWorkOut(QStringLiteral("Edit89"), "0");
+  click(QStringLiteral("Button3"));
+  EXPECT_THROW(oracle::analyseLevels(expected), oracle::NotBitmap);
+  expectWindowAsWorkedOut("\"уровень\" on an icon");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, QStringLiteral("%1.").arg(QLatin1String(oracle::notBitmapMessage)));
 }
 
 TEST_F(AnalysisTest, PanesShowTheNewPixelsAfterAnAnalysis) {
