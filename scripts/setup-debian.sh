@@ -14,11 +14,9 @@ run_packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libemf2svg-dev libwmf-dev fonts-urw-base35
   fonts-dejavu-core
-  # Configuring the build looks for these even when only the program is built.
-  libgtest-dev libbenchmark-dev libxcb1-dev
 )
 test_packages=(
-  libgmock-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
   xvfb xauth xdotool
   clang libclang-rt-14-dev
 )
