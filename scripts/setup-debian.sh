@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth xdotool libxcb1-dev
   clang libclang-rt-14-dev
+  parallel
 )
 
 missing=()
