@@ -149,8 +149,9 @@ settings::Settings effectiveSettings(settings::Settings fromFile, const Options&
   }
   if (options.wholePicture) {
     // Opening a picture sets x2 and y2 to its width and height.
-    result.x1 = "1";
-    result.y1 = "1";
+    const std::string first = "1";
+    result.x1 = first;
+    result.y1 = first;
     result.x2.reset();
     result.y2.reset();
   }

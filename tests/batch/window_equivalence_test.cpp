@@ -2,19 +2,14 @@
 // same steps: open, the settings replayed over its controls, save.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
-#include <deque>
-#include <optional>
 
 #include "batch/batch_form.h"
-#include "platform/application.h"
-#include "platform/dialogs.h"
 #include "scan_picture.h"
 #include "settings/replay.h"
 #include "window/form_controls.h"
-#include "window/morvask551.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -92,60 +87,30 @@ std::vector<Case> cases() {
   };
 }
 
-class WindowEquivalence : public ::testing::TestWithParam<Case> {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    platform::Application().setErrorBoxPresenter(
-        [this](const QString&, const QString& text) { errors.push_back(text.toStdString()); });
-    platform::setScriptedFileDialog([this](const platform::FileDialogRequest&) -> std::optional<QString> {
-      if (answers.empty()) return std::nullopt;
-      const QString answer = answers.front();
-      answers.pop_front();
-      return answer;
-    });
-    form = std::make_unique<TForm1>();
-    applyStartupSizes(*form);
-    form->show();
-  }
-  void TearDown() override {
-    form.reset();
-    platform::setScriptedFileDialog(nullptr);
-    platform::Application().setErrorBoxPresenter(nullptr);
-  }
-
-  void menu(const char* item, const QString& fileName) {
-    answers.push_back(fileName);
-    form->findChild<QAction*>(QString::fromLatin1(item))->trigger();
-  }
-
-  QTemporaryDir folder;
-  std::unique_ptr<TForm1> form;
-  std::deque<QString> answers;
-  std::vector<std::string> errors;
-};
+class WindowEquivalence : public WindowTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   const Case& c = GetParam();
-  const QString input = folder.filePath(QStringLiteral("scan.bmp"));
-  ASSERT_TRUE(batch_test::writeScan(input, c.width, c.height));
+  const QString input = writeBitmap(QStringLiteral("scan.bmp"), batch_test::scanPicture(c.width, c.height));
 
-  menu("N1", input);
+  open(input);
   FormControls controls(*form);
   settings::applyFields(controls, c.settings);
   settings::applyAnalysis(controls, c.settings, c.grid);
-  const QString byWindow = folder.filePath(QStringLiteral("window.bmp"));
-  menu("N2", byWindow);
-  ASSERT_TRUE(errors.empty()) << errors.front();
+  const QString byWindow = path(QStringLiteral("window.bmp"));
+  save(byWindow);
+  ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
   if (c.grid == GridUse::Auto) {
     // The second pass ran: some cell kept level 2.
+    const std::string level2 = controls.text(segmentation::Field::Level2);
     bool weak = false;
-    for (int r = 1; r <= 9; ++r)
-      for (int col = 1; col <= 9; ++col) weak = weak || controls.cellText(r, col) == controls.text(segmentation::Field::Level2);
+    for (int row = 1; row <= 9; ++row) {
+      for (int column = 1; column <= 9; ++column) weak = weak || controls.cellText(row, column) == level2;
+    }
     EXPECT_TRUE(weak);
   }
 
-  const QString byBatch = folder.filePath(QStringLiteral("batch.bmp"));
+  const QString byBatch = path(QStringLiteral("batch.bmp"));
   ASSERT_TRUE(batch::processPicture(input, byBatch, c.settings, c.grid, std::atomic<bool>{false}));
 
   const QByteArray expected = fileBytes(byWindow);
