@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <stdexcept>
 
+#include "platform/exceptions.h"
 #include "platform/forms.h"
 
 namespace platform {
@@ -55,10 +56,7 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
   }
 }
 
-QString TApplication::ErrorBoxText(const QString& message) {
-  if (!message.isEmpty() && message.back().unicode() > u'.') return message + QLatin1Char('.');
-  return message;
-}
+QString TApplication::ErrorBoxText(const QString& message) { return platform::errorBoxText(message); }
 
 void TApplication::ShowException(const std::exception& error) {
   const QString caption = Title();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <stdexcept>
 #include <string>
 
@@ -26,5 +27,12 @@ class EFCreateError : public Exception { using Exception::Exception; };
 class EWriteError : public Exception { using Exception::Exception; };
 // A picture too large to hold in memory.
 class EOutOfResources : public Exception { using Exception::Exception; };
+
+// An error's message as the error box shows it: with a full stop appended when
+// its last character's code is above the point's.
+inline QString errorBoxText(const QString& message) {
+  if (!message.isEmpty() && message.back().unicode() > u'.') return message + QLatin1Char('.');
+  return message;
+}
 
 }  // namespace platform

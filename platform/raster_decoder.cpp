@@ -407,6 +407,11 @@ QImage decodeBitmap(QIODevice& file) {
   return compressed ? decodeRunLength(file, start, layout) : decodeUncompressed(file, start, layout);
 }
 
+QSize bitmapSizeOf(QIODevice& file) {
+  const BitmapLayout layout = checkBitmapHeaders(file, file.pos());
+  return {static_cast<int>(layout.width), static_cast<int>(layout.height)};
+}
+
 QImage decodeIcon(QIODevice& file) {
   const qint64 start = file.pos();
   checkIconHeaders(file, start);

@@ -19,6 +19,10 @@ void ensureHoldable(qint64 width, qint64 height);
 // shorter than its headers say, EOutOfResources for a picture too large.
 QImage decodeBitmap(QIODevice& file);
 
+// The width and height a BMP file's headers give, checked as decodeBitmap
+// checks them (and throwing as it does), without reading any pixel.
+QSize bitmapSizeOf(QIODevice& file);
+
 // Reads an ICO file; returns the icon's image as drawn (with alpha). Throws
 // EInvalidGraphic ("Icon image is not valid"), EReadError, EOutOfResources.
 QImage decodeIcon(QIODevice& file);

@@ -19,6 +19,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
   xvfb xauth xdotool
   clang libclang-rt-14-dev
+  parallel
 )
 
 case $1 in

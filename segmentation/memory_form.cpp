@@ -4,6 +4,7 @@
 
 #include "foundation/copy_pixels.h"
 #include "segmentation/cell_edit.h"
+#include "segmentation/initial_texts.h"
 #include "segmentation/level_analysis.h"
 
 namespace segmentation {
@@ -62,8 +63,8 @@ const char* fieldName(Field field) {
 }
 
 MemoryForm::MemoryForm() {
-  fields = {"1", "1", "0", "0", "0", "0", "300", "0", "0"};
-  for (auto& row : grid) row.fill("0");
+  for (std::size_t field = 0; field < fields.size(); ++field) fields[field] = initialText(static_cast<Field>(field));
+  for (auto& row : grid) row.fill(initialCellText);
 }
 
 void MemoryForm::connectHandlers() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "segmentation/cell_edit.h"
+#include "segmentation/initial_texts.h"
 #include "segmentation/level_analysis.h"
 #include "segmentation/number_text.h"
 #include "segmentation/object_colour.h"
@@ -191,28 +192,30 @@ TForm1::TForm1() {
     return button;
   };
 
-  Edit1 = makeEdit("Edit1", 128, 215, 41, "0", 0);
-  Edit2 = makeEdit("Edit2", 128, 239, 41, "0", 1);
-  Edit3 = makeEdit("Edit3", 16, 167, 65, "0", 2);
+  using segmentation::Field;
+  using segmentation::initialText;
+  Edit1 = makeEdit("Edit1", 128, 215, 41, initialText(Field::X2), 0);
+  Edit2 = makeEdit("Edit2", 128, 239, 41, initialText(Field::Y2), 1);
+  Edit3 = makeEdit("Edit3", 16, 167, 65, initialText(Field::Level1), 2);
   Button3 = makeButton("Button3", 16, 295, 73, "уровень", 3);
   for (int row = 1; row <= 9; ++row) {
     for (int column = 1; column <= 9; ++column) {
       const GridPlace& cell = gridPlace(row, column);
-      this->*cell.field = makeEdit(cell.name, gridFieldLeft(column), levelGrid[row - 1].top, cell.width, "0",
-                                   gridTabPosition(row, column));
+      this->*cell.field = makeEdit(cell.name, gridFieldLeft(column), levelGrid[row - 1].top, cell.width,
+                                   segmentation::initialCellText, gridTabPosition(row, column));
     }
   }
-  Edit13 = makeEdit("Edit13", 584, 271, 65, "0", 13);
+  Edit13 = makeEdit("Edit13", 584, 271, 65, initialText(Field::LargestCount), 13);
   Edit13->hide();
-  Edit14 = makeEdit("Edit14", 592, 167, 47, "300", 14);
-  Edit15 = makeEdit("Edit15", 104, 167, 65, "0", 15);
-  Edit16 = makeEdit("Edit16", 496, 271, 65, "0", 16);
+  Edit14 = makeEdit("Edit14", 592, 167, 47, initialText(Field::PerMille), 14);
+  Edit15 = makeEdit("Edit15", 104, 167, 65, initialText(Field::Level2), 15);
+  Edit16 = makeEdit("Edit16", 496, 271, 65, initialText(Field::Limit), 16);
   Edit16->hide();
   Button2 = makeButton("Button2", 96, 295, 73, "просмотр", 17);
-  Edit89 = makeEdit("Edit89", 46, 216, 41, "1", 90);
-  Edit90 = makeEdit("Edit90", 46, 240, 41, "1", 91);
-  Edit91 = makeEdit("Edit91", 528, 169, 41, "352", 92);
-  Edit92 = makeEdit("Edit92", 528, 193, 41, "-146", 93);
+  Edit89 = makeEdit("Edit89", 46, 216, 41, initialText(Field::X1), 90);
+  Edit90 = makeEdit("Edit90", 46, 240, 41, initialText(Field::Y1), 91);
+  Edit91 = makeEdit("Edit91", 528, 169, 41, segmentation::initialViewX, 92);
+  Edit92 = makeEdit("Edit92", 528, 193, 41, segmentation::initialViewY, 93);
   Button5 = makeButton("Button5", 592, 233, 33, "ч/б", 94);
   Button6 = makeButton("Button6", 512, 233, 65, "сдвиг", 95);
   Memo1 = new platform::TMemo(client);

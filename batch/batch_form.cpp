@@ -1,0 +1,79 @@
+#include "batch/batch_form.h"
+
+#include "platform/exceptions.h"
+#include "platform/messages.h"
+#include "segmentation/cell_edit.h"
+#include "segmentation/initial_texts.h"
+#include "segmentation/level_analysis.h"
+#include "segmentation/number_text.h"
+
+namespace batch {
+namespace {
+
+const platform::TPicture& bitmapOf(const platform::TPicture& picture) {
+  if (picture.Kind() != platform::GraphicKind::Bitmap) throw platform::EInvalidOperation(platform::messages::notABitmap);
+  return picture;
+}
+
+}  // namespace
+
+BatchForm::BatchForm() {
+  for (std::size_t field = 0; field < fields_.size(); ++field) {
+    fields_[field] = segmentation::initialText(static_cast<segmentation::Field>(field));
+  }
+  for (auto& row : grid_) row.fill(segmentation::initialCellText);
+}
+
+void BatchForm::open(const QString& fileName) {
+  source_.LoadFromFile(fileName);
+  work_ = source_;
+  setText(segmentation::Field::X2, segmentation::writeInteger(source_.Width()));
+  setText(segmentation::Field::Y2, segmentation::writeInteger(source_.Height()));
+}
+
+void BatchForm::save(const QString& fileName) const { work_.SaveToFile(fileName); }
+
+std::string BatchForm::text(segmentation::Field field) const { return fields_[static_cast<std::size_t>(field)]; }
+
+void BatchForm::setText(segmentation::Field field, const std::string& text) {
+  std::string& held = fields_[static_cast<std::size_t>(field)];
+  if (held == text) return;
+  held = text;
+  // The window's only field change handler outside the grid.
+  if (field == segmentation::Field::Level1) segmentation::updateLevel2(*this);
+}
+
+std::string BatchForm::cellText(int row, int column) const { return grid_.at(row - 1).at(column - 1); }
+
+void BatchForm::setCellText(int row, int column, const std::string& text) {
+  std::string& held = grid_.at(row - 1).at(column - 1);
+  if (held == text) return;
+  held = text;
+  segmentation::editCell(*this, row, column);
+}
+
+foundation::ConstSurface BatchForm::sourcePixels() { return platform::pixelsOf(bitmapOf(source_).Bitmap()); }
+
+foundation::Surface BatchForm::workPixels() {
+  bitmapOf(work_);
+  return platform::pixelsOf(work_.MutableBitmap());
+}
+
+foundation::Surface BatchForm::viewPixels() {
+  bitmapOf(work_);
+  return {};
+}
+
+bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
+                    settings::GridUse grid, const std::atomic<bool>& stop) {
+  BatchForm form;
+  form.open(input);
+  if (stop) return false;
+  settings::applyFields(form, settings);
+  settings::applyAnalysis(form, settings, grid);
+  if (stop) return false;
+  form.save(output);
+  return true;
+}
+
+}  // namespace batch

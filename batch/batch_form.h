@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/picture.h"
+#include "segmentation/controls.h"
+#include "settings/replay.h"
+#include "settings/settings_file.h"
+
+namespace batch {
+
+// The window's fields, tags and pictures for one picture of a batch, without
+// a display: the source and work pictures of the window, its fields with their
+// initial texts and their change handlers, and no view picture (copying to it
+// does nothing; its pixels are an empty surface, so no frame is drawn).
+//
+// Pictures come in through open(), before any command runs.
+class BatchForm : public segmentation::Controls {
+ public:
+  BatchForm();
+
+  // As the open command: source := the file (the platform's loader and its
+  // messages), work := a copy of it, then x2 and y2 := its width and height.
+  void open(const QString& fileName);
+  // As the save command: the work picture written atomically in its own kind's
+  // format.
+  void save(const QString& fileName) const;
+
+  std::string text(segmentation::Field field) const override;
+  void setText(segmentation::Field field, const std::string& text) override;
+  std::string cellText(int row, int column) const override;
+  void setCellText(int row, int column, const std::string& text) override;
+  std::int32_t armedFlag() const override { return armed_; }
+  void setArmedFlag(std::int32_t flag) override { armed_ = flag; }
+  std::int32_t objectColour() const override { return object_; }
+  void setObjectColour(std::int32_t colour) override { object_ = colour; }
+  foundation::ConstSurface sourcePixels() override;
+  foundation::Surface workPixels() override;
+  void copyWorkToView() override {}
+  // Throws for a work picture that is not a bitmap, as the view's copy of it
+  // would.
+  foundation::Surface viewPixels() override;
+
+ private:
+  std::array<std::string, 9> fields_;  // by Field
+  settings::GridTexts grid_;
+  std::int32_t armed_ = 0;
+  std::int32_t object_ = 0;
+  platform::TPicture source_;
+  platform::TPicture work_;
+};
+
+// One picture of a batch on a fresh form: open it, apply the settings, press
+// "уровень" (keeping the settings' grid with GridUse::Fixed), save the result.
+// Throws with the failing step's message; nothing is written then. Returns
+// false, having written nothing, when `stop` is set before the save.
+bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
+                    settings::GridUse grid, const std::atomic<bool>& stop);
+
+}  // namespace batch

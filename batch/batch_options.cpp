@@ -1,0 +1,192 @@
+#include "batch/batch_options.h"
+
+#include <limits>
+
+namespace batch {
+namespace {
+
+[[noreturn]] void refuse(const QString& message) { throw UsageError(message.toStdString()); }
+
+// Options that take a value, as "--name VALUE" or "--name=VALUE".
+enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region };
+struct ValuedName {
+  const char* name;
+  Valued option;
+};
+constexpr ValuedName valuedNames[] = {
+    {"--settings", Valued::Settings}, {"--out", Valued::Out},         {"--grid", Valued::Grid},
+    {"--jobs", Valued::Jobs},         {"--memory", Valued::Memory},   {"--level1", Valued::Level1},
+    {"--level2", Valued::Level2},     {"--per-mille", Valued::PerMille}, {"--region", Valued::Region},
+};
+
+std::optional<Valued> valuedOption(const QString& name) {
+  for (const ValuedName& entry : valuedNames)
+    if (name == QLatin1String(entry.name)) return entry.option;
+  return std::nullopt;
+}
+
+int parseJobs(const QString& text) {
+  bool ok = false;
+  const int jobs = text.toInt(&ok);
+  if (!ok || jobs < 0) refuse(QStringLiteral("--jobs needs a whole number, 0 or more, not \"%1\"").arg(text));
+  return jobs;
+}
+
+std::array<std::string, 4> parseRegion(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char(','));
+  if (parts.size() != 4) refuse(QStringLiteral("--region needs X1,Y1,X2,Y2, not \"%1\"").arg(text));
+  return {parts[0].toStdString(), parts[1].toStdString(), parts[2].toStdString(), parts[3].toStdString()};
+}
+
+void setValue(Options& options, Valued option, const QString& value) {
+  switch (option) {
+    case Valued::Settings: options.settingsFile = value; break;
+    case Valued::Out: options.outFolder = value; break;
+    case Valued::Grid:
+      if (value == QLatin1String("fixed")) {
+        options.grid = settings::GridUse::Fixed;
+      } else if (value == QLatin1String("auto")) {
+        options.grid = settings::GridUse::Auto;
+      } else {
+        refuse(QStringLiteral("--grid is fixed or auto, not \"%1\"").arg(value));
+      }
+      break;
+    case Valued::Jobs: options.jobs = parseJobs(value); break;
+    case Valued::Memory: options.memory = parseSize(value); break;
+    case Valued::Level1: options.level1 = value.toStdString(); break;
+    case Valued::Level2: options.level2 = value.toStdString(); break;
+    case Valued::PerMille: options.perMille = value.toStdString(); break;
+    case Valued::Region: options.region = parseRegion(value); break;
+  }
+}
+
+bool setFlag(Options& options, const QString& name) {
+  if (name == QLatin1String("--overwrite")) {
+    options.overwrite = true;
+  } else if (name == QLatin1String("--whole-picture")) {
+    options.wholePicture = true;
+  } else if (name == QLatin1String("--white-objects")) {
+    options.whiteObjects = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Options parseOptions(const QStringList& arguments) {
+  Options options;
+  bool onlyInputs = false;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (onlyInputs || !argument.startsWith(QLatin1String("--"))) {
+      options.inputs << argument;
+      continue;
+    }
+    if (argument == QLatin1String("--")) {
+      onlyInputs = true;
+      continue;
+    }
+    if (argument == QLatin1String("--help")) {
+      options.help = true;
+      return options;
+    }
+    if (argument == QLatin1String("--version")) {
+      options.version = true;
+      return options;
+    }
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    const QString name = equals < 0 ? argument : argument.left(equals);
+    if (const auto option = valuedOption(name)) {
+      if (equals < 0 && i + 1 == arguments.size()) refuse(QStringLiteral("%1 needs a value").arg(name));
+      setValue(options, *option, equals < 0 ? arguments[++i] : argument.mid(equals + 1));
+    } else if (equals >= 0 || !setFlag(options, name)) {
+      refuse(QStringLiteral("unknown option %1").arg(argument));
+    }
+  }
+  if (options.outFolder.isEmpty()) refuse(QStringLiteral("--out FOLDER is required"));
+  if (options.inputs.isEmpty()) refuse(QStringLiteral("no pictures given"));
+  if (options.wholePicture && options.region) refuse(QStringLiteral("--whole-picture and --region exclude each other"));
+  return options;
+}
+
+std::int64_t parseSize(const QString& text) {
+  int shift = 0;
+  QString digits = text;
+  if (!text.isEmpty()) {
+    switch (text.back().toUpper().unicode()) {
+      case u'K': shift = 10; break;
+      case u'M': shift = 20; break;
+      case u'G': shift = 30; break;
+      default: break;
+    }
+    if (shift != 0) digits.chop(1);
+  }
+  bool ok = false;
+  const qint64 number = digits.toLongLong(&ok);
+  if (!ok || digits.startsWith(QLatin1Char('+')) || number <= 0 ||
+      number > (std::numeric_limits<std::int64_t>::max() >> shift))
+    refuse(QStringLiteral("--memory needs a size such as 512M or 4G, not \"%1\"").arg(text));
+  return std::int64_t{number} << shift;
+}
+
+settings::Settings effectiveSettings(settings::Settings fromFile, const Options& options) {
+  settings::Settings result = std::move(fromFile);
+  if (options.level1) {
+    result.level1 = options.level1;
+    // Level 2 then follows level 1, as it does in the window.
+    result.level2 = options.level2;
+  } else if (options.level2) {
+    result.level2 = options.level2;
+  }
+  if (options.perMille) result.perMille = options.perMille;
+  if (options.region) {
+    result.x1 = (*options.region)[0];
+    result.y1 = (*options.region)[1];
+    result.x2 = (*options.region)[2];
+    result.y2 = (*options.region)[3];
+  }
+  if (options.wholePicture) {
+    // Opening a picture sets x2 and y2 to its width and height.
+    const std::string first = "1";
+    result.x1 = first;
+    result.y1 = first;
+    result.x2.reset();
+    result.y2.reset();
+  }
+  if (options.whiteObjects) result.objectColour = 255;
+  return result;
+}
+
+QString usageText() {
+  return QStringLiteral(
+      "Usage: morvask55-batch [OPTION]... --out FOLDER PICTURE|FOLDER...\n"
+      "Does to every picture what the window does after opening it and its settings:\n"
+      "sets the fields, presses \"уровень\", sets the grid's levels, and saves the\n"
+      "result in FOLDER under the picture's own name. A folder given as a picture\n"
+      "stands for its .bmp files (any letter case, not those in its subfolders).\n"
+      "\n"
+      "  --settings FILE       settings saved by the window (.json)\n"
+      "  --out FOLDER          where the results go; made when missing (required)\n"
+      "  --grid fixed|auto     fixed: the settings' 81 cell levels (the default);\n"
+      "                        auto: the grid as each picture's analysis leaves it\n"
+      "  --whole-picture       the region 1, 1, width, height of each picture\n"
+      "  --region X1,Y1,X2,Y2  the region instead of the file's\n"
+      "  --level1 TEXT         level 1 instead of the file's; without --level2,\n"
+      "                        level 2 follows it as in the window\n"
+      "  --level2 TEXT         level 2 instead of the file's\n"
+      "  --per-mille TEXT      the per-mille instead of the file's\n"
+      "  --white-objects       white objects (\"ч/б\" pressed once)\n"
+      "  --overwrite           replace results that exist (never an input)\n"
+      "  --jobs N              pictures at once; 0, the default, one per core\n"
+      "  --memory SIZE         memory for the pictures held at once, with K, M or G\n"
+      "                        (default: half the physical memory)\n"
+      "  --help                this text\n"
+      "  --version             the program's version\n"
+      "\n"
+      "Exit status: 0 when no picture failed, 1 when some failed, 2 for a usage or\n"
+      "settings error, 130 when interrupted.\n");
+}
+
+}  // namespace batch

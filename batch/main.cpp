@@ -1,0 +1,93 @@
+// morvask55-batch: the window's settings applied to many pictures, without a
+// display.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "batch/batch_options.h"
+#include "batch/job_plan.h"
+#include "batch/job_runner.h"
+
+namespace {
+
+constexpr char programName[] = "morvask55-batch";
+constexpr char version[] = "5";
+
+constexpr int exitSomeFailed = 1;
+constexpr int exitUsage = 2;
+constexpr int exitInterrupted = 130;
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void onInterrupt(int) { interrupted = true; }
+
+int usageError(const QString& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName, message.toLocal8Bit().constData(), programName);
+  return exitUsage;
+}
+
+settings::Settings readSettingsFile(const QString& fileName) {
+  if (fileName.isEmpty()) return {};
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) throw batch::UsageError((fileName + ": " + file.errorString()).toStdString());
+  try {
+    return settings::parseSettings(file.readAll());
+  } catch (const settings::SettingsError& error) {
+    throw batch::UsageError((fileName + ": " + QString::fromUtf8(error.what())).toStdString());
+  }
+}
+
+void makeOutFolder(const QString& folder) {
+  if (!QDir().mkpath(folder)) throw batch::UsageError(QStringLiteral("cannot make folder %1").arg(folder).toStdString());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // For the application's folder, where the metafile worker lives; no display.
+  QCoreApplication application(argc, argv);
+  const auto start = std::chrono::steady_clock::now();
+
+  batch::Options options;
+  batch::Plan plan;
+  batch::RunOptions run;
+  try {
+    options = batch::parseOptions(QCoreApplication::arguments().mid(1));
+    if (options.help) {
+      std::fputs(batch::usageText().toLocal8Bit().constData(), stdout);
+      return 0;
+    }
+    if (options.version) {
+      std::printf("%s %s\n", programName, version);
+      return 0;
+    }
+    run.settings = batch::effectiveSettings(readSettingsFile(options.settingsFile), options);
+    plan = batch::planJobs(options.inputs, options.outFolder);
+    makeOutFolder(options.outFolder);
+  } catch (const batch::UsageError& error) {
+    return usageError(QString::fromUtf8(error.what()));
+  }
+  run.grid = options.grid;
+  run.overwrite = options.overwrite;
+  run.jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());
+
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+
+  const batch::Tally tally = batch::runJobs(plan, run, interrupted, stderr, isatty(STDERR_FILENO) == 1);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "%s\n", batch::summaryLine(tally, seconds).toLocal8Bit().constData());
+  if (interrupted) return exitInterrupted;
+  return tally.failed > 0 ? exitSomeFailed : 0;
+}

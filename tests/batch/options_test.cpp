@@ -1,0 +1,112 @@
+// The command line: what it refuses, sizes, and how its values replace the
+// settings file's.
+#include <gtest/gtest.h>
+
+#include "batch/batch_options.h"
+
+namespace {
+
+using batch::Options;
+using batch::parseOptions;
+
+QStringList split(const char* line) { return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+TEST(BatchOptions, ReadsEveryOptionInBothForms) {
+  const Options o = parseOptions(split(
+      "--settings page1.json --out=done --grid auto --overwrite --jobs 3 --memory 2G --level1 $96 "
+      "--level2=-4 --per-mille 250 --region 0,1,300,200 --white-objects scans -- --odd.bmp"));
+  EXPECT_EQ(o.settingsFile, "page1.json");
+  EXPECT_EQ(o.outFolder, "done");
+  EXPECT_EQ(o.grid, settings::GridUse::Auto);
+  EXPECT_TRUE(o.overwrite);
+  EXPECT_EQ(o.jobs, 3);
+  EXPECT_EQ(o.memory, std::int64_t{2} << 30);
+  EXPECT_EQ(o.level1, "$96");
+  EXPECT_EQ(o.level2, "-4");
+  EXPECT_EQ(o.perMille, "250");
+  EXPECT_EQ(o.region, (std::array<std::string, 4>{"0", "1", "300", "200"}));
+  EXPECT_TRUE(o.whiteObjects);
+  EXPECT_EQ(o.inputs, (QStringList{"scans", "--odd.bmp"}));
+}
+
+TEST(BatchOptions, HelpAndVersionNeedNothingElse) {
+  EXPECT_TRUE(parseOptions(split("--help")).help);
+  EXPECT_TRUE(parseOptions(split("--jobs 2 --version")).version);
+}
+
+TEST(BatchOptions, RefusesWhatCannotRun) {
+  const char* const lines[] = {
+      "a.bmp",                                        // no --out
+      "--out done",                                   // no pictures
+      "--out done --whole-picture --region 1,1,9,9 a.bmp",
+      "--out done --grid random a.bmp",
+      "--out done --jobs -1 a.bmp",
+      "--out done --jobs many a.bmp",
+      "--out done --memory 0 a.bmp",
+      "--out done --region 1,2,3 a.bmp",
+      "--out done --colour a.bmp",
+      "--out done --overwrite=yes a.bmp",
+      "--out done a.bmp --level1",
+  };
+  for (const char* line : lines) {
+    EXPECT_THROW(parseOptions(split(line)), batch::UsageError) << line;
+  }
+}
+
+TEST(BatchOptions, SizesTakeBinarySuffixesInEitherCase) {
+  EXPECT_EQ(batch::parseSize("512"), 512);
+  EXPECT_EQ(batch::parseSize("64K"), 64 << 10);
+  EXPECT_EQ(batch::parseSize("300m"), std::int64_t{300} << 20);
+  EXPECT_EQ(batch::parseSize("2g"), std::int64_t{2} << 30);
+  for (const char* bad : {"", "0", "-1G", "+5M", "1.5G", "12X", "G", "99999999999G"}) {
+    EXPECT_THROW(batch::parseSize(bad), batch::UsageError) << bad;
+  }
+}
+
+settings::Settings fileSettings() {
+  settings::Settings s;
+  s.x1 = "5";
+  s.y1 = "6";
+  s.x2 = "100";
+  s.y2 = "90";
+  s.level1 = "150";
+  s.level2 = "99";
+  s.perMille = "300";
+  s.objectColour = 0;
+  return s;
+}
+
+TEST(BatchSettings, LevelOneAloneLetsLevelTwoFollowIt) {
+  const settings::Settings s = batch::effectiveSettings(fileSettings(), parseOptions(split("--out o --level1 200 a")));
+  EXPECT_EQ(s.level1, "200");
+  EXPECT_EQ(s.level2, std::nullopt);
+  const settings::Settings both =
+      batch::effectiveSettings(fileSettings(), parseOptions(split("--out o --level1 200 --level2 7 a")));
+  EXPECT_EQ(both.level2, "7");
+  const settings::Settings second = batch::effectiveSettings(fileSettings(), parseOptions(split("--out o --level2 7 a")));
+  EXPECT_EQ(second.level1, "150");
+  EXPECT_EQ(second.level2, "7");
+}
+
+TEST(BatchSettings, RegionWholePictureObjectsAndPerMilleReplaceTheFiles) {
+  settings::Settings expected = fileSettings();
+  expected.x1 = "1";
+  expected.y1 = "1";
+  expected.x2.reset();  // the open command sets them from the picture
+  expected.y2.reset();
+  expected.objectColour = 255;
+  expected.perMille = "0";
+  EXPECT_EQ(batch::effectiveSettings(fileSettings(),
+                                     parseOptions(split("--out o --whole-picture --white-objects --per-mille 0 a"))),
+            expected);
+
+  const settings::Settings region =
+      batch::effectiveSettings(fileSettings(), parseOptions(split("--out o --region -3,0,$FF,x10 a")));
+  EXPECT_EQ(region.x1, "-3");
+  EXPECT_EQ(region.y1, "0");
+  EXPECT_EQ(region.x2, "$FF");
+  EXPECT_EQ(region.y2, "x10");
+  EXPECT_EQ(batch::effectiveSettings(fileSettings(), parseOptions(split("--out o a"))), fileSettings());
+}
+
+}  // namespace

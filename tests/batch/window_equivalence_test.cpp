@@ -1,0 +1,147 @@
+// The batch's result for a picture is the file the window saves after the
+// same steps: open, the settings replayed over its controls, save.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "batch/batch_form.h"
+#include "scan_picture.h"
+#include "settings/replay.h"
+#include "window/form_controls.h"
+#include "window_fixture.h"
+
+namespace {
+
+using settings::GridTexts;
+using settings::GridUse;
+using settings::Settings;
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Level 150 everywhere, the right column at 120 and one corner cell retuned by hand.
+GridTexts retunedGrid() {
+  GridTexts grid;
+  for (auto& row : grid) row.fill("150");
+  for (auto& row : grid) row[8] = "120";
+  grid[0][0] = "60";
+  grid[4][4] = " 200";
+  return grid;
+}
+
+Settings weakCells() {
+  Settings s;
+  s.level1 = "150";
+  s.perMille = "300";
+  s.grid = retunedGrid();
+  return s;
+}
+
+struct Case {
+  const char* name;
+  int width;
+  int height;
+  Settings settings;
+  GridUse grid;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::vector<Case> cases() {
+  Settings white = weakCells();
+  white.objectColour = 255;
+
+  Settings region = weakCells();  // cells of 11 x 9 pixels and strips of 4 beside them
+  region.x1 = "3";
+  region.y1 = "2";
+  region.x2 = "105";
+  region.y2 = "86";
+
+  Settings offPicture = weakCells();
+  offPicture.x1 = "-5";
+  offPicture.y1 = "0";
+  offPicture.x2 = "400";
+  offPicture.y2 = "$12C";
+
+  Settings texts;  // texts read by the window's number rule
+  texts.level1 = " 120";
+  texts.level2 = "$50";
+  texts.perMille = "x64";
+  texts.objectColour = 0;
+
+  Settings levelOnly;  // level 2 follows level 1
+  levelOnly.level1 = "100";
+
+  return {
+      {"weak_cells_fixed_grid", 120, 90, weakCells(), GridUse::Fixed},
+      {"weak_cells_auto_grid", 120, 90, weakCells(), GridUse::Auto},
+      {"white_objects_fixed_grid", 97, 61, white, GridUse::Fixed},
+      {"white_objects_auto_grid", 97, 61, white, GridUse::Auto},
+      {"remainder_strips", 130, 100, region, GridUse::Fixed},
+      {"region_off_the_picture", 120, 90, offPicture, GridUse::Fixed},
+      {"field_texts_as_typed", 64, 50, texts, GridUse::Auto},
+      {"level_one_only", 40, 30, levelOnly, GridUse::Fixed},
+  };
+}
+
+class WindowEquivalence : public WindowTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
+  const Case& c = GetParam();
+  const QString input = writeBitmap(QStringLiteral("scan.bmp"), batch_test::scanPicture(c.width, c.height));
+
+  open(input);
+  FormControls controls(*form);
+  settings::applyFields(controls, c.settings);
+  settings::applyAnalysis(controls, c.settings, c.grid);
+  const QString byWindow = path(QStringLiteral("window.bmp"));
+  save(byWindow);
+  ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
+  if (c.grid == GridUse::Auto) {
+    // The second pass ran: some cell kept level 2.
+    const std::string level2 = controls.text(segmentation::Field::Level2);
+    bool weak = false;
+    for (int row = 1; row <= 9; ++row) {
+      for (int column = 1; column <= 9; ++column) weak = weak || controls.cellText(row, column) == level2;
+    }
+    EXPECT_TRUE(weak);
+  }
+
+  const QString byBatch = path(QStringLiteral("batch.bmp"));
+  ASSERT_TRUE(batch::processPicture(input, byBatch, c.settings, c.grid, std::atomic<bool>{false}));
+
+  const QByteArray expected = fileBytes(byWindow);
+  ASSERT_FALSE(expected.isEmpty());
+  EXPECT_EQ(fileBytes(byBatch), expected);
+  // Not the picture as opened: the region was binarized.
+  EXPECT_NE(QImage(byWindow).convertToFormat(QImage::Format_RGB32), QImage(input).convertToFormat(QImage::Format_RGB32));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowEquivalence, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An icon is refused whatever the region, an empty one included, and nothing is written.
+TEST(BatchPicture, NotABitmapIsRefusedWhateverTheRegion) {
+  QTemporaryDir folder;
+  const QString icon = folder.filePath(QStringLiteral("picture.ico"));
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(QColor(200, 40, 40));
+  ASSERT_TRUE(picture.save(icon, "ICO"));
+  for (const char* x2 : {"16", "0"}) {
+    Settings s;
+    s.x2 = x2;
+    const QString output = folder.filePath(QStringLiteral("out.bmp"));
+    try {
+      batch::processPicture(icon, output, s, GridUse::Fixed, std::atomic<bool>{false});
+      ADD_FAILURE() << "no error with x2 " << x2;
+    } catch (const std::exception& error) {
+      EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap") << "x2 " << x2;
+    }
+    EXPECT_FALSE(QFile::exists(output));
+  }
+}
+
+}  // namespace
