@@ -39,22 +39,22 @@ QStringList filterPatterns(const QString& filter) {
 // - It refuses, without a word, the name of a missing file that is longer than
 //   the folder allows. Such a name is taken like any other name of a missing
 //   file, so that opening or writing it reports the system's reason.
-class PictureFileDialog : public QFileDialog {
+class FileDialog : public QFileDialog {
  public:
-  PictureFileDialog(QWidget* parent, bool save) : QFileDialog(parent) {
+  FileDialog(QWidget* parent, bool save, const QStringList& filters) : QFileDialog(parent) {
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::DontConfirmOverwrite);
     setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // A typed name of a missing file is accepted; opening it fails later.
     setFileMode(QFileDialog::AnyFile);
-    setNameFilters(pictureFilters());
+    setNameFilters(filters);
     // Qt's own handler of a chosen filter rewrites the typed name and sets the
     // model's patterns; applyPatterns does the latter alone.
     if (auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
       disconnect(types, &QComboBox::activated, this, nullptr);
     }
-    connect(this, &QFileDialog::filterSelected, this, &PictureFileDialog::applyPatterns);
-    selectNameFilter(pictureFilters().constFirst());
+    connect(this, &QFileDialog::filterSelected, this, &FileDialog::applyPatterns);
+    selectNameFilter(filters.constFirst());
     applyPatterns(selectedNameFilter());
     if (auto* buttons = findChild<QDialogButtonBox*>()) {
       confirm_ = buttons->button(save ? QDialogButtonBox::Save : QDialogButtonBox::Open);
@@ -111,12 +111,14 @@ QStringList pictureFilters() {
   return entries;
 }
 
-bool TPictureDialog::Execute() {
+QStringList settingsFilters() { return {QStringLiteral("Settings (*.json)")}; }
+
+bool TFileDialog::Execute() {
   std::optional<QString> chosen;
   if (scriptedFileDialog) {
-    chosen = scriptedFileDialog(FileDialogRequest{save_, pictureFilters()});
+    chosen = scriptedFileDialog(FileDialogRequest{save_, filters_});
   } else {
-    PictureFileDialog dialog(QApplication::activeWindow(), save_);
+    FileDialog dialog(QApplication::activeWindow(), save_, filters_);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
       chosen = dialog.selectedFiles().constFirst();
     }

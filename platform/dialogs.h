@@ -4,10 +4,11 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
-// What a picture dialog asks: whether it opens or saves, and its filters.
+// What a file dialog asks: whether it opens or saves, and its filters.
 struct FileDialogRequest {
   bool save = false;
   QStringList filters;  // "All (*.bmp;*.ico;*.emf;*.wmf)", "Bitmaps (*.bmp)", ...
@@ -21,18 +22,27 @@ void setScriptedFileDialog(ScriptedFileDialog script);
 // in the loader's list to the first.
 QStringList pictureFilters();
 
-// Qt's own (non-native) file dialog, modal, with the picture filters and the
+// The filter list of the settings dialogs: "Settings (*.json)".
+QStringList settingsFilters();
+
+// Qt's own (non-native) file dialog, modal, with the given filters and the
 // first one selected.
-class TPictureDialog {
+class TFileDialog {
  public:
-  explicit TPictureDialog(bool save) : save_(save) {}
+  TFileDialog(bool save, QStringList filters) : save_(save), filters_(std::move(filters)) {}
   bool Execute();  // true when a name was confirmed
   QString FileName;
 
  private:
   bool save_;
+  QStringList filters_;
 };
 
+// The file dialog with the picture filters.
+class TPictureDialog : public TFileDialog {
+ public:
+  explicit TPictureDialog(bool save) : TFileDialog(save, pictureFilters()) {}
+};
 class TOpenPictureDialog : public TPictureDialog {
  public:
   TOpenPictureDialog() : TPictureDialog(false) {}
@@ -40,6 +50,16 @@ class TOpenPictureDialog : public TPictureDialog {
 class TSavePictureDialog : public TPictureDialog {
  public:
   TSavePictureDialog() : TPictureDialog(true) {}
+};
+
+// The file dialog with the settings filter.
+class TOpenSettingsDialog : public TFileDialog {
+ public:
+  TOpenSettingsDialog() : TFileDialog(false, settingsFilters()) {}
+};
+class TSaveSettingsDialog : public TFileDialog {
+ public:
+  TSaveSettingsDialog() : TFileDialog(true, settingsFilters()) {}
 };
 
 // Asks whether to replace an existing file: Yes / No, No the default. Tests

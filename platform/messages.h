@@ -15,6 +15,8 @@ inline constexpr char cannotCreateFile[] = "Cannot create file \"%1\". %2";
 inline constexpr char streamWriteError[] = "Stream write error";
 // %1 the file's full path.
 inline constexpr char fileTooLarge[] = "File \"%1\" is too large to hold in memory";
+// %1 the file's full path.
+inline constexpr char fileTooLargeToRead[] = "File \"%1\" is too large to read";
 // %1 width, %2 height.
 inline constexpr char pictureTooLarge[] = "Picture of %1 x %2 pixels is too large to hold in memory";
 

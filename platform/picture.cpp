@@ -59,9 +59,11 @@ void openForReading(QFile& file) {
 // Icons and metafiles are kept as the bytes they were read from.
 constexpr qint64 maxKeptFileBytes = qint64{256} << 20;
 
-QByteArray readWhole(QFile& file) {
-  if (file.size() > maxKeptFileBytes)
-    throw EOutOfResources(QString(messages::fileTooLarge).arg(fullPath(file.fileName())).toStdString());
+// The whole of an open file; one larger than maxBytes is refused with
+// tooLarge, whose %1 is the file's full path.
+QByteArray readWhole(QFile& file, qint64 maxBytes = maxKeptFileBytes, const char* tooLarge = messages::fileTooLarge) {
+  if (file.size() > maxBytes)
+    throw EOutOfResources(QString(tooLarge).arg(fullPath(file.fileName())).toStdString());
   QByteArray bytes = file.read(file.size());
   if (bytes.size() != file.size()) throw EReadError(messages::streamReadError);
   return bytes;
@@ -291,6 +293,16 @@ void TPicture::SaveToFile(const QString& fileName) const {
   saveFile(fileName, [&](QIODevice& out) {
     return kind_ == GraphicKind::Bitmap ? writeBitmapFile(out, image_) : out.write(source_) == source_.size();
   });
+}
+
+void saveFileBytes(const QString& fileName, const QByteArray& bytes) {
+  saveFile(fileName, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); });
+}
+
+QByteArray readFileBytes(const QString& fileName, qint64 maxBytes) {
+  QFile file(fileName);
+  openForReading(file);
+  return readWhole(file, maxBytes, messages::fileTooLargeToRead);
 }
 
 QString TPicture::FileExtension() const {

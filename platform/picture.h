@@ -76,6 +76,14 @@ class TPicture {
   std::uint64_t generation_ = 0;
 };
 
+// Writes a file of the given bytes by the rules TPicture::SaveToFile writes a
+// picture by: atomically where the file and its folder allow it, the same
+// errors otherwise.
+void saveFileBytes(const QString& fileName, const QByteArray& bytes);
+// Reads a whole file as the picture loader opens one, with the same "Cannot
+// open file" error; a file larger than maxBytes is refused.
+QByteArray readFileBytes(const QString& fileName, qint64 maxBytes);
+
 // The pixels of an RGBX8888 image as the segmentation code reads and writes
 // them; the non-const one detaches the image.
 foundation::ConstSurface pixelsOf(const QImage& image);

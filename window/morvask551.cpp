@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "segmentation/level_analysis.h"
 #include "segmentation/number_text.h"
 #include "segmentation/object_colour.h"
+#include "settings/replay.h"
+#include "settings/settings_file.h"
 #include "window/form_controls.h"
 
 namespace {
@@ -119,6 +122,8 @@ TForm1::TForm1() {
   file1 = MainMenu1->AddItem(QStringLiteral("file"), QStringLiteral("file1"));
   N1 = new platform::TMenuItem(file1, QStringLiteral("открыть"), QStringLiteral("N1"));
   N2 = new platform::TMenuItem(file1, QStringLiteral("записать"), QStringLiteral("N2"));
+  N3 = new platform::TMenuItem(file1, QStringLiteral("записать настройки"), QStringLiteral("N3"));
+  N4 = new platform::TMenuItem(file1, QStringLiteral("открыть настройки"), QStringLiteral("N4"));
   SetMenu(MainMenu1);
 
   // Pictures and labels, in the creation order that stacks later ones above
@@ -247,6 +252,8 @@ TForm1::TForm1() {
   }
   Button5->OnClick = [this] { Button5Click(Button5); };
   Button6->OnClick = [this] { Button6Click(Button6); };
+  N3->OnClick = [this] { N3Click(N3); };
+  N4->OnClick = [this] { N4Click(N4); };
 
   SetContentSize(contentWidth, contentHeight);
   SetVertScrollPosition(storedScrollPosition);
@@ -271,10 +278,13 @@ void TForm1::N1Click(QObject*) {
 
 namespace {
 
-// The name a picture is saved under: the chosen name, with the picture kind's
-// extension appended unless the name already ends with it in any letter case.
-QString saveName(const QString& chosen, const QString& extension) {
-  return chosen.endsWith(extension, Qt::CaseInsensitive) ? chosen : chosen + extension;
+// The name a file is saved under: the chosen name, with the extension
+// appended unless the name already ends with it in any letter case; nothing
+// when a file of that name exists and the person keeps it.
+std::optional<QString> saveName(const QString& chosen, const QString& extension) {
+  const QString fileName = chosen.endsWith(extension, Qt::CaseInsensitive) ? chosen : chosen + extension;
+  if (QFileInfo::exists(fileName) && !platform::confirmReplace(fileName)) return std::nullopt;
+  return fileName;
 }
 
 }  // namespace
@@ -283,9 +293,38 @@ void TForm1::N2Click(QObject*) {
   if (!SavePictureDialog1.Execute()) return;
   const platform::TPicture& work = Image2->Picture();
   if (work.Empty()) return;
-  const QString fileName = saveName(SavePictureDialog1.FileName, work.FileExtension());
-  if (QFileInfo::exists(fileName) && !platform::confirmReplace(fileName)) return;
-  work.SaveToFile(fileName);
+  if (const auto fileName = saveName(SavePictureDialog1.FileName, work.FileExtension())) work.SaveToFile(*fileName);
+}
+
+namespace {
+
+const QString settingsExtension = QStringLiteral(".json");
+// Far above any settings file the window writes, and small enough to read whole.
+constexpr qint64 maxSettingsFileBytes = qint64{1} << 20;
+
+}  // namespace
+
+void TForm1::N3Click(QObject*) {
+  if (!SaveSettingsDialog1.Execute()) return;
+  const auto fileName = saveName(SaveSettingsDialog1.FileName, settingsExtension);
+  if (!fileName) return;
+  settings::Settings current = settings::captureSettings(FormControls(*this));
+  current.viewX = Edit91->Text().toStdString();
+  current.viewY = Edit92->Text().toStdString();
+  platform::saveFileBytes(*fileName, settings::formatSettings(current));
+}
+
+void TForm1::N4Click(QObject*) {
+  if (!OpenSettingsDialog1.Execute()) return;
+  const settings::Settings loaded =
+      settings::parseSettings(platform::readFileBytes(OpenSettingsDialog1.FileName, maxSettingsFileBytes));
+  // As a person would set them: the fields, the view position, then the
+  // analysis and the grid.
+  FormControls controls(*this);
+  settings::applyFields(controls, loaded);
+  if (loaded.viewX) Edit91->SetText(QString::fromStdString(*loaded.viewX));
+  if (loaded.viewY) Edit92->SetText(QString::fromStdString(*loaded.viewY));
+  settings::applyAnalysis(controls, loaded, settings::GridUse::Fixed);
 }
 
 void TForm1::Button3Click(QObject*) {

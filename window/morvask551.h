@@ -134,6 +134,11 @@ class TForm1 : public platform::TForm {
   platform::TButton* Button5;  // Tag: object colour
   platform::TButton* Button6;
   platform::TMemo* Memo1;
+  // Settings files, beside the pictures: the file menu's two further items.
+  platform::TMenuItem* N3;  // save settings
+  platform::TMenuItem* N4;  // open settings
+  platform::TSaveSettingsDialog SaveSettingsDialog1;
+  platform::TOpenSettingsDialog OpenSettingsDialog1;
 
   TForm1();
 
@@ -146,6 +151,8 @@ class TForm1 : public platform::TForm {
   void gridChange(int row, int column);
   void Button5Click(QObject* Sender);
   void Button6Click(QObject* Sender);
+  void N3Click(QObject* Sender);
+  void N4Click(QObject* Sender);
 
   // The level grid field of cell (row, column), both 1..9.
   platform::TEdit* gridField(int row, int column) const;

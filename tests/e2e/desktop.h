@@ -118,7 +118,7 @@ inline const QPoint viewPlace(352, -146);
 
 WindowPlaces findWindowPlaces(Desktop& desktop);
 
-// Menu "file": opens it by its title and picks the item'th entry (1 or 2) of
+// Menu "file": opens it by its title and picks the item'th entry (1 to 4) of
 // its drop-down by a click.
 void chooseFileMenuItem(Desktop& desktop, const WindowPlaces& places, int item);
 

@@ -271,6 +271,49 @@ TEST_F(RealFileDialog, BothTakeTheNameOfAMissingFileTooLongForTheFolder) {
   }
 }
 
+// The settings dialogs are the picture dialogs' own dialog with the settings
+// filter: it lists .json files in any letter case, and either takes a missing
+// file's name as typed, without an extension added.
+TEST_F(RealFileDialog, SettingsDialogsListJsonFilesAndTakeTheNameAsTyped) {
+  for (const char* name : {"t.json", "U.JSON"}) {
+    QFile file(folder.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const QString path = folder.path();
+  for (bool saving : {false, true}) {
+    SCOPED_TRACE(saving ? "save" : "open");
+    struct Seen {
+      bool modal = false;
+      QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
+      QStringList filters;
+      QString selected;
+      QStringList shown;
+    } seen;
+    whenModalAppears([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (dialog == nullptr) return;
+      seen.modal = dialog->isModal();
+      seen.accept = dialog->acceptMode();
+      seen.filters = dialog->nameFilters();
+      seen.selected = dialog->selectedNameFilter();
+      dialog->setDirectory(path);
+      seen.shown = shownNames(dialog, 3);
+      typeNameAndAccept(dialog, QStringLiteral("tuned"));
+      if (dialog->isVisible()) dialog->reject();
+    });
+    platform::TOpenSettingsDialog open;
+    platform::TSaveSettingsDialog save;
+    platform::TFileDialog& dialog = saving ? static_cast<platform::TFileDialog&>(save) : open;
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, folder.filePath(QStringLiteral("tuned")));
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(seen.accept, saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    EXPECT_EQ(seen.filters, QStringList{QStringLiteral("Settings (*.json)")});
+    EXPECT_EQ(seen.selected, QStringLiteral("Settings (*.json)"));
+    EXPECT_EQ(seen.shown, (QStringList{"U.JSON", "sub", "t.json"}));
+  }
+}
+
 TEST(ReplaceQuestion, AsksYesOrNoWithNoAsTheDefault) {
   struct Seen {
     bool found = false;

@@ -122,13 +122,16 @@ TEST_F(StartUpTest, CaptionsAreTheSystemsOwn) {
   EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
   EXPECT_EQ(form->pos(), QPoint(194, 166));
   EXPECT_EQ(control<QMenu>(QStringLiteral("file1"))->title(), QStringLiteral("file"));
-  for (const auto& [name, caption] : {std::pair{"N1", "открыть"}, std::pair{"N2", "записать"}}) {
+  // The picture commands, then the settings commands after them.
+  QList<QAction*> items;
+  for (const auto& [name, caption] : {std::pair{"N1", "открыть"}, std::pair{"N2", "записать"},
+                                      std::pair{"N3", "записать настройки"}, std::pair{"N4", "открыть настройки"}}) {
     auto* item = control<QAction>(QString::fromLatin1(name));
     EXPECT_EQ(item->text().toStdString(), caption);
     EXPECT_TRUE(item->shortcut().isEmpty()) << name;
+    items << item;
   }
-  EXPECT_EQ(control<QMenu>(QStringLiteral("file1"))->actions(),
-            (QList<QAction*>{control<QAction>(QStringLiteral("N1")), control<QAction>(QStringLiteral("N2"))}));
+  EXPECT_EQ(control<QMenu>(QStringLiteral("file1"))->actions(), items);
 }
 
 TEST_F(StartUpTest, HiddenControlsEmptyPicturesAndZeroTags) {
