@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "foundation/row_bands.h"
@@ -60,9 +61,10 @@ std::int64_t binarizeRun(const PixelWord* source, PixelWord* work, std::int64_t 
   return objectPixels;
 }
 
-// One span of a row already clipped to the work picture.
+// One span of a row already clipped to the work picture; the mirror's row,
+// when there is one, takes the same pixels while they are in the cache.
 std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, PixelWord* workRow,
-                          Span span, const Greys& greys) {
+                          PixelWord* mirrorRow, Span span, const Greys& greys) {
   if (span.empty()) return 0;
   std::int64_t objectPixels = 0;
   std::int64_t outsideFrom = span.first;
@@ -79,7 +81,14 @@ std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, 
     std::fill_n(workRow + outsideFrom, outside, isObject ? greys.objectWord : greys.backgroundWord);
     if (isObject) objectPixels += outside;
   }
+  if (mirrorRow != nullptr) {
+    std::memcpy(mirrorRow + span.first, workRow + span.first, sizeof(PixelWord) * static_cast<std::size_t>(span.length()));
+  }
   return objectPixels;
+}
+
+PixelWord* mirrorRowAt(const Surface& mirror, std::int64_t y) {
+  return mirror.bits != nullptr ? mirror.row(static_cast<std::int32_t>(y)) : nullptr;
 }
 
 const PixelWord* sourceRowAt(const ConstSurface& source, std::int64_t y) {
@@ -134,7 +143,7 @@ void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int
 }
 
 void binarizeRectangles(ConstSurface source, Surface work, std::span<const Rectangle> rectangles,
-                        std::int32_t level, Colour objectColour) {
+                        std::int32_t level, Colour objectColour, Surface mirror) {
   std::vector<Clipped> clipped;
   for (const Rectangle& r : rectangles) {
     const Clipped c = {intersect({r.x1, r.x2}, columnsOf(work)), intersect({r.y1, r.y2}, rowsOf(work))};
@@ -150,17 +159,19 @@ void binarizeRectangles(ConstSurface source, Surface work, std::span<const Recta
     for (std::int64_t y = first; y <= last; ++y) {
       const PixelWord* sourceRow = sourceRowAt(source, y);
       PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
+      PixelWord* mirrorRow = mirrorRowAt(mirror, y);
       for (const Clipped& c : clipped) {
-        if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, c.columns, greys);
+        if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, mirrorRow, c.columns, greys);
       }
     }
   });
 }
 
 CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
-                            std::int32_t level, Colour objectColour) {
+                            std::int32_t level, Colour objectColour, Surface mirror) {
   if (!cells.cellsInsideRegion()) {
-    binarizePixels(source, work, cells.x1, cells.x2, cells.y1, cells.y2, level, objectColour);
+    const Rectangle region = {cells.x1, cells.x2, cells.y1, cells.y2};
+    binarizeRectangles(source, work, {&region, 1}, level, objectColour, mirror);
     return cells.cellsEmpty() ? CellCounts{} : countCells(work, cells, objectColour);
   }
 
@@ -174,7 +185,7 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
 
   // Object-grey pixels written per cell, one tally per band, summed afterwards.
   using Tally = std::array<std::int64_t, 81>;
-  std::array<Tally, foundation::maxBands> tallies{};
+  std::vector<Tally> tallies(foundation::maxBands, Tally{});
   const Greys greys(level, objectColour);
   if (!columns.empty() && !rows.empty()) {
     foundation::forEachRowBand(rows.first, rows.last, columns.length(),
@@ -183,16 +194,17 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
                      for (std::int64_t y = first; y <= last; ++y) {
                        const PixelWord* sourceRow = sourceRowAt(source, y);
                        PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
+                       PixelWord* mirrorRow = mirrorRowAt(mirror, y);
                        if (y >= cellRowsEnd) {
-                         binarizeSpan(sourceRow, source.width, workRow, columns, greys);
+                         binarizeSpan(sourceRow, source.width, workRow, mirrorRow, columns, greys);
                          continue;
                        }
                        const int r = static_cast<int>((y - cells.y1) / cells.ch) + 1;
                        for (int c = 1; c <= 9; ++c) {
                          tally[cellIndex(r, c)] +=
-                             binarizeSpan(sourceRow, source.width, workRow, cellColumns[c], greys);
+                             binarizeSpan(sourceRow, source.width, workRow, mirrorRow, cellColumns[c], greys);
                        }
-                       binarizeSpan(sourceRow, source.width, workRow, remainderColumns, greys);
+                       binarizeSpan(sourceRow, source.width, workRow, mirrorRow, remainderColumns, greys);
                      }
                    });
   }
