@@ -1,155 +1,118 @@
-// Level analysis over an 8192 x 8192 scan, measured against the memory
-// bandwidth floor: one plain copy of the picture's bytes.
-#include <benchmark/benchmark.h>
-
+// The level analysis and one cell edit over large scans, each against the
+// memory floor of the bytes it must move: a plain parallel copy of the
+// picture, and a plain copy of the cell's pixels.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "segmentation/binarize.h"
-#include "segmentation/cell_edit.h"
+#include "foundation/copy_pixels.h"
+#include "foundation/row_bands.h"
+#include "segmentation/cell_geometry.h"
 #include "segmentation/level_analysis.h"
 #include "segmentation/memory_form.h"
+#include "speed_ratios.h"
 
 namespace {
 
 using namespace segmentation;
-using foundation::ConstSurface;
 using foundation::PixelWord;
 using foundation::Surface;
 using foundation::wordOf;
 
-constexpr std::int32_t side = 8192;
-
 // Paper lit unevenly, brighter towards the lower right, with dark text-like
 // strokes and a little grain: the dim corner's cells fall below the limit.
-MemoryPicture syntheticScan() {
+MemoryPicture syntheticScan(std::int32_t side) {
   MemoryPicture scan = MemoryPicture::bitmap(side, side);
-  Surface pixels = scan.surface(side, side);
-  for (std::int32_t y = 0; y < side; ++y) {
-    PixelWord* row = pixels.row(y);
-    for (std::int32_t x = 0; x < side; ++x) {
-      const std::int32_t light = 70 + 150 * (x + y) / (2 * side);
-      const bool stroke = (y % 48 < 3 && x % 400 < 330) || ((x + 2 * y) % 211 < 2);
-      const std::uint32_t grain = (static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u) >> 28;
-      const std::int32_t red = (stroke ? light / 4 : light) + static_cast<std::int32_t>(grain);
-      row[x] = wordOf(red | (red << 8) | (red << 16));
+  const Surface pixels = scan.surface(side, side);
+  foundation::forEachRowBand(0, side - 1, side, [&](std::int64_t first, std::int64_t last, int) {
+    for (auto y = static_cast<std::int32_t>(first); y <= last; ++y) {
+      PixelWord* row = pixels.row(y);
+      for (std::int32_t x = 0; x < side; ++x) {
+        const std::int32_t light = static_cast<std::int32_t>(70 + 150 * (std::int64_t{x} + y) / (2 * std::int64_t{side}));
+        const bool stroke = (y % 48 < 3 && x % 400 < 330) || ((x + 2 * std::int64_t{y}) % 211 < 2);
+        const std::uint32_t grain =
+            (static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u) >> 28;
+        const std::int32_t red = (stroke ? light / 4 : light) + static_cast<std::int32_t>(grain);
+        row[x] = wordOf(red | (red << 8) | (red << 16));
+      }
     }
-  }
+  });
   return scan;
 }
 
-MemoryForm& scanForm() {
-  static MemoryForm form = [] {
-    MemoryForm f;
-    f.source = syntheticScan();
-    f.work = f.source;  // as the open command leaves it
-    f.fields[static_cast<int>(Field::X2)] = std::to_string(side);
-    f.fields[static_cast<int>(Field::Y2)] = std::to_string(side);
-    f.fields[static_cast<int>(Field::Level1)] = "128";
-    f.fields[static_cast<int>(Field::Level2)] = "103";
-    return f;
-  }();
+// A window just after opening the scan: region = the whole picture.
+std::unique_ptr<MemoryForm> scanForm(std::int32_t side) {
+  auto form = std::make_unique<MemoryForm>();
+  form->source = syntheticScan(side);
+  form->work = form->source;
+  form->fields[static_cast<int>(Field::X2)] = std::to_string(side);
+  form->fields[static_cast<int>(Field::Y2)] = std::to_string(side);
+  form->fields[static_cast<int>(Field::Level1)] = "128";
+  form->fields[static_cast<int>(Field::Level2)] = "103";
+  form->connectHandlers();
   return form;
 }
 
-void setRegionEnd(MemoryForm& form, const std::string& x2, const std::string& y2) {
-  form.fields[static_cast<int>(Field::X2)] = x2;
-  form.fields[static_cast<int>(Field::Y2)] = y2;
-}
+std::string sizeName(std::int32_t side) { return std::to_string(side) + "x" + std::to_string(side); }
 
-void copyPicture(benchmark::State& state) {
-  const std::size_t bytes = sizeof(PixelWord) * static_cast<std::size_t>(side) * side;
-  std::vector<PixelWord> from(bytes / sizeof(PixelWord), 1);
-  std::vector<PixelWord> to(bytes / sizeof(PixelWord), 2);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-
-void analyse(benchmark::State& state, const std::string& x2, const std::string& y2) {
-  MemoryForm& form = scanForm();
-  setRegionEnd(form, x2, y2);
-  std::int64_t weakCells = 0;
-  for (auto _ : state) {
-    form.log.clear();
-    runLevelAnalysis(form);
-  }
-  for (const auto& row : form.grid) weakCells += std::count(row.begin(), row.end(), "103");
-  state.counters["weak_cells"] = static_cast<double>(weakCells);
-  setRegionEnd(form, std::to_string(side), std::to_string(side));
-}
-
-void levelAnalysis(benchmark::State& state) { analyse(state, std::to_string(side), std::to_string(side)); }
-void hugeRegionAnalysis(benchmark::State& state) { analyse(state, "2147483647", "2147483647"); }
-
-// The analysis's first pass with its fused count, on its own.
-void firstPass(benchmark::State& state) {
-  MemoryForm& form = scanForm();
+// Edits of the middle cell, as a user types into its field after an analysis,
+// against copying that cell's pixels from one picture into another.
+double cellEditRatio(std::int32_t side) {
+  std::unique_ptr<MemoryForm> form = scanForm(side);
+  runLevelAnalysis(*form);
   const CellGeometry cells = CellGeometry::of(1, 1, side, side);
-  const ConstSurface source = form.sourcePixels();
-  const Surface work = form.workPixels();
-  for (auto _ : state) benchmark::DoNotOptimize(binarizeAndCount(source, work, cells, 128, 0));
-}
-
-// The view picture's copy of the work picture, as the analysis and every cell
-// edit make it.
-void viewCopy(benchmark::State& state) {
-  MemoryForm& form = scanForm();
-  for (auto _ : state) {
-    form.log.clear();
-    form.copyWorkToView();
-  }
-}
-
-void cellEdit(benchmark::State& state) {
-  MemoryForm& form = scanForm();
-  form.armed = 1;
-  form.grid[4][4] = "120";
-  for (auto _ : state) {
-    form.log.clear();
-    editCell(form, 5, 5);
-  }
-}
-
-BENCHMARK(copyPicture)->Name("copy")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(levelAnalysis)->Name("analysis")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(firstPass)->Name("first_pass")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(viewCopy)->Name("view_copy")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(cellEdit)->Name("cell_edit")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(hugeRegionAnalysis)->Name("analysis_huge_region")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps each benchmark's time per iteration for the closing ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+  const std::int32_t left = cells.left(5);
+  const std::int32_t top = cells.top(5);
+  const auto cellWidth = static_cast<std::size_t>(cells.cw);
+  const foundation::ConstSurface source = form->source.surface(0, 0);
+  std::vector<PixelWord> copy(cellWidth * static_cast<std::size_t>(cells.ch));
+  const double cellCopy = secondsPerRun("cell_copy/" + sizeName(side), [&] {
+    for (std::int32_t y = 0; y < cells.ch; ++y) {
+      std::memcpy(copy.data() + y * cellWidth, source.row(top + y) + left, cellWidth * sizeof(PixelWord));
     }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
+  });
+
+  bool high = false;
+  auto edit = [&] {
+    high = !high;
+    form->log.clear();
+    form->setCellText(5, 5, high ? "121" : "120");
+  };
+  edit();  // the first edit after the analysis may copy the whole picture
+  const double cellEdit = secondsPerRun("cell_edit/" + sizeName(side), edit);
+  return cellEdit / cellCopy;
+}
+
+// The whole analysis against a parallel copy of the picture, with the same
+// threads as the analysis gets.
+double analysisRatio(std::int32_t side) {
+  std::unique_ptr<MemoryForm> form = scanForm(side);
+  MemoryPicture target = MemoryPicture::bitmap(side, side);
+  const foundation::ConstSurface source = form->source.surface(0, 0);
+  const Surface targetPixels = target.surface(0, 0);
+  const double copy = secondsPerRun("parallel_copy/" + sizeName(side), [&] { foundation::copyPixels(source, targetPixels); });
+  target = MemoryPicture();
+  runLevelAnalysis(*form);  // the view picture takes its size once
+  const double analysis = secondsPerRun("analysis/" + sizeName(side), [&] {
+    form->log.clear();
+    runLevelAnalysis(*form);
+  });
+  return analysis / copy;
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto copy = reporter.seconds.find("copy");
-  const auto analysis = reporter.seconds.find("analysis");
-  if (copy != reporter.seconds.end() && analysis != reporter.seconds.end()) {
-    std::printf("analysis/copy ratio: %.2f\n", analysis->second / copy->second);
+std::vector<SpeedRatio> measureCellEditAndAnalysis() {
+  const double analysis = analysisRatio(8192);
+  double cellEdit = cellEditRatio(8192);
+  try {
+    cellEdit = std::max(cellEdit, cellEditRatio(16384));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "cell edit at 16384 x 16384 not measured: not enough memory\n");
   }
-  return 0;
+  return {{"cell edit/cell copy", cellEdit, 3.0}, {"analysis/parallel copy", analysis, 1.6}};
 }

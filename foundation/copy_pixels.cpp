@@ -8,16 +8,34 @@
 namespace foundation {
 
 void copyPixels(ConstSurface from, Surface to) {
-  const std::int32_t width = std::min(from.width, to.width);
-  const std::int32_t height = std::min(from.height, to.height);
-  if (width <= 0 || height <= 0) return;
-  const std::size_t rowBytes = sizeof(PixelWord) * static_cast<std::size_t>(width);
-  forEachRowBand(0, height - 1, width, [&](std::int64_t first, std::int64_t last, int) {
+  copyPixels(from, to, {{0, std::int64_t{from.width} - 1}, {0, std::int64_t{from.height} - 1}});
+}
+
+void copyPixels(ConstSurface from, Surface to, Area area) {
+  const Area common = {{0, std::int64_t{std::min(from.width, to.width)} - 1},
+                       {0, std::int64_t{std::min(from.height, to.height)} - 1}};
+  const Area part = intersect(area, common);
+  if (part.empty()) return;
+  const std::size_t rowBytes = sizeof(PixelWord) * static_cast<std::size_t>(part.columns.length());
+  forEachRowBand(part.rows.first, part.rows.last, part.columns.length(), [&](std::int64_t first, std::int64_t last, int) {
     for (std::int64_t y = first; y <= last; ++y) {
       const auto row = static_cast<std::int32_t>(y);
-      std::memcpy(to.row(row), from.row(row), rowBytes);
+      std::memcpy(to.row(row) + part.columns.first, from.row(row) + part.columns.first, rowBytes);
     }
   });
+}
+
+void copyPixelsOutside(ConstSurface from, Surface to, Area inner) {
+  constexpr std::int64_t far = std::int64_t{1} << 40;  // beyond any picture
+  const Span allColumns = {-far, far};
+  if (inner.empty()) {
+    copyPixels(from, to, {allColumns, {-far, far}});
+    return;
+  }
+  copyPixels(from, to, {allColumns, {-far, inner.rows.first - 1}});
+  copyPixels(from, to, {allColumns, {inner.rows.last + 1, far}});
+  copyPixels(from, to, {{-far, inner.columns.first - 1}, inner.rows});
+  copyPixels(from, to, {{inner.columns.last + 1, far}, inner.rows});
 }
 
 }  // namespace foundation

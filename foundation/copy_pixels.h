@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/span.h"
 #include "foundation/surface.h"
 
 namespace foundation {
@@ -8,5 +9,11 @@ namespace foundation {
 // row bands on several threads for a large picture. The surfaces must not
 // overlap in memory.
 void copyPixels(ConstSurface from, Surface to);
+
+// The same for the part of `area` that both surfaces hold.
+void copyPixels(ConstSurface from, Surface to, Area area);
+
+// The pixels that both surfaces hold outside `inner`.
+void copyPixelsOutside(ConstSurface from, Surface to, Area inner);
 
 }  // namespace foundation

@@ -1,8 +1,16 @@
 #include "foundation/row_bands.h"
 
+#include <sched.h>
+
 #include <numeric>
 
 namespace foundation {
+
+int availableCores() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof(cores), &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::vector<std::int64_t> balancedBandStarts(std::int64_t first, std::span<const std::int64_t> rowWork) {
   const auto rows = static_cast<std::int64_t>(rowWork.size());

@@ -8,15 +8,20 @@
 
 namespace foundation {
 
-inline constexpr int maxBands = 8;
+// An upper bound of bands, for per-band tallies.
+inline constexpr int maxBands = 64;
+
+// The cores this process may run on (its CPU affinity), at least 1.
+int availableCores();
 
 // How many threads a job of `pixels` pixels is worth: starting a thread costs
-// about as much as binarizing a few hundred thousand pixels.
+// about as much as binarizing a few hundred thousand pixels, and more threads
+// than cores only take turns.
 inline int bandCount(std::int64_t pixels, std::int64_t rows) {
   constexpr std::int64_t pixelsPerBand = 1 << 18;
-  const std::int64_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::int64_t cores = availableCores();
   const std::int64_t wanted = std::max<std::int64_t>(1, pixels / pixelsPerBand);
-  return static_cast<int>(std::max<std::int64_t>(1, std::min({wanted, hardware, rows, std::int64_t{maxBands}})));
+  return static_cast<int>(std::max<std::int64_t>(1, std::min({wanted, cores, rows, std::int64_t{maxBands}})));
 }
 
 // Runs work(band) for band = 0..bands-1, each on its own thread (band 0 on

@@ -13,8 +13,20 @@ struct Span {
   bool empty() const { return first > last; }
   std::int64_t length() const { return empty() ? 0 : last - first + 1; }
   bool contains(std::int64_t i) const { return i >= first && i <= last; }
+  bool operator==(const Span&) const = default;
 };
 
 inline Span intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
+
+// A rectangle of pixels: the columns and the rows it covers.
+struct Area {
+  Span columns;
+  Span rows;
+
+  bool empty() const { return columns.empty() || rows.empty(); }
+  bool operator==(const Area&) const = default;
+};
+
+inline Area intersect(Area a, Area b) { return {intersect(a.columns, b.columns), intersect(a.rows, b.rows)}; }
 
 }  // namespace foundation

@@ -25,6 +25,10 @@ class TCanvas {
   foundation::Surface Surface();
   foundation::ConstSurface ConstSurface();
 
+  // The 1-pixel outline that Rectangle(left, top, right, bottom) draws with a
+  // clear brush, in `colour`: right and bottom are exclusive.
+  void Outline(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom, std::int32_t colour);
+
  private:
   TImage& owner_;
 };

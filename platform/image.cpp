@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "foundation/copy_pixels.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 
@@ -12,7 +13,46 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::SetPicture(const TPicture& other) {
   picture_.AssignReusingMemory(other);
+  copyRecord_.copiedWhole(other.Generation(), picture_.Generation());
   pictureChanged();
+}
+
+void TImage::SetPicture(const TPicture& other, std::uint64_t otherBefore, foundation::Area changed) {
+  const bool sameShape = picture_.Kind() == GraphicKind::Bitmap && other.Kind() == GraphicKind::Bitmap &&
+                         picture_.Bitmap().size() == other.Bitmap().size() &&
+                         picture_.Bitmap().format() == other.Bitmap().format();
+  // Pixels shared with `other` are its own already; writing them would copy the whole picture.
+  const bool shared = picture_.Bitmap().constBits() == other.Bitmap().constBits();
+  const std::optional<std::vector<foundation::Area>> areas =
+      sameShape && !shared ? copyRecord_.areasToRefresh(otherBefore, picture_.Generation(), changed) : std::nullopt;
+  if (!areas) {
+    SetPicture(other);
+    return;
+  }
+  const foundation::Surface pixels = pixelsOf(picture_.MutableBitmap());
+  for (const foundation::Area& area : *areas) foundation::copyPixels(pixelsOf(other.Bitmap()), pixels, area);
+  copyRecord_.copiedWhole(other.Generation(), picture_.Generation());
+  pictureChanged();
+}
+
+foundation::Surface TImage::PrepareCopyOf(const TPicture& other) {
+  if (other.Kind() != GraphicKind::Bitmap) return {};
+  const QImage& from = other.Bitmap();
+  const bool reusable = picture_.Kind() == GraphicKind::Bitmap && picture_.Bitmap().size() == from.size() &&
+                        picture_.Bitmap().format() == from.format() && picture_.Bitmap().isDetached();
+  if (!reusable) {
+    QImage fresh(from.size(), from.format());
+    if (fresh.isNull()) return {};
+    picture_.SetBitmap(std::move(fresh));
+  }
+  const foundation::Surface pixels = pixelsOf(picture_.MutableBitmap());
+  pictureChanged();
+  return pixels;
+}
+
+void TImage::FinishCopyOf(const TPicture& other) {
+  copyRecord_.copiedWhole(other.Generation(), picture_.Generation());
+  update();
 }
 
 void TImage::LoadPicture(const QString& fileName) {

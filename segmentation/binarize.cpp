@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <numeric>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/row_bands.h"
 #include "foundation/span.h"
@@ -32,9 +38,16 @@ struct Greys {
         backgroundWord(wordOf(grey(backgroundColour(objectColour)))),
         level(level) {}
 
+  // Stores that pass the cache by: see streamRun.
+  bool stream = false;
+
   // Pixels outside the source read -1.
   bool outsideIsObject() const { return -1 >= level; }
 };
+
+// Above this many pixels written, a sweep writes far more than the cache
+// holds, so its pixels are gone from the cache before anything reads them.
+constexpr std::int64_t streamingPixels = std::int64_t{1} << 22;
 
 // A run of pixels that all lie inside the source; returns how many became
 // object-grey.
@@ -60,16 +73,70 @@ std::int64_t binarizeRun(const PixelWord* source, PixelWord* work, std::int64_t 
   return objectPixels;
 }
 
-// One span of a row already clipped to the work picture.
+#if defined(__SSE2__)
+// binarizeRun into the work picture and the mirror (when there is one) with
+// stores that bypass the cache: a plain store first reads its cache line in,
+// which for pixels written once costs as much again as the write. Four pixels
+// at a time where the rows allow it.
+std::int64_t streamRun(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::int64_t length,
+                       const Greys& greys) {
+  const auto threshold = static_cast<PixelWord>(std::clamp(greys.level, 0, 256));
+  std::int64_t objectPixels = 0;
+  auto one = [&](std::int64_t i) {
+    const bool isObject = (source[i] & 0xFFu) >= threshold;
+    const int word = static_cast<int>(isObject ? greys.objectWord : greys.backgroundWord);
+    _mm_stream_si32(reinterpret_cast<int*>(work + i), word);
+    if (mirror != nullptr) _mm_stream_si32(reinterpret_cast<int*>(mirror + i), word);
+    objectPixels += isObject;
+  };
+  auto misalignment = [](const PixelWord* p) { return reinterpret_cast<std::uintptr_t>(p) & 15u; };
+  std::int64_t i = 0;
+  if (mirror == nullptr || misalignment(work) == misalignment(mirror)) {
+    for (; i < length && misalignment(work + i) != 0; ++i) one(i);
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i belowThreshold = _mm_set1_epi32(static_cast<int>(threshold) - 1);
+    const __m128i object = _mm_set1_epi32(static_cast<int>(greys.objectWord));
+    const __m128i background = _mm_set1_epi32(static_cast<int>(greys.backgroundWord));
+    __m128i counted = _mm_setzero_si128();  // minus one per object pixel, per lane
+    for (; i + 4 <= length; i += 4) {
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+      const __m128i isObject = _mm_cmpgt_epi32(_mm_and_si128(in, low), belowThreshold);
+      const __m128i out = _mm_or_si128(_mm_and_si128(isObject, object), _mm_andnot_si128(isObject, background));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(work + i), out);
+      if (mirror != nullptr) _mm_stream_si128(reinterpret_cast<__m128i*>(mirror + i), out);
+      counted = _mm_add_epi32(counted, isObject);
+    }
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), counted);
+    objectPixels -= std::int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+  }
+  for (; i < length; ++i) one(i);
+  _mm_sfence();  // the stores are seen by other threads before the band ends
+  return objectPixels;
+}
+#endif
+
+// One span of a row already clipped to the work picture; the mirror's row,
+// when there is one, takes the same pixels.
 std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, PixelWord* workRow,
-                          Span span, const Greys& greys) {
+                          PixelWord* mirrorRow, Span span, const Greys& greys) {
   if (span.empty()) return 0;
   std::int64_t objectPixels = 0;
   std::int64_t outsideFrom = span.first;
+  std::int64_t mirrorFrom = span.first;  // the mirror's pixels from here on are still to be copied
   if (sourceRow != nullptr) {
     const Span inside = intersect(span, {0, std::int64_t{sourceWidth} - 1});
     if (!inside.empty()) {
-      objectPixels += binarizeRun(sourceRow + inside.first, workRow + inside.first, inside.length(), greys);
+#if defined(__SSE2__)
+      if (greys.stream) {
+        objectPixels += streamRun(sourceRow + inside.first, workRow + inside.first,
+                                  mirrorRow != nullptr ? mirrorRow + inside.first : nullptr, inside.length(), greys);
+        mirrorFrom = inside.last + 1;
+      } else
+#endif
+      {
+        objectPixels += binarizeRun(sourceRow + inside.first, workRow + inside.first, inside.length(), greys);
+      }
       outsideFrom = inside.last + 1;
     }
   }
@@ -79,7 +146,15 @@ std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, 
     std::fill_n(workRow + outsideFrom, outside, isObject ? greys.objectWord : greys.backgroundWord);
     if (isObject) objectPixels += outside;
   }
+  if (mirrorRow != nullptr && mirrorFrom <= span.last) {
+    std::memcpy(mirrorRow + mirrorFrom, workRow + mirrorFrom,
+                sizeof(PixelWord) * static_cast<std::size_t>(span.last - mirrorFrom + 1));
+  }
   return objectPixels;
+}
+
+PixelWord* mirrorRowAt(const Surface& mirror, std::int64_t y) {
+  return mirror.bits != nullptr ? mirror.row(static_cast<std::int32_t>(y)) : nullptr;
 }
 
 const PixelWord* sourceRowAt(const ConstSurface& source, std::int64_t y) {
@@ -134,7 +209,7 @@ void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int
 }
 
 void binarizeRectangles(ConstSurface source, Surface work, std::span<const Rectangle> rectangles,
-                        std::int32_t level, Colour objectColour) {
+                        std::int32_t level, Colour objectColour, Surface mirror) {
   std::vector<Clipped> clipped;
   for (const Rectangle& r : rectangles) {
     const Clipped c = {intersect({r.x1, r.x2}, columnsOf(work)), intersect({r.y1, r.y2}, rowsOf(work))};
@@ -145,22 +220,25 @@ void binarizeRectangles(ConstSurface source, Surface work, std::span<const Recta
   for (const Clipped& c : clipped) rows = {std::min(rows.first, c.rows.first), std::max(rows.last, c.rows.last)};
   const std::vector<std::int64_t> rowPixels = pixelsPerRow(clipped, rows);
 
-  const Greys greys(level, objectColour);
+  Greys greys(level, objectColour);
+  greys.stream = std::accumulate(rowPixels.begin(), rowPixels.end(), std::int64_t{0}) >= streamingPixels;
   foundation::forEachBalancedRowBand(rows.first, rowPixels, [&](std::int64_t first, std::int64_t last, int) {
     for (std::int64_t y = first; y <= last; ++y) {
       const PixelWord* sourceRow = sourceRowAt(source, y);
       PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
+      PixelWord* mirrorRow = mirrorRowAt(mirror, y);
       for (const Clipped& c : clipped) {
-        if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, c.columns, greys);
+        if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, mirrorRow, c.columns, greys);
       }
     }
   });
 }
 
 CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
-                            std::int32_t level, Colour objectColour) {
+                            std::int32_t level, Colour objectColour, Surface mirror) {
   if (!cells.cellsInsideRegion()) {
-    binarizePixels(source, work, cells.x1, cells.x2, cells.y1, cells.y2, level, objectColour);
+    const Rectangle region = {cells.x1, cells.x2, cells.y1, cells.y2};
+    binarizeRectangles(source, work, {&region, 1}, level, objectColour, mirror);
     return cells.cellsEmpty() ? CellCounts{} : countCells(work, cells, objectColour);
   }
 
@@ -174,8 +252,9 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
 
   // Object-grey pixels written per cell, one tally per band, summed afterwards.
   using Tally = std::array<std::int64_t, 81>;
-  std::array<Tally, foundation::maxBands> tallies{};
-  const Greys greys(level, objectColour);
+  std::vector<Tally> tallies(foundation::maxBands, Tally{});
+  Greys greys(level, objectColour);
+  greys.stream = rows.length() * columns.length() >= streamingPixels;
   if (!columns.empty() && !rows.empty()) {
     foundation::forEachRowBand(rows.first, rows.last, columns.length(),
                    [&](std::int64_t first, std::int64_t last, int band) {
@@ -183,16 +262,17 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
                      for (std::int64_t y = first; y <= last; ++y) {
                        const PixelWord* sourceRow = sourceRowAt(source, y);
                        PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
+                       PixelWord* mirrorRow = mirrorRowAt(mirror, y);
                        if (y >= cellRowsEnd) {
-                         binarizeSpan(sourceRow, source.width, workRow, columns, greys);
+                         binarizeSpan(sourceRow, source.width, workRow, mirrorRow, columns, greys);
                          continue;
                        }
                        const int r = static_cast<int>((y - cells.y1) / cells.ch) + 1;
                        for (int c = 1; c <= 9; ++c) {
                          tally[cellIndex(r, c)] +=
-                             binarizeSpan(sourceRow, source.width, workRow, cellColumns[c], greys);
+                             binarizeSpan(sourceRow, source.width, workRow, mirrorRow, cellColumns[c], greys);
                        }
-                       binarizeSpan(sourceRow, source.width, workRow, remainderColumns, greys);
+                       binarizeSpan(sourceRow, source.width, workRow, mirrorRow, remainderColumns, greys);
                      }
                    });
   }

@@ -32,17 +32,20 @@ struct Rectangle {
 // binarizePixels over each rectangle in turn, at one level, in a single
 // parallel sweep. Since every pixel's result depends only on its source
 // pixel, the level and the object colour, order and overlaps do not matter.
+// A mirror, when given (a surface of the work picture's size), takes every
+// pixel written into the work picture as well.
 void binarizeRectangles(foundation::ConstSurface source, foundation::Surface work,
                         std::span<const Rectangle> rectangles, std::int32_t level,
-                        foundation::Colour objectColour);
+                        foundation::Colour objectColour, foundation::Surface mirror = {});
 
 // The analysis's first pass and count: binarizes the region of `cells` and
 // counts, per cell, the pixels that then read back with intensity equal to the
 // object colour. While the cells lie inside the region the count is taken from
-// the pixels as they are written, in the same sweep.
+// the pixels as they are written, in the same sweep. A mirror is given the
+// written pixels as binarizeRectangles gives them.
 CellCounts binarizeAndCount(foundation::ConstSurface source, foundation::Surface work,
                             const CellGeometry& cells, std::int32_t level,
-                            foundation::Colour objectColour);
+                            foundation::Colour objectColour, foundation::Surface mirror = {});
 
 // Counts the work picture's cells as they stand, for cells that are not
 // covered by a binarization just done.

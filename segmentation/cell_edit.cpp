@@ -23,7 +23,7 @@ void editCell(Controls& form, int row, int column) {
   const std::int32_t ys = cells.top(row);
   const std::int32_t ye = std::min(cells.bottom(row), y2);
   morvask0(form, xs, xe, ys, ye, level);
-  form.copyWorkToView();
+  form.copyWorkToView(foundation::Area{{xs, xe}, {ys, ye}});
 }
 
 }  // namespace segmentation

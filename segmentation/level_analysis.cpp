@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/copy_pixels.h"
 #include "segmentation/binarize.h"
 #include "segmentation/colour.h"
 #include "segmentation/number_text.h"
@@ -27,31 +28,6 @@ std::int32_t readAtLeastOne(Controls& form, Field field) {
   return 1;
 }
 
-// GDI's Rectangle(left, top, right, bottom) with a 1-pixel pen and no brush:
-// right and bottom are exclusive. A rectangle with no inside draws nothing.
-void drawFrame(Surface view, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-  if (right <= left || bottom <= top) return;
-  const PixelWord red = wordOf(frameColour);
-  const std::int64_t lastColumn = std::int64_t{right} - 1;
-  const std::int64_t lastRow = std::int64_t{bottom} - 1;
-  const std::int64_t fromColumn = std::max<std::int64_t>(left, 0);
-  const std::int64_t toColumn = std::min<std::int64_t>(lastColumn, std::int64_t{view.width} - 1);
-  const std::int64_t fromRow = std::max<std::int64_t>(top, 0);
-  const std::int64_t toRow = std::min<std::int64_t>(lastRow, std::int64_t{view.height} - 1);
-  if (fromColumn > toColumn || fromRow > toRow) return;
-
-  for (const std::int64_t y : {std::int64_t{top}, lastRow}) {
-    if (y < fromRow || y > toRow) continue;
-    PixelWord* row = view.row(static_cast<std::int32_t>(y));
-    std::fill(row + fromColumn, row + toColumn + 1, red);
-  }
-  for (std::int64_t y = fromRow; y <= toRow; ++y) {
-    PixelWord* row = view.row(static_cast<std::int32_t>(y));
-    if (left >= fromColumn) row[left] = red;
-    if (lastColumn <= toColumn) row[lastColumn] = red;
-  }
-}
-
 }  // namespace
 
 void runLevelAnalysis(Controls& form) {
@@ -65,11 +41,16 @@ void runLevelAnalysis(Controls& form) {
 
   // First pass and count. With an empty region the first pass touches no
   // picture; the count reads the work picture only when some cell has pixels.
+  // The view picture takes the work picture's pixels as they are written, so
+  // that the copy at the end need not read the work picture again.
   CellCounts counts{};
+  Surface mirror;
   if (x2 >= x1 && y2 >= y1) {
     const ConstSurface source = form.sourcePixels();
     const Surface work = form.workPixels();
-    counts = binarizeAndCount(source, work, cells, level1, form.objectColour());
+    mirror = form.workMirror();
+    counts = binarizeAndCount(source, work, cells, level1, form.objectColour(), mirror);
+    if (mirror.bits != nullptr) foundation::copyPixelsOutside(work, mirror, {{x1, x2}, {y1, y2}});
   } else if (!cells.cellsEmpty()) {
     counts = countCells(form.workPixels(), cells, form.objectColour());
   }
@@ -101,11 +82,11 @@ void runLevelAnalysis(Controls& form) {
   if (anyPixels) {
     const ConstSurface source = form.sourcePixels();
     const Surface work = form.workPixels();
-    binarizeRectangles(source, work, weakCells, level2, form.objectColour());
+    binarizeRectangles(source, work, weakCells, level2, form.objectColour(), mirror);
   }
 
   form.copyWorkToView();
-  drawFrame(form.viewPixels(), x1, y1, x2, y2);
+  form.frameRegionOnView(x1, y1, x2, y2);
 
   // The grid's levels come from the texts, as they stand now.
   const std::int32_t lim = readField(form, Field::Limit);

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "foundation/copy_pixels.h"
+#include "foundation/outline.h"
+#include "segmentation/colour.h"
 #include "segmentation/cell_edit.h"
 #include "segmentation/initial_texts.h"
 #include "segmentation/level_analysis.h"
@@ -16,8 +18,18 @@ using foundation::colourOf;
 using foundation::invalidColour;
 using foundation::wordOf;
 
+namespace {
+
+std::uint64_t nextGeneration() {
+  static std::uint64_t counter = 0;
+  return ++counter;
+}
+
+}  // namespace
+
 MemoryPicture MemoryPicture::bitmap(std::int32_t width, std::int32_t height, Colour fill) {
   MemoryPicture picture;
+  picture.generation_ = nextGeneration();
   picture.kind_ = Kind::Bitmap;
   picture.width_ = width;
   picture.height_ = height;
@@ -28,6 +40,7 @@ MemoryPicture MemoryPicture::bitmap(std::int32_t width, std::int32_t height, Col
 MemoryPicture MemoryPicture::notBitmap() {
   MemoryPicture picture;
   picture.kind_ = Kind::NotBitmap;
+  picture.generation_ = nextGeneration();
   return picture;
 }
 
@@ -39,12 +52,23 @@ Colour MemoryPicture::pixel(std::int64_t x, std::int64_t y) const {
 void MemoryPicture::setPixel(std::int64_t x, std::int64_t y, Colour colour) {
   if (kind_ != Kind::Bitmap || x < 0 || y < 0 || x >= width_ || y >= height_) return;
   words_[static_cast<std::size_t>(y * width_ + x)] = wordOf(colour);
+  generation_ = nextGeneration();
 }
 
 Surface MemoryPicture::surface(std::int32_t paneWidth, std::int32_t paneHeight) {
   if (kind_ == Kind::NotBitmap) throw std::runtime_error(notBitmapMessage);
   if (kind_ == Kind::Empty) *this = bitmap(paneWidth, paneHeight);
+  generation_ = nextGeneration();
   return {words_.data(), width_, height_, width_};
+}
+
+ConstSurface MemoryPicture::pixels() const {
+  if (kind_ != Kind::Bitmap) return {};
+  return {words_.data(), width_, height_, width_};
+}
+
+bool MemoryPicture::operator==(const MemoryPicture& other) const {
+  return kind_ == other.kind_ && width_ == other.width_ && height_ == other.height_ && words_ == other.words_;
 }
 
 const char* fieldName(Field field) {
@@ -68,7 +92,11 @@ MemoryForm::MemoryForm() {
 }
 
 void MemoryForm::connectHandlers() {
-  onCellChange = [this](int row, int column) { editCell(*this, row, column); };
+  onCellChange = [this](int row, int column) {
+    commandStart_ = work.generation();
+    editCell(*this, row, column);
+    commandStart_.reset();
+  };
   onFieldChange = [this](Field field) {
     if (field == Field::Level1) updateLevel2(*this);
   };
@@ -114,20 +142,70 @@ Surface MemoryForm::workPixels() {
   return work.surface(paneWidth, paneHeight);
 }
 
-void MemoryForm::copyWorkToView() {
-  log.push_back("copy");
-  const bool sameBitmap = view.kind() == MemoryPicture::Kind::Bitmap && work.kind() == MemoryPicture::Kind::Bitmap &&
-                          view.width() == work.width() && view.height() == work.height();
-  if (sameBitmap) {
-    foundation::copyPixels(work.surface(0, 0), view.surface(0, 0));  // reuses the view's memory
+namespace {
+
+bool sameBitmapShape(const MemoryPicture& a, const MemoryPicture& b) {
+  return a.kind() == MemoryPicture::Kind::Bitmap && b.kind() == MemoryPicture::Kind::Bitmap &&
+         a.width() == b.width() && a.height() == b.height();
+}
+
+}  // namespace
+
+void MemoryForm::copyWholeWorkToView() {
+  mirrored_ = false;
+  if (sameBitmapShape(view, work)) {
+    foundation::copyPixels(work.pixels(), view.surface(0, 0));  // reuses the view's memory
   } else {
     view = work;
   }
+  viewRecord_.copiedWhole(work.generation(), view.generation());
 }
 
-Surface MemoryForm::viewPixels() {
+void MemoryForm::copyWorkToView() {
+  log.push_back("copy");
+  if (mirrored_) {
+    mirrored_ = false;
+    viewRecord_.copiedWhole(work.generation(), view.generation());
+    return;
+  }
+  copyWholeWorkToView();
+}
+
+Surface MemoryForm::workMirror() {
+  if (work.kind() != MemoryPicture::Kind::Bitmap) return {};
+  if (!sameBitmapShape(view, work)) view = MemoryPicture::bitmap(work.width(), work.height());
+  mirrored_ = true;
+  return view.surface(0, 0);
+}
+
+void MemoryForm::copyWorkToView(foundation::Area changed) {
+  log.push_back("copy");
+  mirrored_ = false;
+  const std::optional<std::vector<foundation::Area>> areas =
+      commandStart_ && sameBitmapShape(view, work)
+          ? viewRecord_.areasToRefresh(*commandStart_, view.generation(), changed)
+          : std::nullopt;
+  if (!areas) {
+    copyWholeWorkToView();
+    return;
+  }
+  const Surface to = view.surface(0, 0);
+  for (const foundation::Area& area : *areas) foundation::copyPixels(work.pixels(), to, area);
+  viewRecord_.copiedWhole(work.generation(), view.generation());
+}
+
+void MemoryForm::frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
   log.push_back("view");
-  return view.surface(paneWidth, paneHeight);
+  const bool wasBitmap = view.kind() == MemoryPicture::Kind::Bitmap;
+  const std::uint64_t before = view.generation();
+  const Surface pixels = view.surface(paneWidth, paneHeight);
+  const std::vector<foundation::Area> sides = foundation::outlineSides(left, top, right, bottom);
+  foundation::fillAreas(pixels, sides, wordOf(frameColour));
+  if (wasBitmap) {
+    viewRecord_.wroteOnCopy(before, view.generation(), sides);
+  } else {
+    viewRecord_.forget();
+  }
 }
 
 }  // namespace segmentation

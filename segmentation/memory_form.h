@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/copy_record.h"
 #include "segmentation/controls.h"
 
 namespace segmentation {
@@ -30,14 +32,22 @@ class MemoryPicture {
   // The bitmap's pixels. An empty picture first becomes a white bitmap of the
   // pane's size; any other kind throws.
   foundation::Surface surface(std::int32_t paneWidth, std::int32_t paneHeight);
+  // A bitmap's pixels for reading; nothing for another kind.
+  foundation::ConstSurface pixels() const;
 
-  bool operator==(const MemoryPicture&) const = default;
+  // Changes with every access that may write a pixel; a copy keeps it, so
+  // equal generations mean equal pictures.
+  std::uint64_t generation() const { return generation_; }
+
+  // The same kind, size and pixels.
+  bool operator==(const MemoryPicture& other) const;
 
  private:
   Kind kind_ = Kind::Empty;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::vector<foundation::PixelWord> words_;
+  std::uint64_t generation_ = 0;
 };
 
 inline constexpr const char* notBitmapMessage = "Can only modify an image if it contains a bitmap";
@@ -45,6 +55,8 @@ inline constexpr const char* notBitmapMessage = "Can only modify an image if it 
 // The window's fields, tags and pictures in plain memory, for tests and
 // benchmarks. Setting a different text runs the change handler inside the
 // call, as the window does; every write and picture access is logged in order.
+// A connected handler's run is one command for copyWorkToView's hint; outside
+// one the hint is ignored.
 class MemoryForm : public Controls {
  public:
   static constexpr std::int32_t paneWidth = 329;
@@ -67,7 +79,9 @@ class MemoryForm : public Controls {
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
   void copyWorkToView() override;
-  foundation::Surface viewPixels() override;
+  void copyWorkToView(foundation::Area changed) override;
+  foundation::Surface workMirror() override;
+  void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
 
   std::array<std::string, 9> fields;                 // by Field
   std::array<std::array<std::string, 9>, 9> grid;    // [row - 1][column - 1]
@@ -83,6 +97,14 @@ class MemoryForm : public Controls {
   // "X1=1", "cell(2,9)=120", "armed=0", "object=255", "source", "work",
   // "copy", "view", in the order they happened.
   std::vector<std::string> log;
+
+ private:
+  void copyWholeWorkToView();
+
+  foundation::CopyRecord viewRecord_;  // the view as a copy of the work picture
+  // The work picture's generation when the running command began.
+  std::optional<std::uint64_t> commandStart_;
+  bool mirrored_ = false;  // a mirror was handed out since the last copy
 };
 
 const char* fieldName(Field field);

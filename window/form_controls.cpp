@@ -1,5 +1,6 @@
 #include "window/form_controls.h"
 
+#include "segmentation/colour.h"
 #include "window/morvask551.h"
 
 namespace {
@@ -21,6 +22,9 @@ platform::TEdit* fieldOf(const TForm1& form, segmentation::Field field) {
 }
 
 }  // namespace
+
+FormControls::FormControls(TForm1& form)
+    : form_(form), workGenerationAtStart_(form.Image2->Picture().Generation()) {}
 
 std::string FormControls::text(segmentation::Field field) const {
   return fieldOf(form_, field)->Text().toStdString();
@@ -47,9 +51,28 @@ foundation::ConstSurface FormControls::sourcePixels() { return form_.Image1->Can
 foundation::Surface FormControls::workPixels() { return form_.Image2->Canvas().Surface(); }
 
 void FormControls::copyWorkToView() {
-  form_.Image3->SetPicture(form_.Image2->Picture());
+  if (mirrored_) {
+    form_.Image3->FinishCopyOf(form_.Image2->Picture());
+  } else {
+    form_.Image3->SetPicture(form_.Image2->Picture());
+  }
+  mirrored_ = false;
   // A shown view pane may have taken a new size.
   form_.UpdateScrollRange();
 }
 
-foundation::Surface FormControls::viewPixels() { return form_.Image3->Canvas().Surface(); }
+void FormControls::copyWorkToView(foundation::Area changed) {
+  mirrored_ = false;
+  form_.Image3->SetPicture(form_.Image2->Picture(), workGenerationAtStart_, changed);
+  form_.UpdateScrollRange();
+}
+
+foundation::Surface FormControls::workMirror() {
+  const foundation::Surface mirror = form_.Image3->PrepareCopyOf(form_.Image2->Picture());
+  mirrored_ = mirror.bits != nullptr;
+  return mirror;
+}
+
+void FormControls::frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+  form_.Image3->Canvas().Outline(left, top, right, bottom, segmentation::frameColour);
+}

@@ -6,10 +6,10 @@ class TForm1;
 
 // The segmentation commands' view of the main window: fields by role, the
 // level grid, the two Tags and the three pictures. Holds nothing but the
-// window; made afresh for every command.
+// window; made afresh for every command, whose start it marks.
 class FormControls : public segmentation::Controls {
  public:
-  explicit FormControls(TForm1& form) : form_(form) {}
+  explicit FormControls(TForm1& form);
 
   std::string text(segmentation::Field field) const override;
   void setText(segmentation::Field field, const std::string& text) override;
@@ -25,8 +25,12 @@ class FormControls : public segmentation::Controls {
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
   void copyWorkToView() override;
-  foundation::Surface viewPixels() override;
+  void copyWorkToView(foundation::Area changed) override;
+  foundation::Surface workMirror() override;
+  void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
 
  private:
   TForm1& form_;
+  std::uint64_t workGenerationAtStart_;  // the command's start, for copyWorkToView's hint
+  bool mirrored_ = false;                // a mirror was handed out since the last copy
 };

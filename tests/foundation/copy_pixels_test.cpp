@@ -62,5 +62,35 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyCase{"several_bands", 1500, 1400, 1501, 1400, 1500, 1402}),
     [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
+// An area is cut at both surfaces' edges; nothing outside it moves.
+TEST(CopyPixelsArea, CopiesTheAreaWithinBothSurfacesOnly) {
+  struct AreaCase {
+    const char* name;
+    Area area;
+  };
+  const AreaCase cases[] = {
+      {"inside", {{2, 4}, {1, 3}}},
+      {"one_pixel", {{0, 0}, {5, 5}}},
+      {"past_every_edge", {{-3, 40}, {-9, 40}}},
+      {"past_the_smaller_source", {{5, 8}, {4, 6}}},
+      {"wholly_outside", {{20, 30}, {1, 2}}},
+      {"empty", {{3, 2}, {1, 4}}},
+  };
+  for (const AreaCase& c : cases) {
+    Pixels from(7, 5, 8, 1);
+    Pixels to(9, 7, 9, 7);
+    const Pixels before = to;
+    copyPixels(from.surface(), to.surface(), c.area);
+    for (std::int32_t y = 0; y < to.height; ++y) {
+      for (std::int32_t x = 0; x < to.width; ++x) {
+        const bool copied = c.area.columns.contains(x) && c.area.rows.contains(y) && x < from.width && y < from.height;
+        const std::size_t at = static_cast<std::size_t>(y * to.stride + x);
+        const PixelWord expected = copied ? from.words[static_cast<std::size_t>(y * from.stride + x)] : before.words[at];
+        ASSERT_EQ(to.words[at], expected) << c.name << " at (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace foundation

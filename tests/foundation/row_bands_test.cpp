@@ -1,6 +1,7 @@
 #include "foundation/row_bands.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -56,6 +57,22 @@ TEST(BandCount, OneBandForSmallJobsNeverMoreBandsThanRows) {
   EXPECT_GE(most, 1);
   EXPECT_LE(most, maxBands);
   EXPECT_LE(most, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  EXPECT_EQ(most, std::min(availableCores(), maxBands)) << "a large job uses every core it may run on";
+}
+
+// Run on fewer cores (as under taskset), a job gets no more bands than those.
+TEST(BandCount, FollowsTheCoresThisThreadMayRunOn) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  const int bands = bandCount(std::int64_t{1} << 40, 1000);
+  const int cores = availableCores();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+  EXPECT_EQ(cores, 1);
+  EXPECT_EQ(bands, 1);
 }
 
 struct WorkCase {

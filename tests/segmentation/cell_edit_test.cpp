@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <stdexcept>
 
 #include "pictures.h"
@@ -186,6 +187,46 @@ TEST(CellEdit, WrappedWidthCoversWholeRows) {
   negative.fields[static_cast<int>(Field::Y2)] = "-5";
   negative.setCellText(9, 1, "0");  // every row of it lies above the picture
   expectOnly(negative, {0, -1, 0, -1}, 0, "y2 -5");
+}
+
+// Whatever happened to either picture since the view was last copied, an edit
+// leaves the view exactly as a copy of the whole work picture would.
+TEST(CellEdit, ViewEndsAsAWholeCopyWouldLeaveIt) {
+  struct Change {
+    const char* name;
+    std::function<void(MemoryForm&)> apply;
+  };
+  const Change changes[] = {
+      {"nothing", [](MemoryForm&) {}},
+      {"an analysis framed the view", [](MemoryForm& f) { runLevelAnalysis(f); }},
+      {"two analyses, the second of a smaller region",
+       [](MemoryForm& f) {
+         runLevelAnalysis(f);
+         f.fields[static_cast<int>(Field::X2)] = "60";
+         runLevelAnalysis(f);
+       }},
+      {"work replaced by a picture of the same size", [](MemoryForm& f) { f.work = noise(101, 51, 5); }},
+      {"a work pixel written", [](MemoryForm& f) { f.work.setPixel(0, 0, 0x00ABCDEF); }},
+      {"a view pixel written", [](MemoryForm& f) { f.view.setPixel(100, 50, frameColour); }},
+      {"view of another size", [](MemoryForm& f) { f.view = MemoryPicture::bitmap(30, 20, marker); }},
+      {"view emptied", [](MemoryForm& f) { f.view = MemoryPicture(); }},
+      {"view not a bitmap", [](MemoryForm& f) { f.view = MemoryPicture::notBitmap(); }},
+      {"work replaced by a larger picture", [](MemoryForm& f) { f.work = MemoryPicture::bitmap(120, 60, marker); }},
+      {"an edit outside a handler", [](MemoryForm& f) {
+         f.fields[static_cast<int>(Field::X2)] = "80";
+         editCell(f, 1, 1);
+         f.fields[static_cast<int>(Field::X2)] = "100";
+       }},
+  };
+  for (const Change& change : changes) {
+    MemoryForm form = armedForm();
+    form.setCellText(2, 2, "100");  // the view is now a copy of the work picture
+    change.apply(form);
+    form.setCellText(5, 5, "120");
+    EXPECT_EQ(form.view, form.work) << change.name;
+    form.setCellText(9, 9, "0");
+    EXPECT_EQ(form.view, form.work) << change.name << ", second edit";
+  }
 }
 
 TEST(CellEdit, IconSourceStopsBeforeTheViewRefresh) {

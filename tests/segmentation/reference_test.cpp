@@ -176,7 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
                        false, Kind::Bitmap, Kind::NotBitmap},
         ComparisonCase{"threaded", 1100, 1000, 1100, 1000, "1", "1", "1100", "1000", "110", "88", "300", 0, true},
         ComparisonCase{"threaded, work larger", 900, 700, 1000, 800, "2", "3", "2000", "2000", "100", "60", "300", 255,
-                       true}),
+                       true},
+        // Enough pixels for the first pass to write past the cache; odd
+        // widths and x1 = 2 put the rows' starts at every alignment.
+        ComparisonCase{"written past the cache", 2051, 2049, 2063, 2050, "2", "1", "2062", "2050", "120", "96", "300",
+                       255, true}),
     caseName);
 
 // Every text of up to four characters from signs, prefixes, digits and

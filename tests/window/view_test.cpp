@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 
 #include "window_fixture.h"
 
@@ -95,6 +96,42 @@ TEST_F(ViewTest, NewPictureOpenedWhileShownKeepsTheOldView) {
   click(QStringLiteral("Button2"));
   click(QStringLiteral("Button2"));
   EXPECT_EQ(viewPane()->size(), QSize(60, 50));
+}
+
+// Whatever happened since the view picture was last copied, a cell edit leaves
+// it exactly as a copy of the whole work picture would, without the frame.
+TEST_F(ViewTest, EveryCellEditLeavesThePlainWorkPicture) {
+  openAndAnalyse(fixturePicture(40, 31));
+  const QString cellField = gridField(5, 5)->objectName();
+  struct Step {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Step steps[] = {
+      {"right after the analysis", [] {}},
+      {"after an analysis while shown", [&] {
+         click(QStringLiteral("Button2"));
+         click(QStringLiteral("Button3"));
+       }},
+      {"after a picture of the same size was opened",
+       [&] { open(writeBitmap(QStringLiteral("same.bmp"), fixturePicture(40, 31).mirrored(true, false))); }},
+      {"after a larger picture was opened",
+       [&] { open(writeBitmap(QStringLiteral("larger.bmp"), fixturePicture(60, 50))); }},
+      {"after a view press", [&] { click(QStringLiteral("Button2")); }},
+      {"after the object colour toggle", [&] { click(QStringLiteral("Button5")); }},
+      {"with a region too narrow for cells", [&] {
+         click(QStringLiteral("Button3"));
+         type(QStringLiteral("Edit1"), QStringLiteral("5"));
+       }},
+  };
+  int level = 100;
+  for (const Step& step : steps) {
+    step.apply();
+    type(cellField, QString::number(level++));
+    ASSERT_TRUE(errors.empty()) << step.name;
+    EXPECT_EQ(firstDifference(work(), view()), "") << step.name;
+    EXPECT_FALSE(hasRed(view())) << step.name;
+  }
 }
 
 TEST_F(ViewTest, PositionIsReadFromTheFieldsByTheReadingRule) {
