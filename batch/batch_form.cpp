@@ -59,10 +59,7 @@ foundation::Surface BatchForm::workPixels() {
   return platform::pixelsOf(work_.MutableBitmap());
 }
 
-foundation::Surface BatchForm::viewPixels() {
-  bitmapOf(work_);
-  return {};
-}
+void BatchForm::frameRegionOnView(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { bitmapOf(work_); }
 
 bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
                     settings::GridUse grid, const std::atomic<bool>& stop) {

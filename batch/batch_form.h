@@ -16,7 +16,7 @@ namespace batch {
 // The window's fields, tags and pictures for one picture of a batch, without
 // a display: the source and work pictures of the window, its fields with their
 // initial texts and their change handlers, and no view picture (copying to it
-// does nothing; its pixels are an empty surface, so no frame is drawn).
+// does nothing, and no frame is drawn).
 //
 // Pictures come in through open(), before any command runs.
 class BatchForm : public segmentation::Controls {
@@ -41,9 +41,11 @@ class BatchForm : public segmentation::Controls {
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
   void copyWorkToView() override {}
-  // Throws for a work picture that is not a bitmap, as the view's copy of it
-  // would.
-  foundation::Surface viewPixels() override;
+  void copyWorkToView(foundation::Area) override {}
+  foundation::Surface workMirror() override { return {}; }
+  // Draws nothing, but throws for a work picture that is not a bitmap, as
+  // drawing on the view's copy of it would.
+  void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
 
  private:
   std::array<std::string, 9> fields_;  // by Field
