@@ -15,10 +15,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <QBuffer>
 #include <QFileDevice>
 #include <QImageReader>
@@ -28,6 +24,8 @@
 #include "platform/exceptions.h"
 #include "platform/little_endian.h"
 #include "platform/messages.h"
+#include "platform/picture.h"
+#include "platform/pixel_rows.h"
 #include "platform/raster_headers.h"
 
 namespace platform {
@@ -263,16 +261,6 @@ QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout
   return image;
 }
 
-// Where the colours sit in a pixel of an uncompressed 24- or 32-bit row: the
-// byte of each within the pixel. Such rows are converted here, straight into
-// the picture; other formats go through Qt.
-struct DirectPixels {
-  int bytes = 0;
-  int red = 2;
-  int green = 1;
-  int blue = 0;
-};
-
 // The bit masks in a header longer than 40 bytes (BITMAPV2INFOHEADER and on).
 struct HeaderMasks {
   static constexpr int red = InfoHeader::length;
@@ -288,15 +276,17 @@ int maskedByte(std::uint32_t mask) {
   return -1;
 }
 
-std::optional<DirectPixels> directPixels(const BitmapLayout& layout) {
+// Uncompressed 24- and 32-bit rows whose colours take a byte each are
+// converted here, straight into the picture; other formats go through Qt.
+std::optional<StoredPixel> storedPixel(const BitmapLayout& layout) {
   if (layout.compression == biRgb && (layout.bitCount == 24 || layout.bitCount == 32))
-    return DirectPixels{.bytes = static_cast<int>(layout.bitCount / 8)};
+    return StoredPixel{.bytes = static_cast<int>(layout.bitCount / 8)};
   if (layout.compression != biBitFields || layout.bitCount != 32) return std::nullopt;
   const char* masks = layout.info.size() >= HeaderMasks::end ? layout.info.constData() + HeaderMasks::red
                       : layout.info.size() == InfoHeader::length ? layout.colourTable.constData()
                                                                 : nullptr;
   if (masks == nullptr) return std::nullopt;
-  const DirectPixels pixels{.bytes = 4, .red = maskedByte(u32(masks)), .green = maskedByte(u32(masks + 4)),
+  const StoredPixel pixels{.bytes = 4, .red = maskedByte(u32(masks)), .green = maskedByte(u32(masks + 4)),
                             .blue = maskedByte(u32(masks + 8))};
   const bool apart = pixels.red != pixels.green && pixels.green != pixels.blue && pixels.red != pixels.blue;
   if (pixels.red < 0 || pixels.green < 0 || pixels.blue < 0 || !apart) return std::nullopt;
@@ -311,10 +301,10 @@ class OffsetReader {
     const auto* file = qobject_cast<QFileDevice*>(&device);
     fd_ = file != nullptr ? file->handle() : -1;
   }
-  void read(qint64 offset, char* into, qint64 size) {
+  void read(qint64 offset, unsigned char* into, qint64 size) {
     if (fd_ < 0) {
       const std::lock_guard lock(mutex_);
-      if (!device_.seek(offset) || device_.read(into, size) != size) failReading();
+      if (!device_.seek(offset) || device_.read(reinterpret_cast<char*>(into), size) != size) failReading();
       return;
     }
     while (size > 0) {
@@ -333,55 +323,18 @@ class OffsetReader {
   std::mutex mutex_;
 };
 
-foundation::PixelWord wordOf(const unsigned char* pixel, const DirectPixels& p) {
-  return pixel[p.red] | pixel[p.green] << 8 | static_cast<std::uint32_t>(pixel[p.blue]) << 16 | foundation::opaqueBits;
-}
-
-// `count` pixels, `bytesPerPixel` apart, into RGBX words. Blue, green and red
-// in this order, the common case, go four at a time where the processor has
-// SSE2, stored past the cache: the picture is far larger than it.
-template <int bytesPerPixel>
-void convertPixels(const char* from, foundation::PixelWord* to, qint64 count, const DirectPixels& p) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(from);
-  qint64 i = 0;
-#ifdef __SSE2__
-  if (p.blue == 0 && p.green == 1 && p.red == 2) {
-    for (; i < count && reinterpret_cast<std::uintptr_t>(to + i) % 16 != 0; ++i)
-      to[i] = wordOf(bytes + i * bytesPerPixel, p);
-    const __m128i low = _mm_set1_epi32(0xFF), middle = _mm_set1_epi32(0xFF00), high = _mm_set1_epi32(0xFF0000);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(foundation::opaqueBits));
-    // Sixteen bytes are loaded for four pixels: six 24-bit pixels must be left.
-    for (; i + (bytesPerPixel == 3 ? 6 : 4) <= count; i += 4) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i * bytesPerPixel));
-      if constexpr (bytesPerPixel == 3) {  // pixel k to 32-bit lane k
-        const __m128i first = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
-        const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
-        v = _mm_unpacklo_epi64(first, second);
-      }
-      const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), low);
-      const __m128i blue = _mm_and_si128(_mm_slli_epi32(v, 16), high);
-      const __m128i word = _mm_or_si128(_mm_or_si128(red, _mm_and_si128(v, middle)), _mm_or_si128(blue, opaque));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), word);
-    }
-    _mm_sfence();  // the streamed words are seen before anything written after them
-  }
-#endif
-  for (; i < count; ++i) to[i] = wordOf(bytes + i * bytesPerPixel, p);
-}
-
 // Pixels are read in pieces of about this many bytes: several rows of a
 // common picture, or part of a very wide row, so that the buffer stays in
 // the processor's cache whatever the picture's size.
 constexpr qint64 pieceBytes = qint64{128} << 10;
 
 // Converts the file's rows first..last (in file order) into their rows of the picture.
-void convertRows(OffsetReader& reader, qint64 pixelsStart, const BitmapLayout& layout, const DirectPixels& pixels,
-                 qint64 first, qint64 last, QImage& image) {
+void convertRows(OffsetReader& reader, qint64 pixelsStart, const BitmapLayout& layout, const StoredPixel& pixels,
+                 qint64 first, qint64 last, const foundation::Surface& picture) {
   const qint64 rowsPerRead = std::max<qint64>(1, pieceBytes / layout.rowBytes);
   const qint64 pixelsPerRead = rowsPerRead > 1 ? layout.width : std::max<qint64>(1, pieceBytes / pixels.bytes);
-  std::vector<char> buffer(
+  std::vector<unsigned char> buffer(
       static_cast<std::size_t>(rowsPerRead > 1 ? rowsPerRead * layout.rowBytes : pixelsPerRead * pixels.bytes));
-  const auto convert = pixels.bytes == 3 ? convertPixels<3> : convertPixels<4>;
   for (qint64 row = first; row <= last; row += rowsPerRead) {
     const qint64 rows = std::min(rowsPerRead, last + 1 - row);
     for (qint64 x = 0; x < layout.width; x += pixelsPerRead) {
@@ -390,8 +343,8 @@ void convertRows(OffsetReader& reader, qint64 pixelsStart, const BitmapLayout& l
       reader.read(offset, buffer.data(), rows > 1 ? rows * layout.rowBytes : count * pixels.bytes);
       for (qint64 i = 0; i < rows; ++i) {
         const qint64 y = layout.topDown ? row + i : layout.height - 1 - row - i;
-        auto* target = reinterpret_cast<foundation::PixelWord*>(image.scanLine(static_cast<int>(y))) + x;
-        convert(buffer.data() + i * layout.rowBytes, target, count, pixels);
+        foundation::PixelWord* target = picture.row(static_cast<std::int32_t>(y)) + x;
+        wordsFromStoredPixels(buffer.data() + i * layout.rowBytes, target, count, pixels);
       }
     }
   }
@@ -399,14 +352,14 @@ void convertRows(OffsetReader& reader, qint64 pixelsStart, const BitmapLayout& l
 
 // The file is read and converted in bands of rows on several threads, each
 // band straight into its own rows of the picture.
-QImage decodeDirect(QIODevice& file, qint64 start, const BitmapLayout& layout, const DirectPixels& pixels) {
+QImage decodeDirect(QIODevice& file, qint64 start, const BitmapLayout& layout, const StoredPixel& pixels) {
   QImage image = allocatePicture(layout.width, layout.height);
-  image.bits();  // detached once, before threads write into it
+  const foundation::Surface picture = pixelsOf(image);  // detached once, before threads write into it
   OffsetReader reader(file);
   std::array<std::exception_ptr, foundation::maxBands> failures;
   foundation::forEachRowBand(0, layout.height - 1, layout.width, [&](qint64 first, qint64 last, int band) {
     try {
-      convertRows(reader, start + layout.pixelOffset, layout, pixels, first, last, image);
+      convertRows(reader, start + layout.pixelOffset, layout, pixels, first, last, picture);
     } catch (...) {
       failures[static_cast<std::size_t>(band)] = std::current_exception();
     }
@@ -583,7 +536,7 @@ QImage decodeBitmap(QIODevice& file) {
   const BitmapLayout layout = checkBitmapHeaders(file, start);
   const bool compressed = layout.compression == biRle8 || layout.compression == biRle4;
   if (compressed) return decodeRunLength(file, start, layout);
-  if (const std::optional<DirectPixels> pixels = directPixels(layout)) return decodeDirect(file, start, layout, *pixels);
+  if (const std::optional<StoredPixel> pixels = storedPixel(layout)) return decodeDirect(file, start, layout, *pixels);
   return decodeUncompressed(file, start, layout);
 }
 
