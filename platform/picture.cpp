@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <QBuffer>
 #include <QFile>
@@ -17,10 +18,12 @@
 #include <QRandomGenerator>
 
 #include "foundation/copy_pixels.h"
+#include "foundation/row_bands.h"
 #include "platform/exceptions.h"
 #include "platform/little_endian.h"
 #include "platform/messages.h"
 #include "platform/metafile_decoder.h"
+#include "platform/pixel_rows.h"
 #include "platform/raster_decoder.h"
 #include "platform/raster_headers.h"
 
@@ -69,9 +72,42 @@ QByteArray readWhole(QFile& file, qint64 maxBytes = maxKeptFileBytes, const char
   return bytes;
 }
 
-// A BMP file of 24 bits a pixel, rows bottom-up, written in blocks of rows so
-// that a large bitmap is not copied whole on the way.
-bool writeBitmapFile(QIODevice& out, const QImage& image) {
+// Writes all `size` bytes; false when the system refuses any of them.
+bool writeAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Pixels are converted into a buffer of about this size, reused: few large
+// writes, little memory.
+constexpr qint64 blockBytes = qint64{4} << 20;
+
+// Rows longer than a block are written in pieces, each row followed by its padding.
+bool writeWideRows(int fd, const foundation::ConstSurface& pixels, qint64 rowBytes) {
+  const qint64 piecePixels = blockBytes / 3;
+  std::vector<unsigned char> piece(static_cast<std::size_t>(piecePixels * 3));
+  const unsigned char padding[3] = {};
+  for (std::int32_t y = pixels.height - 1; y >= 0; --y) {
+    for (qint64 x = 0; x < pixels.width; x += piecePixels) {
+      const qint64 count = std::min<qint64>(piecePixels, pixels.width - x);
+      bgrFromWords(pixels.row(y) + x, piece.data(), count);
+      if (!writeAll(fd, piece.data(), static_cast<std::size_t>(count * 3))) return false;
+    }
+    if (!writeAll(fd, padding, static_cast<std::size_t>(rowBytes - qint64{pixels.width} * 3))) return false;
+  }
+  return true;
+}
+
+// A BMP file of 24 bits a pixel, rows bottom-up. A block of rows is converted
+// on several threads when it is large, and written while nothing else is.
+bool writeBitmapFile(int fd, const QImage& image) {
   using namespace raster_headers;
   using little_endian::put16, little_endian::put32;
   const qint64 width = image.width();
@@ -81,40 +117,36 @@ bool writeBitmapFile(QIODevice& out, const QImage& image) {
   const qint64 fileSize = headersSize + rowBytes * height;
   constexpr std::uint32_t pixelsPerMetre = 3780;  // 96 pixels per inch
 
-  QByteArray fileHeader(FileHeader::length, '\0');
-  fileHeader[FileHeader::bfType] = 'B';
-  fileHeader[FileHeader::bfType + 1] = 'M';
-  put32(fileHeader, FileHeader::bfSize, static_cast<quint32>(fileSize));
-  put32(fileHeader, FileHeader::bfOffBits, static_cast<quint32>(headersSize));
-  QByteArray info(InfoHeader::length, '\0');
-  put32(info, InfoHeader::biSize, InfoHeader::length);
-  put32(info, InfoHeader::biWidth, static_cast<quint32>(width));
-  put32(info, InfoHeader::biHeight, static_cast<quint32>(height));
-  put16(info, InfoHeader::biPlanes, 1);
-  put16(info, InfoHeader::biBitCount, 24);
-  put32(info, InfoHeader::biCompression, biRgb);
-  put32(info, InfoHeader::biSizeImage, static_cast<quint32>(rowBytes * height));
-  put32(info, InfoHeader::biXPelsPerMeter, pixelsPerMetre);
-  put32(info, InfoHeader::biYPelsPerMeter, pixelsPerMetre);
-  if (out.write(fileHeader + info) != headersSize) return false;
+  QByteArray headers(headersSize, '\0');
+  headers[FileHeader::bfType] = 'B';
+  headers[FileHeader::bfType + 1] = 'M';
+  put32(headers, FileHeader::bfSize, static_cast<quint32>(fileSize));
+  put32(headers, FileHeader::bfOffBits, static_cast<quint32>(headersSize));
+  const qsizetype info = FileHeader::length;
+  put32(headers, info + InfoHeader::biSize, InfoHeader::length);
+  put32(headers, info + InfoHeader::biWidth, static_cast<quint32>(width));
+  put32(headers, info + InfoHeader::biHeight, static_cast<quint32>(height));
+  put16(headers, info + InfoHeader::biPlanes, 1);
+  put16(headers, info + InfoHeader::biBitCount, 24);
+  put32(headers, info + InfoHeader::biCompression, biRgb);
+  put32(headers, info + InfoHeader::biSizeImage, static_cast<quint32>(rowBytes * height));
+  put32(headers, info + InfoHeader::biXPelsPerMeter, pixelsPerMetre);
+  put32(headers, info + InfoHeader::biYPelsPerMeter, pixelsPerMetre);
+  if (!writeAll(fd, headers.constData(), static_cast<std::size_t>(headersSize))) return false;
 
-  // About a mebibyte a block: few writes, little memory.
-  const qint64 rowsPerBlock = std::max<qint64>(1, (qint64{1} << 20) / std::max<qint64>(rowBytes, 1));
-  QByteArray block(rowsPerBlock * rowBytes, '\0');
-  qint64 rowsInBlock = 0;
-  for (qint64 y = height - 1; y >= 0; --y) {
-    const uchar* pixel = image.constScanLine(static_cast<int>(y));  // R, G, B, X
-    char* target = block.data() + rowsInBlock * rowBytes;
-    for (qint64 x = 0; x < width; ++x, pixel += 4, target += 3) {
-      target[0] = static_cast<char>(pixel[2]);
-      target[1] = static_cast<char>(pixel[1]);
-      target[2] = static_cast<char>(pixel[0]);
-    }
-    if (++rowsInBlock == rowsPerBlock || y == 0) {
-      const qint64 bytes = rowsInBlock * rowBytes;
-      if (out.write(block.constData(), bytes) != bytes) return false;
-      rowsInBlock = 0;
-    }
+  const foundation::ConstSurface pixels = pixelsOf(image);
+  const qint64 rowsPerBlock = blockBytes / std::max<qint64>(rowBytes, 1);
+  if (rowsPerBlock == 0) return writeWideRows(fd, pixels, rowBytes);
+  std::vector<unsigned char> block(static_cast<std::size_t>(rowsPerBlock * rowBytes));  // padding stays 0
+  for (qint64 first = 0; first < height; first += rowsPerBlock) {  // rows in file order
+    const qint64 rows = std::min(rowsPerBlock, height - first);
+    foundation::forEachRowBand(first, first + rows - 1, width, [&](qint64 from, qint64 to, int) {
+      for (qint64 row = from; row <= to; ++row) {
+        bgrFromWords(pixels.row(static_cast<std::int32_t>(height - 1 - row)), block.data() + (row - first) * rowBytes,
+                     width);
+      }
+    });
+    if (!writeAll(fd, block.data(), static_cast<std::size_t>(rows * rowBytes))) return false;
   }
   return true;
 }
@@ -126,7 +158,7 @@ bool writeBitmapFile(QIODevice& out, const QImage& image) {
 // new file, when the file has other names (hard or symbolic links) that a
 // rename would part from it, or when its owner cannot be given to the new one.
 
-using WriteContent = std::function<bool(QIODevice&)>;
+using WriteContent = std::function<bool(int fd)>;
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -159,11 +191,7 @@ class Descriptor {
 // Writes the content straight to the file (each write is a system call, so a
 // failure is seen at once) and waits until it is on the disk.
 void writeDurably(Descriptor& fd, const WriteContent& write) {
-  QFile out;
-  if (!out.open(fd.get(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle) ||
-      !write(out))
-    failWriting();
-  out.close();
+  if (!write(fd.get())) failWriting();
   // Files that cannot be synced (devices, pipes) have nothing to wait for.
   if (fsync(fd.get()) != 0 && errno != EINVAL) failWriting();
   if (!fd.close()) failWriting();
@@ -290,8 +318,9 @@ void TPicture::LoadFromFile(const QString& fileName) {
 
 void TPicture::SaveToFile(const QString& fileName) const {
   if (Empty()) return;
-  saveFile(fileName, [&](QIODevice& out) {
-    return kind_ == GraphicKind::Bitmap ? writeBitmapFile(out, image_) : out.write(source_) == source_.size();
+  saveFile(fileName, [&](int fd) {
+    return kind_ == GraphicKind::Bitmap ? writeBitmapFile(fd, image_)
+                                        : writeAll(fd, source_.constData(), static_cast<std::size_t>(source_.size()));
   });
 }
 

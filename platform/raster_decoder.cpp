@@ -1,17 +1,22 @@
 #include "platform/raster_decoder.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <QBuffer>
+#include <QFileDevice>
 #include <QImageReader>
 
 #include "foundation/row_bands.h"
@@ -19,6 +24,8 @@
 #include "platform/exceptions.h"
 #include "platform/little_endian.h"
 #include "platform/messages.h"
+#include "platform/picture.h"
+#include "platform/pixel_rows.h"
 #include "platform/raster_headers.h"
 
 namespace platform {
@@ -158,9 +165,25 @@ class ByteReader {
   qsizetype at_ = 0;
 };
 
+// A large picture asks for huge pages where the system gives them: filling
+// fresh memory costs mostly its page faults, one per 4 KiB page otherwise.
+void preferHugePages(QImage& image) {
+#ifdef MADV_HUGEPAGE
+  constexpr qsizetype large = qsizetype{64} << 20;  // surely a mapping of its own, not the heap
+  if (image.sizeInBytes() < large) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(image.bits()) + page - 1) / page * page;
+  const auto end = reinterpret_cast<std::uintptr_t>(image.bits()) + static_cast<std::uintptr_t>(image.sizeInBytes());
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // only a wish: refused, nothing changes
+#else
+  (void)image;
+#endif
+}
+
 QImage allocatePicture(qint64 width, qint64 height) {
   QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBX8888);
   if (image.isNull()) refuseTooLarge(width, height);
+  preferHugePages(image);
   return image;
 }
 
@@ -235,6 +258,114 @@ QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout
   walkRunLength(file, start, layout, [&](qint64 x, qint64 y, unsigned index) {
     bits[(layout.height - 1 - y) * stride + x] = palette[index];
   });
+  return image;
+}
+
+// The bit masks in a header longer than 40 bytes (BITMAPV2INFOHEADER and on).
+struct HeaderMasks {
+  static constexpr int red = InfoHeader::length;
+  static constexpr int green = InfoHeader::length + 4;
+  static constexpr int blue = InfoHeader::length + 8;
+  static constexpr int end = InfoHeader::length + 12;
+};
+
+// The byte that a mask of one whole byte selects, or -1 for any other mask.
+int maskedByte(std::uint32_t mask) {
+  for (int byte = 0; byte < 4; ++byte)
+    if (mask == 0xFFu << 8 * byte) return byte;
+  return -1;
+}
+
+// Uncompressed 24- and 32-bit rows whose colours take a byte each are
+// converted here, straight into the picture; other formats go through Qt.
+std::optional<StoredPixel> storedPixel(const BitmapLayout& layout) {
+  if (layout.compression == biRgb && (layout.bitCount == 24 || layout.bitCount == 32))
+    return StoredPixel{.bytes = static_cast<int>(layout.bitCount / 8)};
+  if (layout.compression != biBitFields || layout.bitCount != 32) return std::nullopt;
+  const char* masks = layout.info.size() >= HeaderMasks::end ? layout.info.constData() + HeaderMasks::red
+                      : layout.info.size() == InfoHeader::length ? layout.colourTable.constData()
+                                                                : nullptr;
+  if (masks == nullptr) return std::nullopt;
+  const StoredPixel pixels{.bytes = 4, .red = maskedByte(u32(masks)), .green = maskedByte(u32(masks + 4)),
+                            .blue = maskedByte(u32(masks + 8))};
+  const bool apart = pixels.red != pixels.green && pixels.green != pixels.blue && pixels.red != pixels.blue;
+  if (pixels.red < 0 || pixels.green < 0 || pixels.blue < 0 || !apart) return std::nullopt;
+  return pixels;
+}
+
+// Reads from several threads at once: by offset on a file's descriptor, one
+// read at a time on any other device.
+class OffsetReader {
+ public:
+  explicit OffsetReader(QIODevice& device) : device_(device) {
+    const auto* file = qobject_cast<QFileDevice*>(&device);
+    fd_ = file != nullptr ? file->handle() : -1;
+  }
+  void read(qint64 offset, unsigned char* into, qint64 size) {
+    if (fd_ < 0) {
+      const std::lock_guard lock(mutex_);
+      if (!device_.seek(offset) || device_.read(reinterpret_cast<char*>(into), size) != size) failReading();
+      return;
+    }
+    while (size > 0) {
+      const ssize_t n = pread(fd_, into, static_cast<std::size_t>(size), offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) failReading();
+      into += n;
+      offset += n;
+      size -= n;
+    }
+  }
+
+ private:
+  QIODevice& device_;
+  int fd_;
+  std::mutex mutex_;
+};
+
+// Pixels are read in pieces of about this many bytes: several rows of a
+// common picture, or part of a very wide row, so that the buffer stays in
+// the processor's cache whatever the picture's size.
+constexpr qint64 pieceBytes = qint64{128} << 10;
+
+// Converts the file's rows first..last (in file order) into their rows of the picture.
+void convertRows(OffsetReader& reader, qint64 pixelsStart, const BitmapLayout& layout, const StoredPixel& pixels,
+                 qint64 first, qint64 last, const foundation::Surface& picture) {
+  const qint64 rowsPerRead = std::max<qint64>(1, pieceBytes / layout.rowBytes);
+  const qint64 pixelsPerRead = rowsPerRead > 1 ? layout.width : std::max<qint64>(1, pieceBytes / pixels.bytes);
+  std::vector<unsigned char> buffer(
+      static_cast<std::size_t>(rowsPerRead > 1 ? rowsPerRead * layout.rowBytes : pixelsPerRead * pixels.bytes));
+  for (qint64 row = first; row <= last; row += rowsPerRead) {
+    const qint64 rows = std::min(rowsPerRead, last + 1 - row);
+    for (qint64 x = 0; x < layout.width; x += pixelsPerRead) {
+      const qint64 count = std::min(pixelsPerRead, layout.width - x);
+      const qint64 offset = pixelsStart + row * layout.rowBytes + x * pixels.bytes;
+      reader.read(offset, buffer.data(), rows > 1 ? rows * layout.rowBytes : count * pixels.bytes);
+      for (qint64 i = 0; i < rows; ++i) {
+        const qint64 y = layout.topDown ? row + i : layout.height - 1 - row - i;
+        foundation::PixelWord* target = picture.row(static_cast<std::int32_t>(y)) + x;
+        wordsFromStoredPixels(buffer.data() + i * layout.rowBytes, target, count, pixels);
+      }
+    }
+  }
+}
+
+// The file is read and converted in bands of rows on several threads, each
+// band straight into its own rows of the picture.
+QImage decodeDirect(QIODevice& file, qint64 start, const BitmapLayout& layout, const StoredPixel& pixels) {
+  QImage image = allocatePicture(layout.width, layout.height);
+  const foundation::Surface picture = pixelsOf(image);  // detached once, before threads write into it
+  OffsetReader reader(file);
+  std::array<std::exception_ptr, foundation::maxBands> failures;
+  foundation::forEachRowBand(0, layout.height - 1, layout.width, [&](qint64 first, qint64 last, int band) {
+    try {
+      convertRows(reader, start + layout.pixelOffset, layout, pixels, first, last, picture);
+    } catch (...) {
+      failures[static_cast<std::size_t>(band)] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
   return image;
 }
 
@@ -404,7 +535,9 @@ QImage decodeBitmap(QIODevice& file) {
   const qint64 start = file.pos();
   const BitmapLayout layout = checkBitmapHeaders(file, start);
   const bool compressed = layout.compression == biRle8 || layout.compression == biRle4;
-  return compressed ? decodeRunLength(file, start, layout) : decodeUncompressed(file, start, layout);
+  if (compressed) return decodeRunLength(file, start, layout);
+  if (const std::optional<StoredPixel> pixels = storedPixel(layout)) return decodeDirect(file, start, layout, *pixels);
+  return decodeUncompressed(file, start, layout);
 }
 
 QSize bitmapSizeOf(QIODevice& file) {

@@ -291,6 +291,8 @@ TEST_F(LoadTest, EveryCutOfAValidFileIsAStreamReadError) {
   } files[] = {{"true.bmp", validBitmap()},
                {"rle.bmp", runLengthBitmap()},
                {"core.bmp", coreHeaderBitmap()},
+               {"bitfields.bmp", trueColourFile({.bitCount = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}},
+                                                [](int x, int y) { return QByteArray(4, static_cast<char>(x + y)); })},
                {"icon.ico", iconFile()}};
   for (const auto& f : files) {
     TPicture picture;

@@ -75,6 +75,46 @@ inline QByteArray bitmapFile(int width, int height, const std::function<std::uin
   return bytes;
 }
 
+// A bitmap of 24 or 32 bits a pixel behind an info header of any length
+// (40, or 108 and 124 for the V4 and V5 headers), with the bit masks where
+// the header's length puts them; pixelBytes(x, y) gives a pixel's bytes as
+// the file stores them.
+struct TrueColourBitmap {
+  int width = 4;
+  int height = 4;  // negative for top-down rows
+  int infoLength = 40;
+  std::uint16_t bitCount = 24;
+  std::uint32_t compression = 0;
+  std::uint32_t masks[4] = {};  // red, green, blue, alpha
+};
+
+inline QByteArray trueColourFile(const TrueColourBitmap& b, const std::function<QByteArray(int, int)>& pixelBytes) {
+  const bool masksAfterHeader = b.compression == 3 && b.infoLength == 40;
+  const int headers = 14 + b.infoLength + (masksAfterHeader ? 12 : 0);
+  QByteArray bytes(headers, '\0');
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(bytes, 10, static_cast<std::uint32_t>(headers));
+  put32(bytes, 14, static_cast<std::uint32_t>(b.infoLength));
+  put32(bytes, 18, static_cast<std::uint32_t>(b.width));
+  put32(bytes, 22, static_cast<std::uint32_t>(b.height));
+  put16(bytes, 26, 1);
+  put16(bytes, 28, b.bitCount);
+  put32(bytes, 30, b.compression);
+  for (int i = 0; i < (masksAfterHeader ? 3 : b.infoLength >= 56 ? 4 : 0); ++i) put32(bytes, 54 + 4 * i, b.masks[i]);
+  if (b.infoLength >= 108) put32(bytes, 14 + 56, 0x73524742);  // colour space "sRGB"
+  const int rows = b.height < 0 ? -b.height : b.height;
+  for (int i = 0; i < rows; ++i) {
+    const int y = b.height < 0 ? i : rows - 1 - i;
+    QByteArray row;
+    for (int x = 0; x < b.width; ++x) row += pixelBytes(x, y);
+    row.resize(rowBytes(b.width, b.bitCount), '\0');
+    bytes += row;
+  }
+  put32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+  return bytes;
+}
+
 inline std::uint32_t pattern(int x, int y) {
   return static_cast<std::uint32_t>((x * 37 + y * 11) & 0xFF) | static_cast<std::uint32_t>((x * 5) & 0xFF) << 8 |
          static_cast<std::uint32_t>((y * 91) & 0xFF) << 16;

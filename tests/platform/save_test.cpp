@@ -65,13 +65,17 @@ class SaveTest : public ::testing::Test {
 };
 
 TEST_F(SaveTest, BitmapReadsBackPixelForPixel) {
-  // Widths 1 to 4 cover every amount of row padding; 700 x 600 takes more
-  // than one block of rows, the last one part full.
-  const QSize sizes[] = {{1, 3}, {2, 3}, {3, 3}, {4, 3}, {700, 600}};
+  // Widths 1 to 4 cover every amount of row padding; 1700 x 900 takes more
+  // than one block of rows, the last one part full, each converted on several
+  // threads; rows of 1.5 million pixels are longer than a block.
+  const QSize sizes[] = {{1, 3}, {2, 3}, {3, 3}, {4, 3}, {1700, 900}, {1500001, 2}};
   for (const QSize size : sizes) {
     const TPicture picture = patternPicture(size.width(), size.height());
     const QString path = dir.filePath(QString("round%1.bmp").arg(size.width()));
     ASSERT_EQ(saveFailure(picture, path), "") << size.width();
+    // The rows as a plain writer lays them out, blue, green, red and padding.
+    EXPECT_TRUE(readFile(path).mid(54) == bitmapFile(size.width(), size.height(), pattern).mid(54))
+        << size.width() << " x " << size.height();
     TPicture loaded;
     loaded.LoadFromFile(path);
     EXPECT_EQ(loaded.Bitmap(), picture.Bitmap()) << size.width() << " x " << size.height();
