@@ -31,7 +31,7 @@ void BatchForm::open(const QString& fileName) {
   setText(segmentation::Field::Y2, segmentation::writeInteger(source_.Height()));
 }
 
-void BatchForm::save(const QString& fileName) const { work_.SaveToFile(fileName); }
+void BatchForm::save(const QString& fileName) const { work_.SaveToFile(fileName, platform::SaveSync::Later); }
 
 std::string BatchForm::text(segmentation::Field field) const { return fields_[static_cast<std::size_t>(field)]; }
 

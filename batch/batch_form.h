@@ -27,7 +27,8 @@ class BatchForm : public segmentation::Controls {
   // messages), work := a copy of it, then x2 and y2 := its width and height.
   void open(const QString& fileName);
   // As the save command: the work picture written atomically in its own kind's
-  // format.
+  // format, without waiting for the disk (the batch syncs all its results at
+  // the end).
   void save(const QString& fileName) const;
 
   std::string text(segmentation::Field field) const override;

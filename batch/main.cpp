@@ -14,6 +14,10 @@
 #include "batch/batch_options.h"
 #include "batch/job_plan.h"
 #include "batch/job_runner.h"
+#include "foundation/row_bands.h"
+#include "platform/exceptions.h"
+#include "platform/messages.h"
+#include "platform/picture.h"
 
 namespace {
 
@@ -36,12 +40,12 @@ int usageError(const QString& message) {
 
 settings::Settings readSettingsFile(const QString& fileName) {
   if (fileName.isEmpty()) return {};
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) throw batch::UsageError((fileName + ": " + file.errorString()).toStdString());
   try {
-    return settings::parseSettings(file.readAll());
+    return settings::readSettingsFile(fileName);
   } catch (const settings::SettingsError& error) {
     throw batch::UsageError((fileName + ": " + QString::fromUtf8(error.what())).toStdString());
+  } catch (const std::exception& error) {
+    throw batch::UsageError((fileName + ": " + platform::errorBoxText(QString::fromUtf8(error.what()))).toStdString());
   }
 }
 
@@ -77,7 +81,10 @@ int main(int argc, char** argv) {
   }
   run.grid = options.grid;
   run.overwrite = options.overwrite;
-  run.jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  run.jobs = options.jobs > 0 ? options.jobs : foundation::availableCores();
+  // Pictures run side by side share the cores; each picture's own steps take
+  // no more threads than its share.
+  foundation::limitBandsPerJob(std::max(1, foundation::availableCores() / run.jobs));
   run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());
 
   struct sigaction action {};
@@ -85,7 +92,13 @@ int main(int argc, char** argv) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
 
-  const batch::Tally tally = batch::runJobs(plan, run, interrupted, stderr, isatty(STDERR_FILENO) == 1);
+  batch::Tally tally = batch::runJobs(plan, run, interrupted, stderr, isatty(STDERR_FILENO) == 1);
+  // The results were saved without waiting for the disk one by one: they are
+  // synced all at once, before the summary says they are written.
+  if (tally.written > 0 && !platform::syncFileSystemOf(options.outFolder)) {
+    std::fprintf(stderr, "%s: %s\n", options.outFolder.toLocal8Bit().constData(), platform::messages::streamWriteError);
+    ++tally.failed;
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "%s\n", batch::summaryLine(tally, seconds).toLocal8Bit().constData());
   if (interrupted) return exitInterrupted;

@@ -2,9 +2,17 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <numeric>
 
 namespace foundation {
+
+namespace {
+std::atomic<int> bandLimit{0};
+}  // namespace
+
+void limitBandsPerJob(int bands) { bandLimit = std::max(0, bands); }
+int bandsPerJobLimit() { return bandLimit; }
 
 int availableCores() {
   cpu_set_t cores;

@@ -14,12 +14,18 @@ inline constexpr int maxBands = 64;
 // The cores this process may run on (its CPU affinity), at least 1.
 int availableCores();
 
+// At most this many threads for one job from now on (at least 1), for a
+// program that runs several jobs side by side; 0 lifts the limit.
+void limitBandsPerJob(int bands);
+int bandsPerJobLimit();
+
 // How many threads a job of `pixels` pixels is worth: starting a thread costs
 // about as much as binarizing a few hundred thousand pixels, and more threads
 // than cores only take turns.
 inline int bandCount(std::int64_t pixels, std::int64_t rows) {
   constexpr std::int64_t pixelsPerBand = 1 << 18;
-  const std::int64_t cores = availableCores();
+  const int limit = bandsPerJobLimit();
+  const std::int64_t cores = limit > 0 ? std::min(limit, availableCores()) : availableCores();
   const std::int64_t wanted = std::max<std::int64_t>(1, pixels / pixelsPerBand);
   return static_cast<int>(std::max<std::int64_t>(1, std::min({wanted, cores, rows, std::int64_t{maxBands}})));
 }

@@ -190,19 +190,19 @@ class Descriptor {
 
 // Writes the content straight to the file (each write is a system call, so a
 // failure is seen at once) and waits until it is on the disk.
-void writeDurably(Descriptor& fd, const WriteContent& write) {
+void writeDurably(Descriptor& fd, const WriteContent& write, SaveSync sync) {
   if (!write(fd.get())) failWriting();
   // Files that cannot be synced (devices, pipes) have nothing to wait for.
-  if (fsync(fd.get()) != 0 && errno != EINVAL) failWriting();
+  if (sync == SaveSync::Now && fsync(fd.get()) != 0 && errno != EINVAL) failWriting();
   if (!fd.close()) failWriting();
 }
 
-void writeInPlace(const QString& fileName, const QByteArray& path, const WriteContent& write) {
+void writeInPlace(const QString& fileName, const QByteArray& path, const WriteContent& write, SaveSync sync) {
   // Not blocking while opening: a pipe without a reader would wait for ever.
   Descriptor fd(open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
   if (fd.get() < 0) failCreating(fileName, errno);
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  writeDurably(fd, write);
+  writeDurably(fd, write, sync);
 }
 
 QByteArray folderOf(const QByteArray& path) {
@@ -239,7 +239,7 @@ void syncFolder(const QByteArray& path) {
   ::close(fd);
 }
 
-void saveFile(const QString& fileName, const WriteContent& write) {
+void saveFile(const QString& fileName, SaveSync sync, const WriteContent& write) {
   const QByteArray path = QFile::encodeName(fileName);
   struct stat earlier {};
   const bool exists = lstat(path.constData(), &earlier) == 0;
@@ -247,7 +247,7 @@ void saveFile(const QString& fileName, const WriteContent& write) {
   // A rename replaces a name, not a file: only a plain file known by this one
   // name, or a name still free, comes out of it as a plain write would leave it.
   const bool renameable = exists ? S_ISREG(earlier.st_mode) && earlier.st_nlink == 1 : lookupError == ENOENT;
-  if (!renameable) return writeInPlace(fileName, path, write);
+  if (!renameable) return writeInPlace(fileName, path, write, sync);
   if (exists) {
     // The rename would replace a file that a plain write may not: the
     // system's refusal is the reason shown.
@@ -258,14 +258,14 @@ void saveFile(const QString& fileName, const WriteContent& write) {
 
   QByteArray temporaryName;
   Descriptor temporary(createTemporaryBeside(path, temporaryName));
-  if (temporary.get() < 0) return writeInPlace(fileName, path, write);
+  if (temporary.get() < 0) return writeInPlace(fileName, path, write, sync);
   const auto removeTemporary = [&] { unlink(temporaryName.constData()); };
   if (exists && !takeOverAttributes(temporary.get(), earlier)) {
     removeTemporary();
-    return writeInPlace(fileName, path, write);
+    return writeInPlace(fileName, path, write, sync);
   }
   try {
-    writeDurably(temporary, write);
+    writeDurably(temporary, write, sync);
   } catch (...) {
     removeTemporary();
     throw;
@@ -275,7 +275,7 @@ void saveFile(const QString& fileName, const WriteContent& write) {
     removeTemporary();
     failCreating(fileName, error);
   }
-  syncFolder(path);
+  if (sync == SaveSync::Now) syncFolder(path);
 }
 
 }  // namespace
@@ -316,16 +316,25 @@ void TPicture::LoadFromFile(const QString& fileName) {
   *this = std::move(loaded);
 }
 
-void TPicture::SaveToFile(const QString& fileName) const {
+void TPicture::SaveToFile(const QString& fileName, SaveSync sync) const {
   if (Empty()) return;
-  saveFile(fileName, [&](int fd) {
+  saveFile(fileName, sync, [&](int fd) {
     return kind_ == GraphicKind::Bitmap ? writeBitmapFile(fd, image_)
                                         : writeAll(fd, source_.constData(), static_cast<std::size_t>(source_.size()));
   });
 }
 
 void saveFileBytes(const QString& fileName, const QByteArray& bytes) {
-  saveFile(fileName, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); });
+  saveFile(fileName, SaveSync::Now,
+           [&](int fd) { return writeAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())); });
+}
+
+bool syncFileSystemOf(const QString& path) {
+  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 QByteArray readFileBytes(const QString& fileName, qint64 maxBytes) {

@@ -25,6 +25,9 @@ inline constexpr PictureKind pictureKinds[] = {
     {"bmp", "Bitmaps", GraphicKind::Bitmap},
 };
 
+// Whether a save waits until the file is on the disk.
+enum class SaveSync { Now, Later };
+
 // A picture of one pane: nothing, a bitmap, an icon or a metafile.
 // Copies are independent (copy-on-write underneath): pixels written into one
 // never show in another.
@@ -43,8 +46,10 @@ class TPicture {
   void LoadFromFile(const QString& fileName);
   // Writes the picture in its own kind's format, atomically where the file
   // and its folder allow it; does nothing for an empty picture. Throws
-  // EFCreateError / EWriteError with the system's reason.
-  void SaveToFile(const QString& fileName) const;
+  // EFCreateError / EWriteError with the system's reason. With
+  // SaveSync::Later the file is not waited for on the disk: a caller that
+  // writes many files syncs them all at once with syncFileSystemOf.
+  void SaveToFile(const QString& fileName, SaveSync sync = SaveSync::Now) const;
   // The extension that the picture's own kind is saved under: ".bmp", ".ico",
   // ".emf" or ".wmf" (".bmp" for an empty picture).
   QString FileExtension() const;
@@ -80,6 +85,10 @@ class TPicture {
 // picture by: atomically where the file and its folder allow it, the same
 // errors otherwise.
 void saveFileBytes(const QString& fileName, const QByteArray& bytes);
+
+// Waits until everything written to the file system that holds `path` is on
+// the disk; false when it cannot tell.
+bool syncFileSystemOf(const QString& path);
 // Reads a whole file as the picture loader opens one, with the same "Cannot
 // open file" error; a file larger than maxBytes is refused.
 QByteArray readFileBytes(const QString& fileName, qint64 maxBytes);

@@ -427,7 +427,7 @@ QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& lay
   image.bits();  // detached once, before threads write into it
   // The file is read in order on this thread; Qt's reader and the conversion,
   // which take most of the time, run on several strips at once.
-  const auto parallel = static_cast<std::size_t>(std::clamp<int>(std::thread::hardware_concurrency(), 1, foundation::maxBands));
+  const auto parallel = static_cast<std::size_t>(foundation::bandCount(qint64{layout.width} * layout.height, layout.height));
   std::vector<Strip> batch(parallel);  // their buffers are reused batch after batch
   std::size_t filled = 0;
   for (qint64 first = 0; first < layout.height; first += rowsPerStrip) {

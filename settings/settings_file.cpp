@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/picture.h"
 #include "segmentation/number_text.h"
 
 namespace settings {
@@ -116,6 +117,12 @@ Settings parseSettings(const QByteArray& json) {
     if (!known) refuse(QStringLiteral("Unknown key \"%1\"").arg(key));
   }
   return settings;
+}
+
+Settings readSettingsFile(const QString& fileName) {
+  // Far above any settings file the window writes, and small enough to read whole.
+  constexpr qint64 maxFileBytes = qint64{1} << 20;
+  return parseSettings(platform::readFileBytes(fileName, maxFileBytes));
 }
 
 QByteArray formatSettings(const Settings& settings) {

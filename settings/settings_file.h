@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,11 @@ inline constexpr int currentVersion = 1;
 // "version" other than 1, a key it does not know, a value of another type or
 // range, a grid that is not 9 x 9.
 Settings parseSettings(const QByteArray& json);
+
+// Reads and parses a settings file. Throws the platform's "Cannot open file"
+// error, its too-large error for a file far above any settings file, or
+// SettingsError.
+Settings readSettingsFile(const QString& fileName);
 
 // The settings as a JSON document (UTF-8, indented), every present value as a
 // string except the object colour.

@@ -299,8 +299,6 @@ void TForm1::N2Click(QObject*) {
 namespace {
 
 const QString settingsExtension = QStringLiteral(".json");
-// Far above any settings file the window writes, and small enough to read whole.
-constexpr qint64 maxSettingsFileBytes = qint64{1} << 20;
 
 }  // namespace
 
@@ -316,8 +314,7 @@ void TForm1::N3Click(QObject*) {
 
 void TForm1::N4Click(QObject*) {
   if (!OpenSettingsDialog1.Execute()) return;
-  const settings::Settings loaded =
-      settings::parseSettings(platform::readFileBytes(OpenSettingsDialog1.FileName, maxSettingsFileBytes));
+  const settings::Settings loaded = settings::readSettingsFile(OpenSettingsDialog1.FileName);
   // As a person would set them: the fields, the view position, then the
   // analysis and the grid.
   FormControls controls(*this);

@@ -75,6 +75,15 @@ TEST(BandCount, FollowsTheCoresThisThreadMayRunOn) {
   EXPECT_EQ(bands, 1);
 }
 
+// A program running several pictures side by side caps each one's threads.
+TEST(BandCount, KeepsToTheLimitPerJob) {
+  limitBandsPerJob(1);
+  const int limited = bandCount(std::int64_t{1} << 40, 1000);
+  limitBandsPerJob(0);
+  EXPECT_EQ(limited, 1);
+  EXPECT_EQ(bandCount(std::int64_t{1} << 40, 1000), std::min(availableCores(), maxBands));
+}
+
 struct WorkCase {
   const char* name;
   std::vector<std::int64_t> rowWork;
