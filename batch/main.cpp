@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "batch/batch_options.h"
@@ -93,14 +94,31 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
 
   batch::Tally tally = batch::runJobs(plan, run, interrupted, stderr, isatty(STDERR_FILENO) == 1);
+  const auto printSummary = [&] {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "%s\n", batch::summaryLine(tally, seconds).toLocal8Bit().constData());
+  };
   // The results were saved without waiting for the disk one by one: they are
-  // synced all at once, before the summary says they are written.
-  if (tally.written > 0 && !platform::syncFileSystemOf(options.outFolder)) {
-    std::fprintf(stderr, "%s: %s\n", options.outFolder.toLocal8Bit().constData(), platform::messages::streamWriteError);
-    ++tally.failed;
+  // synced all at once, before the summary says they are written. Ctrl-C does
+  // not wait for that: the results are whole files, which the system writes
+  // back in its own time.
+  if (tally.written > 0 && !interrupted) {
+    std::atomic<int> synced{-1};  // -1 while syncing, then 0 or 1
+    std::thread([&synced, folder = options.outFolder] { synced = platform::syncFileSystemOf(folder) ? 1 : 0; })
+        .detach();
+    while (synced < 0 && !interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (synced < 0) {
+      printSummary();
+      std::fflush(stderr);
+      std::_Exit(exitInterrupted);  // the sync goes on in the system
+    }
+    if (synced == 0) {
+      std::fprintf(stderr, "%s: %s\n", options.outFolder.toLocal8Bit().constData(),
+                   platform::messages::streamWriteError);
+      ++tally.failed;
+    }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::fprintf(stderr, "%s\n", batch::summaryLine(tally, seconds).toLocal8Bit().constData());
+  printSummary();
   if (interrupted) return exitInterrupted;
   return tally.failed > 0 ? exitSomeFailed : 0;
 }
