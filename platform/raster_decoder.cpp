@@ -261,14 +261,6 @@ QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout
   return image;
 }
 
-// The bit masks in a header longer than 40 bytes (BITMAPV2INFOHEADER and on).
-struct HeaderMasks {
-  static constexpr int red = InfoHeader::length;
-  static constexpr int green = InfoHeader::length + 4;
-  static constexpr int blue = InfoHeader::length + 8;
-  static constexpr int end = InfoHeader::length + 12;
-};
-
 // The byte that a mask of one whole byte selects, or -1 for any other mask.
 int maskedByte(std::uint32_t mask) {
   for (int byte = 0; byte < 4; ++byte)
@@ -282,12 +274,15 @@ std::optional<StoredPixel> storedPixel(const BitmapLayout& layout) {
   if (layout.compression == biRgb && (layout.bitCount == 24 || layout.bitCount == 32))
     return StoredPixel{.bytes = static_cast<int>(layout.bitCount / 8)};
   if (layout.compression != biBitFields || layout.bitCount != 32) return std::nullopt;
-  const char* masks = layout.info.size() >= HeaderMasks::end ? layout.info.constData() + HeaderMasks::red
+  const char* masks = layout.info.size() >= InfoMasks::end ? layout.info.constData() + InfoMasks::bV4RedMask
                       : layout.info.size() == InfoHeader::length ? layout.colourTable.constData()
                                                                 : nullptr;
   if (masks == nullptr) return std::nullopt;
-  const StoredPixel pixels{.bytes = 4, .red = maskedByte(u32(masks)), .green = maskedByte(u32(masks + 4)),
-                            .blue = maskedByte(u32(masks + 8))};
+  // The three masks follow each other, as in the header.
+  constexpr int green = InfoMasks::bV4GreenMask - InfoMasks::bV4RedMask;
+  constexpr int blue = InfoMasks::bV4BlueMask - InfoMasks::bV4RedMask;
+  const StoredPixel pixels{.bytes = 4, .red = maskedByte(u32(masks)), .green = maskedByte(u32(masks + green)),
+                            .blue = maskedByte(u32(masks + blue))};
   const bool apart = pixels.red != pixels.green && pixels.green != pixels.blue && pixels.red != pixels.blue;
   if (pixels.red < 0 || pixels.green < 0 || pixels.blue < 0 || !apart) return std::nullopt;
   return pixels;

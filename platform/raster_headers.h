@@ -46,6 +46,15 @@ struct InfoHeader {
   static constexpr int v5Length = 124;
 };
 
+// The colour bit masks, in BITMAPV2INFOHEADER and on, or right after a
+// 40-byte header with BI_BITFIELDS.
+struct InfoMasks {
+  static constexpr int bV4RedMask = 40;
+  static constexpr int bV4GreenMask = 44;
+  static constexpr int bV4BlueMask = 48;
+  static constexpr int end = 52;
+};
+
 // The values of biCompression that are read.
 enum Compression : unsigned { biRgb = 0, biRle8 = 1, biRle4 = 2, biBitFields = 3 };
 
