@@ -18,13 +18,10 @@ void TImage::SetPicture(const TPicture& other) {
 }
 
 void TImage::SetPicture(const TPicture& other, std::uint64_t otherBefore, foundation::Area changed) {
-  const bool sameShape = picture_.Kind() == GraphicKind::Bitmap && other.Kind() == GraphicKind::Bitmap &&
-                         picture_.Bitmap().size() == other.Bitmap().size() &&
-                         picture_.Bitmap().format() == other.Bitmap().format();
   // Pixels shared with `other` are its own already; writing them would copy the whole picture.
   const bool shared = picture_.Bitmap().constBits() == other.Bitmap().constBits();
   const std::optional<std::vector<foundation::Area>> areas =
-      sameShape && !shared ? copyRecord_.areasToRefresh(otherBefore, picture_.Generation(), changed) : std::nullopt;
+      picture_.SameBitmapShape(other) && !shared ? copyRecord_.areasToRefresh(otherBefore, picture_.Generation(), changed) : std::nullopt;
   if (!areas) {
     SetPicture(other);
     return;
@@ -37,11 +34,8 @@ void TImage::SetPicture(const TPicture& other, std::uint64_t otherBefore, founda
 
 foundation::Surface TImage::PrepareCopyOf(const TPicture& other) {
   if (other.Kind() != GraphicKind::Bitmap) return {};
-  const QImage& from = other.Bitmap();
-  const bool reusable = picture_.Kind() == GraphicKind::Bitmap && picture_.Bitmap().size() == from.size() &&
-                        picture_.Bitmap().format() == from.format() && picture_.Bitmap().isDetached();
-  if (!reusable) {
-    QImage fresh(from.size(), from.format());
+  if (!picture_.SameBitmapShape(other) || !picture_.Bitmap().isDetached()) {
+    QImage fresh(other.Bitmap().size(), other.Bitmap().format());
     if (fresh.isNull()) return {};
     picture_.SetBitmap(std::move(fresh));
   }

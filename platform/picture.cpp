@@ -379,10 +379,13 @@ QImage& TPicture::MutableBitmap() {
   return image_;
 }
 
+bool TPicture::SameBitmapShape(const TPicture& other) const {
+  return kind_ == GraphicKind::Bitmap && other.kind_ == GraphicKind::Bitmap && image_.size() == other.image_.size() &&
+         image_.format() == other.image_.format();
+}
+
 void TPicture::AssignReusingMemory(const TPicture& other) {
-  const bool sameShape = kind_ == GraphicKind::Bitmap && other.kind_ == GraphicKind::Bitmap &&
-                         image_.size() == other.image_.size() && image_.format() == other.image_.format();
-  if (!sameShape || !image_.isDetached() || image_.constBits() == other.image_.constBits()) {
+  if (!SameBitmapShape(other) || !image_.isDetached() || image_.constBits() == other.image_.constBits()) {
     *this = other;
     return;
   }

@@ -60,6 +60,9 @@ class TPicture {
   QImage& MutableBitmap();
   // Makes the picture a bitmap holding `image` (converted to RGBX8888).
   void SetBitmap(QImage image);
+  // Whether both are bitmaps of the same size and pixel format, so that the
+  // pixels of one can be copied into the memory of the other.
+  bool SameBitmapShape(const TPicture& other) const;
   // Picture := other, reusing this bitmap's own memory when both are bitmaps
   // of the same size: allocating a large picture afresh costs far more (page
   // faults, then the copy on the first write) than copying into memory held.
