@@ -112,7 +112,7 @@ bool writeBitmapFile(int fd, const QImage& image) {
   using little_endian::put16, little_endian::put32;
   const qint64 width = image.width();
   const qint64 height = image.height();
-  const qint64 rowBytes = (width * 3 + 3) / 4 * 4;
+  const qint64 rowBytes = paddedRowBytes(width, 24);
   const qint64 headersSize = FileHeader::length + InfoHeader::length;
   const qint64 fileSize = headersSize + rowBytes * height;
   constexpr std::uint32_t pixelsPerMetre = 3780;  // 96 pixels per inch

@@ -64,9 +64,6 @@ bool knownBitCount(std::uint32_t bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Rows of pixels are padded to a multiple of 4 bytes.
-qint64 paddedRowBytes(qint64 width, qint64 bitCount) { return (width * bitCount + 31) / 32 * 4; }
-
 // What the BMP headers promise, checked against the file before any pixel is
 // read: Qt accepts pixel data cut short and shows the missing rows as black.
 struct BitmapLayout {

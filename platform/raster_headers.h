@@ -94,4 +94,7 @@ struct PngStart {
   static constexpr int length = 24;
 };
 
+// The bytes of one row of pixels in a BMP file: padded to a multiple of 4.
+constexpr long long paddedRowBytes(long long width, long long bitCount) { return (width * bitCount + 31) / 32 * 4; }
+
 }  // namespace platform::raster_headers
