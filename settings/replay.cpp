@@ -5,28 +5,10 @@
 
 namespace settings {
 
-using segmentation::Field;
-
-namespace {
-
-struct FieldRole {
-  std::optional<std::string> Settings::*member;
-  Field field;
-};
-// In the order a person fills them in; level 2 after level 1, whose change
-// handler overwrites it.
-constexpr FieldRole fieldRoles[] = {
-    {&Settings::x1, Field::X1},         {&Settings::y1, Field::Y1},
-    {&Settings::x2, Field::X2},         {&Settings::y2, Field::Y2},
-    {&Settings::perMille, Field::PerMille}, {&Settings::level1, Field::Level1},
-    {&Settings::level2, Field::Level2},
-};
-
-}  // namespace
-
 void applyFields(segmentation::Controls& form, const Settings& settings) {
-  for (const FieldRole& role : fieldRoles) {
-    if (const auto& text = settings.*role.member) form.setText(role.field, *text);
+  for (const FieldText& entry : fieldTexts) {
+    const auto& text = settings.*entry.member;
+    if (entry.field && text) form.setText(*entry.field, *text);
   }
 }
 
@@ -45,7 +27,9 @@ void applyAnalysis(segmentation::Controls& form, const Settings& settings, GridU
 
 Settings captureSettings(const segmentation::Controls& form) {
   Settings settings;
-  for (const FieldRole& role : fieldRoles) settings.*role.member = form.text(role.field);
+  for (const FieldText& entry : fieldTexts) {
+    if (entry.field) settings.*entry.member = form.text(*entry.field);
+  }
   settings.objectColour = form.objectColour();
   GridTexts grid;
   for (int row = 1; row <= 9; ++row) {

@@ -15,16 +15,6 @@
 namespace settings {
 namespace {
 
-// The field keys in the order they are written, with their places in Settings.
-struct FieldKey {
-  const char* key;
-  std::optional<std::string> Settings::*member;
-};
-constexpr FieldKey fieldKeys[] = {
-    {"x1", &Settings::x1},           {"y1", &Settings::y1},         {"x2", &Settings::x2},
-    {"y2", &Settings::y2},           {"level1", &Settings::level1}, {"level2", &Settings::level2},
-    {"per_mille", &Settings::perMille}, {"view_x", &Settings::viewX}, {"view_y", &Settings::viewY},
-};
 constexpr char formatKey[] = "format";
 constexpr char versionKey[] = "version";
 constexpr char objectColourKey[] = "object_colour";
@@ -107,7 +97,7 @@ Settings parseSettings(const QByteArray& json) {
       continue;
     }
     bool known = false;
-    for (const FieldKey& field : fieldKeys) {
+    for (const FieldText& field : fieldTexts) {
       if (key != QLatin1String(field.key)) continue;
       known = true;
       const auto text = fieldTextOf(it.value());
@@ -129,7 +119,7 @@ QByteArray formatSettings(const Settings& settings) {
   QJsonObject object;
   object.insert(QLatin1String(formatKey), QLatin1String(formatName));
   object.insert(QLatin1String(versionKey), currentVersion);
-  for (const FieldKey& field : fieldKeys) {
+  for (const FieldText& field : fieldTexts) {
     if (const auto& text = settings.*field.member) object.insert(QLatin1String(field.key), QString::fromStdString(*text));
   }
   if (settings.objectColour) object.insert(QLatin1String(objectColourKey), *settings.objectColour);

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "segmentation/controls.h"
+
 namespace settings {
 
 // The level grid's texts, [row - 1][column - 1].
@@ -24,6 +26,27 @@ struct Settings {
   std::optional<GridTexts> grid;
 
   bool operator==(const Settings&) const = default;
+};
+
+// The settings' field texts: each one's key in the file, its place in
+// Settings and, where the segmentation commands have it, the window's field.
+// In the order a person fills them in: level 2 after level 1, whose change
+// handler overwrites it; the view position, which only the window has, last.
+struct FieldText {
+  const char* key;
+  std::optional<std::string> Settings::*member;
+  std::optional<segmentation::Field> field;
+};
+inline constexpr FieldText fieldTexts[] = {
+    {"x1", &Settings::x1, segmentation::Field::X1},
+    {"y1", &Settings::y1, segmentation::Field::Y1},
+    {"x2", &Settings::x2, segmentation::Field::X2},
+    {"y2", &Settings::y2, segmentation::Field::Y2},
+    {"per_mille", &Settings::perMille, segmentation::Field::PerMille},
+    {"level1", &Settings::level1, segmentation::Field::Level1},
+    {"level2", &Settings::level2, segmentation::Field::Level2},
+    {"view_x", &Settings::viewX, std::nullopt},
+    {"view_y", &Settings::viewY, std::nullopt},
 };
 
 // A settings file that cannot be used; the message names the offending key.
