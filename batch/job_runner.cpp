@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/batch_form.h"
+#include "foundation/row_bands.h"
 #include "platform/exceptions.h"
 #include "platform/raster_decoder.h"
 
@@ -191,6 +192,10 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
   MemoryBudget budget(options.memoryBudget);
   std::atomic<std::size_t> next{0};
   const auto threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, options.jobs)), plan.jobs.size());
+  // Pictures done side by side share the cores; each picture's own steps take
+  // no more threads than its share, and a lone picture takes them all.
+  const int pictureThreads = static_cast<int>(std::max<std::size_t>(threads, 1));
+  foundation::limitBandsPerJob(std::max(1, foundation::availableCores() / pictureThreads));
   std::atomic<std::size_t> running{threads};
   {
     std::vector<std::jthread> workers;

@@ -83,9 +83,6 @@ int main(int argc, char** argv) {
   run.grid = options.grid;
   run.overwrite = options.overwrite;
   run.jobs = options.jobs > 0 ? options.jobs : foundation::availableCores();
-  // Pictures run side by side share the cores; each picture's own steps take
-  // no more threads than its share.
-  foundation::limitBandsPerJob(std::max(1, foundation::availableCores() / run.jobs));
   run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());
 
   struct sigaction action {};
