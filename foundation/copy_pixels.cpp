@@ -17,7 +17,7 @@ void copyPixels(ConstSurface from, Surface to, Area area) {
   const Area part = intersect(area, common);
   if (part.empty()) return;
   const std::size_t rowBytes = sizeof(PixelWord) * static_cast<std::size_t>(part.columns.length());
-  forEachRowBand(part.rows.first, part.rows.last, part.columns.length(), [&](std::int64_t first, std::int64_t last, int) {
+  forEachRowBand(part.rows.first, part.rows.last, part.columns.length() + rowTouchCost, [&](std::int64_t first, std::int64_t last, int) {
     for (std::int64_t y = first; y <= last; ++y) {
       const auto row = static_cast<std::int32_t>(y);
       std::memcpy(to.row(row) + part.columns.first, from.row(row) + part.columns.first, rowBytes);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace foundation {
@@ -30,15 +30,26 @@ inline int bandCount(std::int64_t pixels, std::int64_t rows) {
   return static_cast<int>(std::max<std::int64_t>(1, std::min({wanted, cores, rows, std::int64_t{maxBands}})));
 }
 
-// Runs work(band) for band = 0..bands-1, each on its own thread (band 0 on
-// the caller's), and returns when all have finished. Callers give every band
-// its own rows, so no two bands write the same memory.
+// What a row costs a job beyond its pixels, in pixels: a narrow column of
+// pixels still fetches a cache line and often a page for each row.
+inline constexpr std::int64_t rowTouchCost = 256;
+
+// Runs work(band) for band = 0..bands-1 and returns when all have finished:
+// band 0 on the caller's thread, the others on the process's band threads
+// where they are free and on the caller's where they are not. The threads are
+// started once and kept, so a job pays a wake-up rather than a thread's start.
+// Callers give every band its own rows, so no two bands write the same
+// memory. An error thrown by a band on the caller's thread comes out once all
+// bands have finished.
+void runBands(int bands, const std::function<void(int)>& work);
+
 template <class BandWork>
 void forEachBand(int bands, BandWork&& work) {
-  std::vector<std::jthread> helpers;
-  helpers.reserve(bands > 1 ? bands - 1 : 0);
-  for (int band = 1; band < bands; ++band) helpers.emplace_back([&work, band] { work(band); });
-  work(0);
+  if (bands <= 1) {
+    if (bands == 1) work(0);
+    return;
+  }
+  runBands(bands, [&work](int band) { work(band); });
 }
 
 // The rows first..last cut into `bands` nearly equal consecutive bands.

@@ -7,12 +7,13 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "foundation/row_bands.h"
 #include "foundation/span.h"
 #include "segmentation/colour.h"
+#include "segmentation/stream_kernels.h"
 
 namespace segmentation {
 
@@ -74,12 +75,20 @@ std::int64_t binarizeRun(const PixelWord* source, PixelWord* work, std::int64_t 
 }
 
 #if defined(__SSE2__)
+const LineKernel streamLines = availableLineKernels().kernels[0];
+
 // binarizeRun into the work picture and the mirror (when there is one) with
 // stores that bypass the cache: a plain store first reads its cache line in,
-// which for pixels written once costs as much again as the write. Four pixels
-// at a time where the rows allow it.
+// which for pixels written once costs as much again as the write. Whole lines
+// where both pictures' rows allow it; otherwise plain stores.
 std::int64_t streamRun(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::int64_t length,
                        const Greys& greys) {
+  auto lineOffset = [](const PixelWord* p) { return reinterpret_cast<std::uintptr_t>(p) & 63u; };
+  if (mirror != nullptr && lineOffset(work) != lineOffset(mirror)) {
+    const std::int64_t objectPixels = binarizeRun(source, work, length, greys);
+    std::memcpy(mirror, work, sizeof(PixelWord) * static_cast<std::size_t>(length));
+    return objectPixels;
+  }
   const auto threshold = static_cast<PixelWord>(std::clamp(greys.level, 0, 256));
   std::int64_t objectPixels = 0;
   auto one = [&](std::int64_t i) {
@@ -89,32 +98,25 @@ std::int64_t streamRun(const PixelWord* source, PixelWord* work, PixelWord* mirr
     if (mirror != nullptr) _mm_stream_si32(reinterpret_cast<int*>(mirror + i), word);
     objectPixels += isObject;
   };
-  auto misalignment = [](const PixelWord* p) { return reinterpret_cast<std::uintptr_t>(p) & 15u; };
   std::int64_t i = 0;
-  if (mirror == nullptr || misalignment(work) == misalignment(mirror)) {
-    for (; i < length && misalignment(work + i) != 0; ++i) one(i);
-    const __m128i low = _mm_set1_epi32(0xFF);
-    const __m128i belowThreshold = _mm_set1_epi32(static_cast<int>(threshold) - 1);
-    const __m128i object = _mm_set1_epi32(static_cast<int>(greys.objectWord));
-    const __m128i background = _mm_set1_epi32(static_cast<int>(greys.backgroundWord));
-    __m128i counted = _mm_setzero_si128();  // minus one per object pixel, per lane
-    for (; i + 4 <= length; i += 4) {
-      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-      const __m128i isObject = _mm_cmpgt_epi32(_mm_and_si128(in, low), belowThreshold);
-      const __m128i out = _mm_or_si128(_mm_and_si128(isObject, object), _mm_andnot_si128(isObject, background));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(work + i), out);
-      if (mirror != nullptr) _mm_stream_si128(reinterpret_cast<__m128i*>(mirror + i), out);
-      counted = _mm_add_epi32(counted, isObject);
-    }
-    alignas(16) std::int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), counted);
-    objectPixels -= std::int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
-  }
-  for (; i < length; ++i) one(i);
-  _mm_sfence();  // the stores are seen by other threads before the band ends
+  for (; i < length && lineOffset(work + i) != 0; ++i) one(i);
+  const std::int64_t lines = (length - i) / lineWords;
+  const LineThreshold lineThreshold = {static_cast<std::int32_t>(threshold), greys.objectWord, greys.backgroundWord};
+  objectPixels += streamLines(source + i, work + i, mirror != nullptr ? mirror + i : nullptr, lines, lineThreshold);
+  for (i += lines * lineWords; i < length; ++i) one(i);
   return objectPixels;
 }
 #endif
+
+// Stores that bypass the cache are weakly ordered: a band fences them once at
+// its end, so that they are seen before the band is taken as finished.
+void fenceStreamedStores(const Greys& greys) {
+#if defined(__SSE2__)
+  if (greys.stream) _mm_sfence();
+#else
+  (void)greys;
+#endif
+}
 
 // One span of a row already clipped to the work picture; the mirror's row,
 // when there is one, takes the same pixels.
@@ -231,6 +233,7 @@ void binarizeRectangles(ConstSurface source, Surface work, std::span<const Recta
         if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, mirrorRow, c.columns, greys);
       }
     }
+    fenceStreamedStores(greys);
   });
 }
 
@@ -274,6 +277,7 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
                        }
                        binarizeSpan(sourceRow, source.width, workRow, mirrorRow, remainderColumns, greys);
                      }
+                     fenceStreamedStores(greys);
                    });
   }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,44 @@ TEST(ForEachRowBand, HandsEveryRowToExactlyOneBand) {
     visits.expectEachRowOnce();
     EXPECT_EQ(bands.load(), bandCount((last - first + 1) * rowLength, last - first + 1));
   }
+}
+
+// Several callers at once, each band starting a job of its own: every band
+// of every job runs once, and a job's call returns only when all of its
+// bands have finished.
+TEST(ForEachBand, ConcurrentAndNestedJobsRunEveryBandOnceBeforeReturning) {
+  constexpr int callers = 4, rounds = 40, bands = 7, innerBands = 3;
+  std::atomic<bool> wrong = false;
+  {
+    std::vector<std::jthread> threads;
+    for (int caller = 0; caller < callers; ++caller) {
+      threads.emplace_back([&] {
+        for (int round = 0; round < rounds; ++round) {
+          std::array<std::atomic<int>, bands> runs{};
+          forEachBand(bands, [&](int band) {
+            std::array<std::atomic<int>, innerBands> innerRuns{};
+            forEachBand(innerBands, [&](int inner) { ++innerRuns[static_cast<std::size_t>(inner)]; });
+            for (const auto& r : innerRuns) wrong = wrong || r != 1;
+            ++runs[static_cast<std::size_t>(band)];
+          });
+          for (const auto& r : runs) wrong = wrong || r != 1;
+        }
+      });
+    }
+  }
+  EXPECT_FALSE(wrong);
+}
+
+TEST(ForEachBand, ErrorOnTheCallersBandComesOutAfterTheOtherBandsFinish) {
+  std::atomic<int> finished = 0;
+  EXPECT_THROW(forEachBand(5,
+                           [&](int band) {
+                             if (band == 0) throw std::runtime_error("band 0 failed");
+                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                             ++finished;
+                           }),
+               std::runtime_error);
+  EXPECT_EQ(finished, 4);
 }
 
 TEST(BandCount, OneBandForSmallJobsNeverMoreBandsThanRows) {

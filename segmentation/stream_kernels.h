@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/surface.h"
+
+namespace segmentation {
+
+// Thresholding of whole 64-byte cache lines with stores that bypass the
+// cache, for sweeps that write far more than the cache holds.
+inline constexpr std::int64_t lineWords = 64 / sizeof(foundation::PixelWord);
+
+struct LineThreshold {
+  std::int32_t threshold;  // 0..256: a pixel whose red byte is at least this is object
+  foundation::PixelWord objectWord;
+  foundation::PixelWord backgroundWord;
+};
+
+// Writes `lines` whole cache lines of the work picture from `work` on (a line
+// boundary) and, when `mirror` is not null, the same pixels to `mirror` (also
+// a line boundary); returns how many became object-grey. The caller fences
+// the stores (_mm_sfence) before others may read them.
+using LineKernel = std::int64_t (*)(const foundation::PixelWord* source, foundation::PixelWord* work,
+                                    foundation::PixelWord* mirror, std::int64_t lines, const LineThreshold& t);
+
+// The kernels this processor can run, the first being the fastest; empty
+// where the build has no vector kernel at all.
+struct LineKernels {
+  LineKernel kernels[2] = {};
+  int count = 0;
+};
+LineKernels availableLineKernels();
+
+}  // namespace segmentation

@@ -1,0 +1,93 @@
+// Every vector kernel this processor can run against the plain rule, and the
+// streaming sweep with a mirror whose rows do not share the work picture's
+// line alignment.
+#include "segmentation/stream_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "pictures.h"
+#include "segmentation/binarize.h"
+
+namespace segmentation {
+namespace {
+
+using foundation::PixelWord;
+using foundation::Surface;
+using namespace segmentation::testing;
+
+struct FreeAligned {
+  void operator()(PixelWord* p) const { std::free(p); }
+};
+using LineBuffer = std::unique_ptr<PixelWord[], FreeAligned>;
+
+LineBuffer lineAligned(std::size_t words, PixelWord fill) {
+  LineBuffer buffer(static_cast<PixelWord*>(std::aligned_alloc(64, words * sizeof(PixelWord))));
+  std::fill_n(buffer.get(), words, fill);
+  return buffer;
+}
+
+TEST(StreamKernels, EveryKernelFollowsThePlainRule) {
+  const LineKernels available = availableLineKernels();
+  if (available.count == 0) GTEST_SKIP() << "this build has no vector kernel";
+  constexpr std::int64_t lines = 40;
+  constexpr std::size_t words = lines * lineWords;
+  // Every red value, with green, blue and the top byte varying; read from one
+  // word past a line boundary, as a row that starts anywhere is.
+  std::vector<PixelWord> source(words + 1);
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    source[i] = static_cast<PixelWord>((i * 2654435761u) & 0xFFFFFF00u) | static_cast<PixelWord>(i % 256);
+  }
+  const LineThreshold thresholds[] = {{0, 0xFF000000u, 0xFFFFFFFFu},   {1, 0xFF000000u, 0xFFFFFFFFu},
+                                      {128, 0xFFFFFFFFu, 0xFF000000u}, {255, 0xFF070707u, 0xFFFFFFFFu},
+                                      {256, 0xFF000000u, 0xFFFFFFFFu}};
+  for (int k = 0; k < available.count; ++k) {
+    for (const LineThreshold& t : thresholds) {
+      for (const bool withMirror : {false, true}) {
+        LineBuffer work = lineAligned(words, marker);
+        LineBuffer mirror = lineAligned(words, marker);
+        const std::int64_t objects =
+            available.kernels[k](source.data() + 1, work.get(), withMirror ? mirror.get() : nullptr, lines, t);
+        std::int64_t expectedObjects = 0;
+        for (std::size_t i = 0; i < words; ++i) {
+          const bool isObject = static_cast<std::int32_t>(source[i + 1] & 0xFFu) >= t.threshold;
+          expectedObjects += isObject;
+          const PixelWord expected = isObject ? t.objectWord : t.backgroundWord;
+          ASSERT_EQ(work[i], expected) << "kernel " << k << ", threshold " << t.threshold << ", pixel " << i;
+          ASSERT_EQ(mirror[i], withMirror ? expected : PixelWord{marker})
+              << "kernel " << k << ", threshold " << t.threshold << ", pixel " << i;
+        }
+        EXPECT_EQ(objects, expectedObjects) << "kernel " << k << ", threshold " << t.threshold;
+      }
+    }
+  }
+}
+
+// A sweep large enough to bypass the cache, into a mirror whose row stride
+// differs from the work picture's, so that its rows start at every offset
+// from the work rows' line alignment.
+TEST(StreamKernels, MirrorAtAnyAlignmentGetsTheWorkPicturesPixels) {
+  constexpr std::int32_t width = 2053, height = 2050;
+  MemoryPicture source = noise(width, height, 11);
+  MemoryPicture work = MemoryPicture::bitmap(width, height, marker);
+  const std::ptrdiff_t mirrorStride = width + 3;
+  std::vector<PixelWord> mirrorWords(static_cast<std::size_t>(mirrorStride) * height, foundation::wordOf(marker));
+  const Surface mirror = {mirrorWords.data(), width, height, mirrorStride};
+  const Rectangle region = {1, width - 2, 0, height - 1};
+  binarizeRectangles(source.pixels(), work.surface(0, 0), {&region, 1}, 120, 0, mirror);
+
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const bool inside = x >= region.x1 && x <= region.x2;
+      const foundation::Colour expected = !inside ? marker : intensity(source.pixel(x, y)) >= 120 ? black : white;
+      ASSERT_EQ(work.pixel(x, y), expected) << describe(work, x, y);
+      ASSERT_EQ(foundation::colourOf(mirror.row(y)[x]), expected) << "mirror at (" << x << ", " << y << ")";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace segmentation
