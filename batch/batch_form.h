@@ -44,6 +44,7 @@ class BatchForm : public segmentation::Controls {
   void copyWorkToView() override {}
   void copyWorkToView(foundation::Area) override {}
   foundation::Surface workMirror() override { return {}; }
+  foundation::Surface workMirror(foundation::Area) override { return {}; }
   // Draws nothing, but throws for a work picture that is not a bitmap, as
   // drawing on the view's copy of it would.
   void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;

@@ -7,6 +7,7 @@ void CopyRecord::copiedWhole(std::uint64_t original, std::uint64_t copy) {
   original_ = original;
   copy_ = copy;
   written_.clear();
+  mirrored_.reset();
 }
 
 void CopyRecord::wroteOnCopy(std::uint64_t before, std::uint64_t after, std::span<const Area> areas) {
@@ -18,11 +19,20 @@ void CopyRecord::wroteOnCopy(std::uint64_t before, std::uint64_t after, std::spa
   written_.insert(written_.end(), areas.begin(), areas.end());
 }
 
+void CopyRecord::mirroring(std::uint64_t before, std::uint64_t after, Area area) {
+  if (!known_ || before != copy_) {
+    forget();
+    return;
+  }
+  copy_ = after;
+  mirrored_ = area;
+}
+
 std::optional<std::vector<Area>> CopyRecord::areasToRefresh(std::uint64_t originalBefore, std::uint64_t copyNow,
                                                             Area changed) const {
   if (!known_ || originalBefore != original_ || copyNow != copy_) return std::nullopt;
   std::vector<Area> areas = written_;
-  areas.push_back(changed);
+  if (mirrored_ != changed) areas.push_back(changed);
   return areas;
 }
 

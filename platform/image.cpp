@@ -17,11 +17,16 @@ void TImage::SetPicture(const TPicture& other) {
   pictureChanged();
 }
 
-void TImage::SetPicture(const TPicture& other, std::uint64_t otherBefore, foundation::Area changed) {
+std::optional<std::vector<foundation::Area>> TImage::areasToRefresh(const TPicture& other, std::uint64_t otherBefore,
+                                                                    foundation::Area changed) const {
   // Pixels shared with `other` are its own already; writing them would copy the whole picture.
   const bool shared = picture_.Bitmap().constBits() == other.Bitmap().constBits();
-  const std::optional<std::vector<foundation::Area>> areas =
-      picture_.SameBitmapShape(other) && !shared ? copyRecord_.areasToRefresh(otherBefore, picture_.Generation(), changed) : std::nullopt;
+  if (!picture_.SameBitmapShape(other) || shared) return std::nullopt;
+  return copyRecord_.areasToRefresh(otherBefore, picture_.Generation(), changed);
+}
+
+void TImage::SetPicture(const TPicture& other, std::uint64_t otherBefore, foundation::Area changed) {
+  const std::optional<std::vector<foundation::Area>> areas = areasToRefresh(other, otherBefore, changed);
   if (!areas) {
     SetPicture(other);
     return;
@@ -30,6 +35,16 @@ void TImage::SetPicture(const TPicture& other, std::uint64_t otherBefore, founda
   for (const foundation::Area& area : *areas) foundation::copyPixels(pixelsOf(other.Bitmap()), pixels, area);
   copyRecord_.copiedWhole(other.Generation(), picture_.Generation());
   pictureChanged();
+}
+
+foundation::Surface TImage::PrepareRefreshOf(const TPicture& other, std::uint64_t otherBefore,
+                                             foundation::Area changed) {
+  // A bitmap shared with a third picture would first be copied whole.
+  if (!picture_.Bitmap().isDetached() || !areasToRefresh(other, otherBefore, changed)) return {};
+  const std::uint64_t before = picture_.Generation();
+  const foundation::Surface pixels = pixelsOf(picture_.MutableBitmap());
+  copyRecord_.mirroring(before, picture_.Generation(), changed);
+  return pixels;
 }
 
 foundation::Surface TImage::PrepareCopyOf(const TPicture& other) {

@@ -33,6 +33,12 @@ class TImage : public QWidget {
   // changed since only by outlines drawn on it, only `changed` and those
   // outlines are copied.
   void SetPicture(const TPicture& other, std::uint64_t otherBefore, foundation::Area changed);
+  // For a caller about to write other's pixels inside `changed` alone and
+  // then call that SetPicture: where it would copy only `changed` and
+  // outlines, this picture's pixels, for the caller to write inside `changed`
+  // as it writes other's; SetPicture then copies only the outlines. Nothing
+  // where it must copy more.
+  foundation::Surface PrepareRefreshOf(const TPicture& other, std::uint64_t otherBefore, foundation::Area changed);
   // A copy of a bitmap made by the caller, who writes each pixel as it has
   // it: PrepareCopyOf makes the picture a bitmap of other's size and format,
   // independent of it, with its pixels not yet set (reusing its own memory
@@ -74,6 +80,8 @@ class TImage : public QWidget {
   // white bitmap of the pane's current size; another kind throws.
   TPicture& bitmapPicture();
   void pictureChanged();
+  std::optional<std::vector<foundation::Area>> areasToRefresh(const TPicture& other, std::uint64_t otherBefore,
+                                                              foundation::Area changed) const;
   PaneGeometry geometryFor(QSize pane) const;
   const QImage& displayCopy(const QSize& size);
 

@@ -46,9 +46,15 @@ struct Greys {
   bool outsideIsObject() const { return -1 >= level; }
 };
 
-// Above this many pixels written, a sweep writes far more than the cache
-// holds, so its pixels are gone from the cache before anything reads them.
-constexpr std::int64_t streamingPixels = std::int64_t{1} << 22;
+// A sweep that touches more bytes than this (the source read and each picture
+// written) outgrows the caches it can count on, so its pixels are gone from
+// the cache before anything reads them again.
+constexpr std::int64_t streamingBytes = std::int64_t{8} << 20;
+
+bool worthStreaming(std::int64_t pixels, const Surface& mirror) {
+  const std::int64_t pictures = mirror.bits != nullptr ? 3 : 2;
+  return pixels * pictures * static_cast<std::int64_t>(sizeof(PixelWord)) > streamingBytes;
+}
 
 // A run of pixels that all lie inside the source; returns how many became
 // object-grey.
@@ -196,18 +202,35 @@ std::vector<std::int64_t> pixelsPerRow(const std::vector<Clipped>& clipped, Span
 
 }  // namespace
 
-void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
-              std::int32_t level) {
+namespace {
+
+enum class ViewCopy { None, Follows };
+
+void binarizeForm(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
+                  std::int32_t level, ViewCopy viewCopy) {
   if (x2 < x1 || y2 < y1) return;
   const ConstSurface source = form.sourcePixels();
   const Surface work = form.workPixels();
-  binarizePixels(source, work, x1, x2, y1, y2, level, form.objectColour());
+  const Surface mirror = viewCopy == ViewCopy::Follows ? form.workMirror(foundation::Area{{x1, x2}, {y1, y2}}) : Surface{};
+  binarizePixels(source, work, x1, x2, y1, y2, level, form.objectColour(), mirror);
+}
+
+}  // namespace
+
+void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
+              std::int32_t level) {
+  binarizeForm(form, x1, x2, y1, y2, level, ViewCopy::None);
+}
+
+void morvask0WithViewCopy(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
+                          std::int32_t level) {
+  binarizeForm(form, x1, x2, y1, y2, level, ViewCopy::Follows);
 }
 
 void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int32_t x2,
-                    std::int32_t y1, std::int32_t y2, std::int32_t level, Colour objectColour) {
+                    std::int32_t y1, std::int32_t y2, std::int32_t level, Colour objectColour, Surface mirror) {
   const Rectangle rectangle = {x1, x2, y1, y2};
-  binarizeRectangles(source, work, {&rectangle, 1}, level, objectColour);
+  binarizeRectangles(source, work, {&rectangle, 1}, level, objectColour, mirror);
 }
 
 void binarizeRectangles(ConstSurface source, Surface work, std::span<const Rectangle> rectangles,
@@ -223,7 +246,7 @@ void binarizeRectangles(ConstSurface source, Surface work, std::span<const Recta
   const std::vector<std::int64_t> rowPixels = pixelsPerRow(clipped, rows);
 
   Greys greys(level, objectColour);
-  greys.stream = std::accumulate(rowPixels.begin(), rowPixels.end(), std::int64_t{0}) >= streamingPixels;
+  greys.stream = worthStreaming(std::accumulate(rowPixels.begin(), rowPixels.end(), std::int64_t{0}), mirror);
   foundation::forEachBalancedRowBand(rows.first, rowPixels, [&](std::int64_t first, std::int64_t last, int) {
     for (std::int64_t y = first; y <= last; ++y) {
       const PixelWord* sourceRow = sourceRowAt(source, y);
@@ -257,7 +280,7 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
   using Tally = std::array<std::int64_t, 81>;
   std::vector<Tally> tallies(foundation::maxBands, Tally{});
   Greys greys(level, objectColour);
-  greys.stream = rows.length() * columns.length() >= streamingPixels;
+  greys.stream = worthStreaming(rows.length() * columns.length(), mirror);
   if (!columns.empty() && !rows.empty()) {
     foundation::forEachRowBand(rows.first, rows.last, columns.length(),
                    [&](std::int64_t first, std::int64_t last, int band) {

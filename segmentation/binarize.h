@@ -18,11 +18,19 @@ namespace segmentation {
 void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
               std::int32_t level);
 
+// morvask0 for a command that copies the rectangle to the view next
+// (Controls::copyWorkToView(Area)): after the two pictures, the form is asked
+// for the view's pixels (Controls::workMirror(Area)), and where it gives them
+// they take the same pixels in the same sweep.
+void morvask0WithViewCopy(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
+                          std::int32_t level);
+
 // The same over surfaces already fetched. Only the part of the rectangle that
-// lies inside the work picture is visited.
+// lies inside the work picture is visited; a mirror, when given, takes the
+// same pixels as the work picture.
 void binarizePixels(foundation::ConstSurface source, foundation::Surface work, std::int32_t x1,
                     std::int32_t x2, std::int32_t y1, std::int32_t y2, std::int32_t level,
-                    foundation::Colour objectColour);
+                    foundation::Colour objectColour, foundation::Surface mirror = {});
 
 // An inclusive rectangle in morvask0's argument order.
 struct Rectangle {

@@ -67,6 +67,13 @@ class Controls {
   // Nothing when the work picture is not a bitmap or the memory cannot be had:
   // the copy then does the whole work.
   virtual foundation::Surface workMirror() = 0;
+  // The same for a command about to write the work picture's pixels inside
+  // `changed` alone and then call copyWorkToView(changed): the view picture's
+  // pixels, where that copy could rewrite only `changed` and the frame. The
+  // caller gives the view the same pixels inside `changed` as it writes into
+  // the work picture; the copy then rewrites only the frame. Nothing where the
+  // copy must do more.
+  virtual foundation::Surface workMirror(foundation::Area changed) = 0;
   // On the view picture's pixels: the red 1-pixel outline that GDI's
   // Rectangle(left, top, right, bottom) draws with a clear brush.
   virtual void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) = 0;

@@ -178,6 +178,17 @@ Surface MemoryForm::workMirror() {
   return view.surface(0, 0);
 }
 
+Surface MemoryForm::workMirror(foundation::Area changed) {
+  if (!commandStart_ || !sameBitmapShape(view, work) ||
+      !viewRecord_.areasToRefresh(*commandStart_, view.generation(), changed)) {
+    return {};
+  }
+  const std::uint64_t before = view.generation();
+  const Surface pixels = view.surface(0, 0);
+  viewRecord_.mirroring(before, view.generation(), changed);
+  return pixels;
+}
+
 void MemoryForm::copyWorkToView(foundation::Area changed) {
   log.push_back("copy");
   mirrored_ = false;

@@ -81,6 +81,7 @@ class MemoryForm : public Controls {
   void copyWorkToView() override;
   void copyWorkToView(foundation::Area changed) override;
   foundation::Surface workMirror() override;
+  foundation::Surface workMirror(foundation::Area changed) override;
   void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
 
   std::array<std::string, 9> fields;                 // by Field

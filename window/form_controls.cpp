@@ -73,6 +73,10 @@ foundation::Surface FormControls::workMirror() {
   return mirror;
 }
 
+foundation::Surface FormControls::workMirror(foundation::Area changed) {
+  return form_.Image3->PrepareRefreshOf(form_.Image2->Picture(), workGenerationAtStart_, changed);
+}
+
 void FormControls::frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
   form_.Image3->Canvas().Outline(left, top, right, bottom, segmentation::frameColour);
 }

@@ -32,6 +32,18 @@ TEST(CopyRecord, OffersPartsOnlyWhileBothPicturesAreAccountedFor) {
 
   record.copiedWhole(11, 12);
   EXPECT_EQ(record.areasToRefresh(11, 12, cell), (std::vector<Area>{cell})) << "a whole copy starts afresh";
+
+  // A cell written on the copy as on the original needs no copying again;
+  // the outline drawn before still does.
+  record.wroteOnCopy(12, 13, std::vector<Area>{side});
+  record.mirroring(13, 14, cell);
+  EXPECT_EQ(record.areasToRefresh(11, 14, cell), (std::vector<Area>{side}));
+  EXPECT_EQ(record.areasToRefresh(11, 14, side), (std::vector<Area>{side, side})) << "another area than the mirrored one";
+  EXPECT_FALSE(record.areasToRefresh(11, 13, cell)) << "the copy's generation moved with the mirroring";
+  record.mirroring(12, 15, cell);  // after an unseen change
+  EXPECT_FALSE(record.areasToRefresh(11, 15, cell));
+
+  record.copiedWhole(11, 12);
   record.forget();
   EXPECT_FALSE(record.areasToRefresh(11, 12, cell));
 }
