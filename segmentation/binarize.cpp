@@ -85,31 +85,77 @@ const LineKernel streamLines = availableLineKernels().kernels[0];
 
 // binarizeRun into the work picture and the mirror (when there is one) with
 // stores that bypass the cache: a plain store first reads its cache line in,
-// which for pixels written once costs as much again as the write. Whole lines
-// where both pictures' rows allow it; otherwise plain stores.
-std::int64_t streamRun(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::int64_t length,
-                       const Greys& greys) {
+// which for pixels written once costs as much again as the write.
+//
+// The run is pixels 0..ends.back() - 1 in pieces that follow each other,
+// piece k ending before pixel ends[k]; objects[k] grows by the pieces's
+// object-grey pixels. Whole lines where both pictures' rows allow it, also
+// where a piece ends inside a line; otherwise plain stores.
+void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::span<const std::int64_t> ends,
+                  std::int64_t* objects, const Greys& greys) {
   auto lineOffset = [](const PixelWord* p) { return reinterpret_cast<std::uintptr_t>(p) & 63u; };
   if (mirror != nullptr && lineOffset(work) != lineOffset(mirror)) {
-    const std::int64_t objectPixels = binarizeRun(source, work, length, greys);
-    std::memcpy(mirror, work, sizeof(PixelWord) * static_cast<std::size_t>(length));
-    return objectPixels;
+    std::int64_t from = 0;
+    for (std::size_t k = 0; k < ends.size(); from = std::max(from, ends[k]), ++k) {
+      if (ends[k] <= from) continue;
+      const auto length = ends[k] - from;
+      objects[k] += binarizeRun(source + from, work + from, length, greys);
+      std::memcpy(mirror + from, work + from, sizeof(PixelWord) * static_cast<std::size_t>(length));
+    }
+    return;
   }
   const auto threshold = static_cast<PixelWord>(std::clamp(greys.level, 0, 256));
-  std::int64_t objectPixels = 0;
+  auto wordAt = [&](std::int64_t i, bool& isObject) {
+    isObject = (source[i] & 0xFFu) >= threshold;
+    return isObject ? greys.objectWord : greys.backgroundWord;
+  };
+  std::size_t piece = 0;
+  auto pieceOf = [&](std::int64_t i) {
+    while (ends[piece] <= i) ++piece;
+    return piece;
+  };
   auto one = [&](std::int64_t i) {
-    const bool isObject = (source[i] & 0xFFu) >= threshold;
-    const int word = static_cast<int>(isObject ? greys.objectWord : greys.backgroundWord);
+    bool isObject = false;
+    const int word = static_cast<int>(wordAt(i, isObject));
     _mm_stream_si32(reinterpret_cast<int*>(work + i), word);
     if (mirror != nullptr) _mm_stream_si32(reinterpret_cast<int*>(mirror + i), word);
-    objectPixels += isObject;
+    objects[pieceOf(i)] += isObject;
   };
+  const LineThreshold lineThreshold = {static_cast<std::int32_t>(threshold), greys.objectWord, greys.backgroundWord};
+  const std::int64_t length = ends.back();
   std::int64_t i = 0;
   for (; i < length && lineOffset(work + i) != 0; ++i) one(i);
-  const std::int64_t lines = (length - i) / lineWords;
-  const LineThreshold lineThreshold = {static_cast<std::int32_t>(threshold), greys.objectWord, greys.backgroundWord};
-  objectPixels += streamLines(source + i, work + i, mirror != nullptr ? mirror + i : nullptr, lines, lineThreshold);
-  for (i += lines * lineWords; i < length; ++i) one(i);
+  while (i + lineWords <= length) {
+    const std::size_t k = pieceOf(i);
+    const std::int64_t lines = (ends[k] - i) / lineWords;
+    if (lines > 0) {
+      objects[k] += streamLines(source + i, work + i, mirror != nullptr ? mirror + i : nullptr, lines, lineThreshold);
+      i += lines * lineWords;
+      continue;
+    }
+    // A line that a piece ends inside: worked out here, stored whole.
+    alignas(16) PixelWord line[lineWords];
+    for (std::int64_t j = 0; j < lineWords; ++j) {
+      bool isObject = false;
+      line[j] = wordAt(i + j, isObject);
+      objects[pieceOf(i + j)] += isObject;
+    }
+    for (PixelWord* to : {work, mirror}) {
+      if (to == nullptr) continue;
+      for (std::int64_t j = 0; j < lineWords; j += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + j), _mm_load_si128(reinterpret_cast<const __m128i*>(line + j)));
+      }
+    }
+    i += lineWords;
+  }
+  for (; i < length; ++i) one(i);
+}
+
+std::int64_t streamRun(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::int64_t length,
+                       const Greys& greys) {
+  const std::int64_t end[] = {length};
+  std::int64_t objectPixels = 0;
+  streamPieces(source, work, mirror, end, &objectPixels, greys);
   return objectPixels;
 }
 #endif
@@ -275,6 +321,13 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
   const Span remainderColumns = intersect({std::int64_t{cells.x1} + 9 * std::int64_t{cells.cw}, cells.x2}, columns);
   std::array<Span, 10> cellColumns{};
   for (int c = 1; c <= 9; ++c) cellColumns[c] = intersect({cells.left(c), cells.right(c)}, columns);
+  // Where each cell's columns end within the region's, and then the remainder's.
+  std::array<std::int64_t, 10> pieceEnds{};
+  for (int c = 1; c <= 10; ++c) {
+    const Span piece = c <= 9 ? cellColumns[c] : remainderColumns;
+    const std::int64_t before = c > 1 ? pieceEnds[c - 2] : 0;
+    pieceEnds[c - 1] = piece.empty() ? before : piece.last + 1 - columns.first;
+  }
 
   // Object-grey pixels written per cell, one tally per band, summed afterwards.
   using Tally = std::array<std::int64_t, 81>;
@@ -294,6 +347,16 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
                          continue;
                        }
                        const int r = static_cast<int>((y - cells.y1) / cells.ch) + 1;
+#if defined(__SSE2__)
+                       if (greys.stream && sourceRow != nullptr && columns.last < source.width) {
+                         std::array<std::int64_t, 10> objects{};  // cells 1..9, then the remainder
+                         streamPieces(sourceRow + columns.first, workRow + columns.first,
+                                      mirrorRow != nullptr ? mirrorRow + columns.first : nullptr, pieceEnds,
+                                      objects.data(), greys);
+                         for (int c = 1; c <= 9; ++c) tally[cellIndex(r, c)] += objects[c - 1];
+                         continue;
+                       }
+#endif
                        for (int c = 1; c <= 9; ++c) {
                          tally[cellIndex(r, c)] +=
                              binarizeSpan(sourceRow, source.width, workRow, mirrorRow, cellColumns[c], greys);

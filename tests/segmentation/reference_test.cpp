@@ -180,7 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Enough pixels for the first pass to write past the cache; odd
         // widths and x1 = 2 put the rows' starts at every alignment.
         ComparisonCase{"written past the cache", 2051, 2049, 2063, 2050, "2", "1", "2062", "2050", "120", "96", "300",
-                       255, true}),
+                       255, true},
+        // The same with the source covering the region, so that each row's
+        // cells go out in one sweep whose cache lines the cells' ends cut.
+        ComparisonCase{"written past the cache in one sweep per row", 2101, 2003, 2101, 2003, "3", "2", "2100", "2003",
+                       "120", "96", "300", 0, true}),
     caseName);
 
 // Every text of up to four characters from signs, prefixes, digits and

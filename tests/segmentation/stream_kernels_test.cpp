@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -86,6 +87,27 @@ TEST(StreamKernels, MirrorAtAnyAlignmentGetsTheWorkPicturesPixels) {
       ASSERT_EQ(work.pixel(x, y), expected) << describe(work, x, y);
       ASSERT_EQ(foundation::colourOf(mirror.row(y)[x]), expected) << "mirror at (" << x << ", " << y << ")";
     }
+  }
+}
+
+// Each row's cells go out in one sweep past the cache, the cells' ends
+// falling anywhere within cache lines (the pictures' rows start at every
+// offset from a line boundary, the same for both): the counts taken during
+// the sweep equal the counts of the pixels written.
+TEST(StreamKernels, CountsTakenInOneSweepPerRowMatchThePixelsWritten) {
+  constexpr std::int32_t width = 2101, height = 2003;
+  constexpr auto words = static_cast<std::size_t>(width) * height;
+  MemoryPicture source = noise(width, height, 5);
+  for (const foundation::Colour objectColour : {0, 255}) {
+    LineBuffer workWords = lineAligned(words, marker);
+    LineBuffer mirrorWords = lineAligned(words, marker);
+    const Surface work = {workWords.get(), width, height, width};
+    const Surface mirror = {mirrorWords.get(), width, height, width};
+    const CellGeometry cells = CellGeometry::of(3, 2, width - 1, height);
+    ASSERT_TRUE(cells.cellsInsideRegion());
+    const CellCounts counts = binarizeAndCount(source.pixels(), work, cells, 120, objectColour, mirror);
+    EXPECT_EQ(counts, countCells(work, cells, objectColour)) << "object colour " << objectColour;
+    EXPECT_TRUE(std::equal(workWords.get(), workWords.get() + words, mirrorWords.get()));
   }
 }
 
