@@ -154,4 +154,71 @@ TEST(CanvasSurface, RowsAreThePicturesPixelsAndWritingMarksAChange) {
   EXPECT_EQ(pane.Picture().Generation(), afterWrite);
 }
 
+
+namespace refresh {
+
+// A view made a copy of the work picture, with a frame drawn on it since.
+struct Panes {
+  TImage work;
+  TImage view;
+  Panes() {
+    work.SetPicture(bitmapPicture(12, 10, QColor(0x40, 0x40, 0x40)));
+    view.SetPicture(work.Picture());
+    view.Canvas().Outline(1, 1, 11, 9, 0x0000FF);
+  }
+};
+
+const foundation::Area cell = {{2, 5}, {3, 6}};
+
+void fillCell(foundation::Surface pixels, std::int32_t colour) {
+  for (std::int64_t y = cell.rows.first; y <= cell.rows.last; ++y) {
+    for (std::int64_t x = cell.columns.first; x <= cell.columns.last; ++x) {
+      pixels.row(static_cast<std::int32_t>(y))[x] = foundation::wordOf(colour);
+    }
+  }
+}
+
+// The cell written into both pictures, then the refresh: the view ends equal
+// to the work picture, frame gone.
+TEST(PaneRefresh, MirroredCellAndRestoredFrameLeaveTheViewEqualToTheWork) {
+  Panes panes;
+  const std::uint64_t start = panes.work.Picture().Generation();
+  const foundation::Surface mirror = panes.view.PrepareRefreshOf(panes.work.Picture(), start, cell);
+  ASSERT_NE(mirror.bits, nullptr);
+  EXPECT_EQ(mirror.bits, panes.view.Canvas().Surface().bits) << "the view's own pixels";
+  fillCell(panes.work.Canvas().Surface(), 0x00FF00);
+  fillCell(mirror, 0x00FF00);
+  panes.view.SetPicture(panes.work.Picture(), start, cell);
+  EXPECT_EQ(panes.view.Picture().Bitmap(), panes.work.Picture().Bitmap());
+}
+
+// Wherever the refresh would have to copy more than the cell and the frame,
+// no pixels are offered, and the refresh copies the whole picture.
+TEST(PaneRefresh, NoPixelsWhereTheViewOrTheWorkChangedUnseen) {
+  {
+    Panes panes;
+    panes.view.Canvas().SetPixel(0, 0, 0);  // a write that is not an outline
+    const std::uint64_t start = panes.work.Picture().Generation();
+    EXPECT_EQ(panes.view.PrepareRefreshOf(panes.work.Picture(), start, cell).bits, nullptr);
+    panes.view.SetPicture(panes.work.Picture(), start, cell);
+    EXPECT_EQ(panes.view.Picture().Bitmap(), panes.work.Picture().Bitmap());
+  }
+  {
+    Panes panes;
+    panes.work.Canvas().SetPixel(11, 9, 0);  // before the command
+    const std::uint64_t start = panes.work.Picture().Generation();
+    EXPECT_EQ(panes.view.PrepareRefreshOf(panes.work.Picture(), start, cell).bits, nullptr);
+    panes.view.SetPicture(panes.work.Picture(), start, cell);
+    EXPECT_EQ(panes.view.Picture().Bitmap(), panes.work.Picture().Bitmap());
+  }
+  {
+    Panes panes;
+    const TPicture sharer = panes.view.Picture();  // the view's bitmap shared with a third picture
+    const std::uint64_t start = panes.work.Picture().Generation();
+    EXPECT_EQ(panes.view.PrepareRefreshOf(panes.work.Picture(), start, cell).bits, nullptr);
+    EXPECT_EQ(sharer.Bitmap().pixel(1, 1) & 0xFFFFFFu, 0xFF0000u) << "the third picture keeps the frame";
+  }
+}
+
+}  // namespace refresh
 }  // namespace
