@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <limits>
 #include <vector>
 
 #include <QByteArray>
@@ -24,7 +23,6 @@
 namespace {
 
 constexpr int side = 8192;
-constexpr int rounds = 5;
 
 [[noreturn]] void giveUp(const char* what) {
   std::perror(what);
@@ -47,12 +45,6 @@ platform::TPicture scan() {
   return picture;
 }
 
-double millisecondsOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void readWhole(const QByteArray& path, std::vector<char>& into) {
   const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) giveUp("open");
@@ -71,22 +63,6 @@ void writeDurably(const QByteArray& path, const std::vector<char>& bytes) {
   close(fd);
 }
 
-// The fastest of several rounds of each, the rounds of floor and subject
-// taken in turn so that a busy moment of the machine falls on both alike.
-struct Timing {
-  double floor = std::numeric_limits<double>::max();
-  double subject = std::numeric_limits<double>::max();
-};
-
-Timing timeInTurn(const std::function<void()>& floor, const std::function<void()>& subject) {
-  Timing best;
-  for (int round = 0; round < rounds; ++round) {
-    best.floor = std::min(best.floor, millisecondsOf(floor));
-    best.subject = std::min(best.subject, millisecondsOf(subject));
-  }
-  return best;
-}
-
 }  // namespace
 
 std::vector<SpeedRatio> measureOpenAndSave() {
@@ -99,20 +75,17 @@ std::vector<SpeedRatio> measureOpenAndSave() {
   readWhole(sourcePath, bytes);  // now in the page cache, and the buffer's pages are held
 
   platform::TPicture opened;
-  const Timing open = timeInTurn([&] { readWhole(sourcePath, bytes); },
-                                 [&] {
-                                   opened = platform::TPicture();  // its memory is given back first
-                                   opened.LoadFromFile(source);
-                                 });
-  if (opened.Width() != side || opened.Height() != side) giveUp("the scan did not open");
+  const Fastest open = timeInTurn("read", [&] { readWhole(sourcePath, bytes); }, "open",
+                                  [&] {
+                                    opened = platform::TPicture();  // its memory is given back first
+                                    opened.LoadFromFile(source);
+                                  });
+  if (!std::isnan(open.subject) && (opened.Width() != side || opened.Height() != side)) giveUp("the scan did not open");
 
   const QByteArray floorPath = QFile::encodeName(dir.filePath("floor.bmp"));
   const QString saved = dir.filePath("saved.bmp");
-  const Timing save = timeInTurn([&] { writeDurably(floorPath, bytes); }, [&] { opened.SaveToFile(saved); });
-
-  std::fprintf(stderr, "%d x %d 24-bit BMP, %.0f MiB; fastest of %d rounds each\n", side, side,
-               static_cast<double>(bytes.size()) / (1 << 20), rounds);
-  std::fprintf(stderr, "  open %.1f ms, read %.1f ms\n", open.subject, open.floor);
-  std::fprintf(stderr, "  save %.1f ms, write + fsync %.1f ms\n", save.subject, save.floor);
+  if (opened.Empty()) opened.LoadFromFile(source);
+  const Fastest save =
+      timeInTurn("write + fsync", [&] { writeDurably(floorPath, bytes); }, "save", [&] { opened.SaveToFile(saved); });
   return {{"open/read", open.subject / open.floor, 2.0}, {"save/write", save.subject / save.floor, 2.0}};
 }

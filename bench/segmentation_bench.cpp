@@ -70,11 +70,11 @@ double cellEditRatio(std::int32_t side) {
   const auto cellWidth = static_cast<std::size_t>(cells.cw);
   const foundation::ConstSurface source = form->source.surface(0, 0);
   std::vector<PixelWord> copy(cellWidth * static_cast<std::size_t>(cells.ch));
-  const double cellCopy = secondsPerRun("cell_copy/" + sizeName(side), [&] {
+  auto cellCopy = [&] {
     for (std::int32_t y = 0; y < cells.ch; ++y) {
       std::memcpy(copy.data() + y * cellWidth, source.row(top + y) + left, cellWidth * sizeof(PixelWord));
     }
-  });
+  };
 
   bool high = false;
   auto edit = [&] {
@@ -83,8 +83,8 @@ double cellEditRatio(std::int32_t side) {
     form->setCellText(5, 5, high ? "121" : "120");
   };
   edit();  // the first edit after the analysis may copy the whole picture
-  const double cellEdit = secondsPerRun("cell_edit/" + sizeName(side), edit);
-  return cellEdit / cellCopy;
+  const Fastest fastest = timeInTurn("cell_copy/" + sizeName(side), cellCopy, "cell_edit/" + sizeName(side), edit);
+  return fastest.subject / fastest.floor;
 }
 
 // The whole analysis against a parallel copy of the picture, with the same
@@ -94,14 +94,14 @@ double analysisRatio(std::int32_t side) {
   MemoryPicture target = MemoryPicture::bitmap(side, side);
   const foundation::ConstSurface source = form->source.surface(0, 0);
   const Surface targetPixels = target.surface(0, 0);
-  const double copy = secondsPerRun("parallel_copy/" + sizeName(side), [&] { foundation::copyPixels(source, targetPixels); });
-  target = MemoryPicture();
   runLevelAnalysis(*form);  // the view picture takes its size once
-  const double analysis = secondsPerRun("analysis/" + sizeName(side), [&] {
-    form->log.clear();
-    runLevelAnalysis(*form);
-  });
-  return analysis / copy;
+  const Fastest fastest = timeInTurn(
+      "parallel_copy/" + sizeName(side), [&] { foundation::copyPixels(source, targetPixels); },
+      "analysis/" + sizeName(side), [&] {
+        form->log.clear();
+        runLevelAnalysis(*form);
+      });
+  return fastest.subject / fastest.floor;
 }
 
 }  // namespace

@@ -15,7 +15,14 @@ struct SpeedRatio {
 std::vector<SpeedRatio> measureCellEditAndAnalysis();  // segmentation_bench.cpp
 std::vector<SpeedRatio> measureOpenAndSave();          // file_bench.cpp
 
-// Seconds one run of `work` takes: the fastest of several timed repetitions,
-// so that other load on the machine disturbs the figure less. Prints it on a
-// line of its own.
-double secondsPerRun(const std::string& name, const std::function<void()>& work);
+// The seconds one run of a floor and of its subject take: each the fastest of
+// many runs, the floor and the subject run in turn, so that a busy moment of
+// the machine falls on both alike. At least `repetitions` runs of each, more
+// where they are short. Prints both on lines of their own; NaN for a pair that
+// --benchmark_filter leaves out (its name is "<floor>,<subject>").
+struct Fastest {
+  double floor;
+  double subject;
+};
+Fastest timeInTurn(const std::string& floorName, const std::function<void()>& floor, const std::string& subjectName,
+                   const std::function<void()>& subject, int repetitions = 5);

@@ -1,53 +1,50 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
-#include <utility>
 
 #include "speed_ratios.h"
 
 namespace {
 
-// Keeps, and prints on a line of its own, the per-iteration real time of the
-// "min" aggregate.
-class MinimumReporter : public benchmark::BenchmarkReporter {
+double secondsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The figures are printed by timeInTurn itself.
+class QuietReporter : public benchmark::BenchmarkReporter {
  public:
-  explicit MinimumReporter(std::string name) : name_(std::move(name)) {}
-
   bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
-        seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-        std::printf("%-28s %10.3f ms (fastest of %d repetitions)\n", name_.c_str(), seconds * 1e3,
-                    static_cast<int>(run.repetitions));
-      }
-    }
-  }
-  double seconds = std::numeric_limits<double>::quiet_NaN();
-
- private:
-  std::string name_;
+  void ReportRuns(const std::vector<Run>&) override {}
 };
 
 }  // namespace
 
-double secondsPerRun(const std::string& name, const std::function<void()>& work) {
-  benchmark::RegisterBenchmark(name.c_str(),
-                               [&work](benchmark::State& state) {
-                                 for (auto _ : state) work();
+Fastest timeInTurn(const std::string& floorName, const std::function<void()>& floor, const std::string& subjectName,
+                   const std::function<void()>& subject, int repetitions) {
+  constexpr double never = std::numeric_limits<double>::quiet_NaN();
+  Fastest best = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+  int runs = 0;
+  benchmark::RegisterBenchmark((floorName + "," + subjectName).c_str(),
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   best.floor = std::min(best.floor, secondsOf(floor));
+                                   best.subject = std::min(best.subject, secondsOf(subject));
+                                   ++runs;
+                                 }
                                })
       ->UseRealTime()
-      ->Unit(benchmark::kMillisecond)
-      ->MinTime(0.05)
-      ->Repetitions(7)
-      ->ReportAggregatesOnly(true)
-      ->ComputeStatistics("min", [](const std::vector<double>& times) {
-        return *std::min_element(times.begin(), times.end());
-      });
-  MinimumReporter reporter(name);
+      ->MinTime(0.2)
+      ->Repetitions(repetitions);
+  QuietReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::ClearRegisteredBenchmarks();
-  return reporter.seconds;
+  if (runs == 0) return {never, never};  // left out by --benchmark_filter
+  std::printf("%-28s %10.3f ms\n%-28s %10.3f ms   (fastest of %d runs each, in turn)\n", floorName.c_str(),
+              best.floor * 1e3, subjectName.c_str(), best.subject * 1e3, runs);
+  return best;
 }
