@@ -26,7 +26,8 @@ struct FreeAligned {
 using LineBuffer = std::unique_ptr<PixelWord[], FreeAligned>;
 
 LineBuffer lineAligned(std::size_t words, PixelWord fill) {
-  LineBuffer buffer(static_cast<PixelWord*>(std::aligned_alloc(64, words * sizeof(PixelWord))));
+  const std::size_t bytes = (words * sizeof(PixelWord) + 63) / 64 * 64;  // a whole number of lines
+  LineBuffer buffer(static_cast<PixelWord*>(std::aligned_alloc(64, bytes)));
   std::fill_n(buffer.get(), words, fill);
   return buffer;
 }
