@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace foundation {
@@ -49,8 +50,12 @@ class BandThreads {
       // side by side.
       std::size_t unclaimed = 0;
       for (const BandJob* waiting : waiting_) unclaimed += static_cast<std::size_t>(waiting->bands - waiting->next);
-      while (threads_.size() - busy_ < unclaimed && threads_.size() < maxThreads) {
-        threads_.emplace_back([this] { serve(); });
+      try {
+        while (threads_.size() - busy_ < unclaimed && threads_.size() < maxThreads) {
+          threads_.emplace_back([this] { serve(); });
+        }
+      } catch (const std::system_error&) {
+        // No more threads to be had: the bands run on those there are, or on the caller's.
       }
     }
     for (int i = 1; i < bands; ++i) bandWaiting_.notify_one();
