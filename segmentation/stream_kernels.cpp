@@ -82,6 +82,7 @@ __attribute__((target("avx2"))) std::int64_t streamLinesAvx2(const PixelWord* so
 LineKernels availableLineKernels() {
   LineKernels found;
 #if defined(MORVASK_AVX2_KERNEL)
+  __builtin_cpu_init();  // this may run among the static initialisers, before the compiler's own
   if (__builtin_cpu_supports("avx2")) found.kernels[found.count++] = streamLinesAvx2;
 #endif
 #if defined(__SSE2__)
