@@ -88,7 +88,7 @@ const LineKernel streamLines = availableLineKernels().kernels[0];
 // which for pixels written once costs as much again as the write.
 //
 // The run is pixels 0..ends.back() - 1 in pieces that follow each other,
-// piece k ending before pixel ends[k]; objects[k] grows by the pieces's
+// piece k ending before pixel ends[k]; objects[k] grows by the piece's
 // object-grey pixels. Whole lines where both pictures' rows allow it, also
 // where a piece ends inside a line; otherwise plain stores.
 void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::span<const std::int64_t> ends,
