@@ -27,8 +27,7 @@ void fillAreas(Surface surface, std::span<const Area> areas, PixelWord word) {
     pixels += part.columns.length() * part.rows.length();
   }
   if (parts.empty()) return;
-  Span rows = parts.front().rows;
-  for (const Area& part : parts) rows = {std::min(rows.first, part.rows.first), std::max(rows.last, part.rows.last)};
+  const Span rows = rowsSpanned(parts);
   forEachRowBand(rows.first, rows.last, pixels / rows.length() + rowTouchCost,
                  [&](std::int64_t first, std::int64_t last, int) {
                    for (std::int64_t y = first; y <= last; ++y) {

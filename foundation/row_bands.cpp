@@ -42,7 +42,7 @@ struct BandJob {
 class BandThreads {
  public:
   void run(int bands, const std::function<void(int)>& work) {
-    BandJob job{&work, bands, 1, bands};
+    BandJob job{.work = &work, .bands = bands, .unfinished = bands};
     {
       std::lock_guard lock(mutex_);
       waiting_.push_back(&job);

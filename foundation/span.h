@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 namespace foundation {
 
@@ -28,5 +29,13 @@ struct Area {
 };
 
 inline Area intersect(Area a, Area b) { return {intersect(a.columns, b.columns), intersect(a.rows, b.rows)}; }
+
+// The rows from the topmost area's first to the lowest one's last; the areas
+// are not empty, and there is at least one.
+inline Span rowsSpanned(std::span<const Area> areas) {
+  Span rows = areas.front().rows;
+  for (const Area& area : areas) rows = {std::min(rows.first, area.rows.first), std::max(rows.last, area.rows.last)};
+  return rows;
+}
 
 }  // namespace foundation

@@ -17,6 +17,7 @@
 
 namespace segmentation {
 
+using foundation::Area;
 using foundation::Colour;
 using foundation::ConstSurface;
 using foundation::PixelWord;
@@ -226,18 +227,12 @@ bool countsAsObject(PixelWord written, Colour objectColour) {
 
 std::int32_t truncateCount(std::uint64_t count) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(count)); }
 
-// A rectangle's part inside the work picture.
-struct Clipped {
-  Span columns;
-  Span rows;
-};
-
 // Pixels written in each of `rows`, so that the row bands share the work
 // evenly however the rectangles lie. A difference array: +width at a
 // rectangle's first row, -width after its last.
-std::vector<std::int64_t> pixelsPerRow(const std::vector<Clipped>& clipped, Span rows) {
+std::vector<std::int64_t> pixelsPerRow(const std::vector<Area>& clipped, Span rows) {
   std::vector<std::int64_t> pixels(static_cast<std::size_t>(rows.length() + 1), 0);
-  for (const Clipped& c : clipped) {
+  for (const Area& c : clipped) {
     pixels[static_cast<std::size_t>(c.rows.first - rows.first)] += c.columns.length();
     pixels[static_cast<std::size_t>(c.rows.last - rows.first + 1)] -= c.columns.length();
   }
@@ -281,14 +276,13 @@ void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int
 
 void binarizeRectangles(ConstSurface source, Surface work, std::span<const Rectangle> rectangles,
                         std::int32_t level, Colour objectColour, Surface mirror) {
-  std::vector<Clipped> clipped;
+  std::vector<Area> clipped;  // each rectangle's part inside the work picture
   for (const Rectangle& r : rectangles) {
-    const Clipped c = {intersect({r.x1, r.x2}, columnsOf(work)), intersect({r.y1, r.y2}, rowsOf(work))};
-    if (!c.columns.empty() && !c.rows.empty()) clipped.push_back(c);
+    const Area c = {intersect({r.x1, r.x2}, columnsOf(work)), intersect({r.y1, r.y2}, rowsOf(work))};
+    if (!c.empty()) clipped.push_back(c);
   }
   if (clipped.empty()) return;
-  Span rows = clipped.front().rows;
-  for (const Clipped& c : clipped) rows = {std::min(rows.first, c.rows.first), std::max(rows.last, c.rows.last)};
+  const Span rows = foundation::rowsSpanned(clipped);
   const std::vector<std::int64_t> rowPixels = pixelsPerRow(clipped, rows);
 
   Greys greys(level, objectColour);
@@ -298,7 +292,7 @@ void binarizeRectangles(ConstSurface source, Surface work, std::span<const Recta
       const PixelWord* sourceRow = sourceRowAt(source, y);
       PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
       PixelWord* mirrorRow = mirrorRowAt(mirror, y);
-      for (const Clipped& c : clipped) {
+      for (const Area& c : clipped) {
         if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, mirrorRow, c.columns, greys);
       }
     }

@@ -178,11 +178,13 @@ Surface MemoryForm::workMirror() {
   return view.surface(0, 0);
 }
 
+std::optional<std::vector<foundation::Area>> MemoryForm::areasToRefresh(foundation::Area changed) const {
+  if (!commandStart_ || !sameBitmapShape(view, work)) return std::nullopt;
+  return viewRecord_.areasToRefresh(*commandStart_, view.generation(), changed);
+}
+
 Surface MemoryForm::workMirror(foundation::Area changed) {
-  if (!commandStart_ || !sameBitmapShape(view, work) ||
-      !viewRecord_.areasToRefresh(*commandStart_, view.generation(), changed)) {
-    return {};
-  }
+  if (!areasToRefresh(changed)) return {};
   const std::uint64_t before = view.generation();
   const Surface pixels = view.surface(0, 0);
   viewRecord_.mirroring(before, view.generation(), changed);
@@ -192,10 +194,7 @@ Surface MemoryForm::workMirror(foundation::Area changed) {
 void MemoryForm::copyWorkToView(foundation::Area changed) {
   log.push_back("copy");
   mirrored_ = false;
-  const std::optional<std::vector<foundation::Area>> areas =
-      commandStart_ && sameBitmapShape(view, work)
-          ? viewRecord_.areasToRefresh(*commandStart_, view.generation(), changed)
-          : std::nullopt;
+  const std::optional<std::vector<foundation::Area>> areas = areasToRefresh(changed);
   if (!areas) {
     copyWholeWorkToView();
     return;

@@ -101,6 +101,8 @@ class MemoryForm : public Controls {
 
  private:
   void copyWholeWorkToView();
+  // What copyWorkToView(changed) must copy, or nothing when it must copy the whole picture.
+  std::optional<std::vector<foundation::Area>> areasToRefresh(foundation::Area changed) const;
 
   foundation::CopyRecord viewRecord_;  // the view as a copy of the work picture
   // The work picture's generation when the running command began.
