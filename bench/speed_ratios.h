@@ -17,12 +17,12 @@ std::vector<SpeedRatio> measureOpenAndSave();          // file_bench.cpp
 
 // The seconds one run of a floor and of its subject take: each the fastest of
 // many runs, the floor and the subject run in turn, so that a busy moment of
-// the machine falls on both alike. At least `repetitions` runs of each, more
-// where they are short. Prints both on lines of their own; NaN for a pair that
+// the machine falls on both alike. At least 5 runs of each, more where they
+// are short. Prints both on lines of their own; NaN for a pair that
 // --benchmark_filter leaves out (its name is "<floor>,<subject>").
 struct Fastest {
   double floor;
   double subject;
 };
 Fastest timeInTurn(const std::string& floorName, const std::function<void()>& floor, const std::string& subjectName,
-                   const std::function<void()>& subject, int repetitions = 5);
+                   const std::function<void()>& subject);

@@ -25,7 +25,7 @@ class QuietReporter : public benchmark::BenchmarkReporter {
 }  // namespace
 
 Fastest timeInTurn(const std::string& floorName, const std::function<void()>& floor, const std::string& subjectName,
-                   const std::function<void()>& subject, int repetitions) {
+                   const std::function<void()>& subject) {
   constexpr double never = std::numeric_limits<double>::quiet_NaN();
   Fastest best = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
   int runs = 0;
@@ -39,7 +39,7 @@ Fastest timeInTurn(const std::string& floorName, const std::function<void()>& fl
                                })
       ->UseRealTime()
       ->MinTime(0.2)
-      ->Repetitions(repetitions);
+      ->Repetitions(5);
   QuietReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::ClearRegisteredBenchmarks();
