@@ -11,7 +11,8 @@ case ${1-} in
   *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
 esac
 "$root/scripts/setup-debian.sh" test
-jobs=$(nproc)
+# JOBS caps the build and test parallelism (default: one per core).
+jobs=${JOBS:-$(nproc)}
 
 cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DMORVASK_SANITIZE=ON >/dev/null
 cmake --build "$root/build/asan" -j"$jobs"
