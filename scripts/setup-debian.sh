@@ -13,6 +13,7 @@ run_packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libemf2svg-dev libwmf-dev fonts-urw-base35
+  libtiff-dev libspng-dev libturbojpeg0-dev libexif-dev
   fonts-dejavu-core
 )
 test_packages=(
@@ -20,6 +21,7 @@ test_packages=(
   xvfb xauth xdotool
   clang libclang-rt-14-dev
   parallel
+  libpng-dev zlib1g-dev img2pdf poppler-utils
 )
 
 case $1 in

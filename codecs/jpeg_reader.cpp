@@ -1,0 +1,185 @@
+#include "codecs/jpeg_reader.h"
+
+#include <libexif/exif-data.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace codecs {
+namespace {
+
+constexpr char kind[] = "JPEG";
+
+// The JFIF header, which follows the start of the file: APP0 "JFIF".
+struct JfifStart {
+  static constexpr int marker = 2;      // FF E0
+  static constexpr int identifier = 6;  // "JFIF\0"
+  static constexpr int units = 13;      // 0 none (an aspect ratio), 1 inch, 2 centimetre
+  static constexpr int xDensity = 14;   // big-endian
+  static constexpr int yDensity = 16;
+  static constexpr int length = 18;
+};
+
+std::optional<Resolution> jfifResolution(const std::vector<unsigned char>& bytes) {
+  if (bytes.size() < JfifStart::length) return std::nullopt;
+  const unsigned char* p = bytes.data();
+  if (p[JfifStart::marker] != 0xFF || p[JfifStart::marker + 1] != 0xE0 ||
+      !std::equal(p + JfifStart::identifier, p + JfifStart::identifier + 5, "JFIF"))
+    return std::nullopt;
+  const unsigned units = p[JfifStart::units];
+  const double x = p[JfifStart::xDensity] << 8 | p[JfifStart::xDensity + 1];
+  const double y = p[JfifStart::yDensity] << 8 | p[JfifStart::yDensity + 1];
+  if ((units != 1 && units != 2) || x == 0 || y == 0) return std::nullopt;
+  return Resolution{x, y, units == 1 ? ResolutionUnit::Inch : ResolutionUnit::Centimetre};
+}
+
+// What Exif says of the picture: its orientation (1 to 8, 1 upright) and resolution.
+struct ExifFacts {
+  int orientation = 1;
+  std::optional<Resolution> resolution;
+};
+
+ExifFacts exifFacts(const std::vector<unsigned char>& bytes) {
+  ExifFacts facts;
+  std::unique_ptr<ExifData, void (*)(ExifData*)> exif(
+      exif_data_new_from_data(bytes.data(), static_cast<unsigned int>(bytes.size())), exif_data_unref);
+  if (!exif) return facts;
+  ExifContent* first = exif->ifd[EXIF_IFD_0];
+  const ExifByteOrder order = exif_data_get_byte_order(exif.get());
+  const auto shortOf = [&](ExifTag tag) -> std::optional<int> {
+    ExifEntry* entry = exif_content_get_entry(first, tag);
+    if (entry == nullptr || entry->format != EXIF_FORMAT_SHORT || entry->size < 2) return std::nullopt;
+    return exif_get_short(entry->data, order);
+  };
+  const auto rationalOf = [&](ExifTag tag) -> double {
+    ExifEntry* entry = exif_content_get_entry(first, tag);
+    if (entry == nullptr || entry->format != EXIF_FORMAT_RATIONAL || entry->size < 8) return 0;
+    const ExifRational value = exif_get_rational(entry->data, order);
+    return value.denominator == 0 ? 0 : static_cast<double>(value.numerator) / value.denominator;
+  };
+  if (const auto orientation = shortOf(EXIF_TAG_ORIENTATION); orientation && *orientation >= 1 && *orientation <= 8)
+    facts.orientation = *orientation;
+  const double x = rationalOf(EXIF_TAG_X_RESOLUTION);
+  const double y = rationalOf(EXIF_TAG_Y_RESOLUTION);
+  const int unit = shortOf(EXIF_TAG_RESOLUTION_UNIT).value_or(2);  // 2 inch, 3 centimetre
+  if (x > 0 && y > 0 && (unit == 2 || unit == 3))
+    facts.resolution = Resolution{x, y, unit == 2 ? ResolutionUnit::Inch : ResolutionUnit::Centimetre};
+  return facts;
+}
+
+// An orientation as steps on the stored picture: transposed first (rows
+// become columns), then mirrored left to right and / or top to bottom.
+struct Turn {
+  bool transpose = false;
+  bool mirrorRows = false;
+  bool flipRows = false;
+};
+constexpr Turn turns[9] = {
+    {},                    // unused
+    {},                    // 1 upright
+    {false, true, false},  // 2 mirrored
+    {false, true, true},   // 3 upside down
+    {false, false, true},  // 4 mirrored upside down
+    {true, false, false},  // 5 transposed
+    {true, true, false},   // 6 turned a quarter to the left: turned right to stand upright
+    {true, true, true},    // 7 transversed
+    {true, false, true},   // 8 turned a quarter to the right: turned left
+};
+
+// Rearranges a w x h block of words, row after row, into its h x w transpose
+// in the same memory, following each cycle of the permutation once; `seen`
+// marks the places done, one bit each.
+void transposeInPlace(foundation::PixelWord* words, std::int64_t w, std::int64_t h) {
+  const std::int64_t n = w * h;
+  if (n < 3) return;
+  std::vector<bool> seen(static_cast<std::size_t>(n));
+  // The word at place i (row i / w, column i % w) goes to place (i % w) * h + i / w.
+  const auto target = [&](std::int64_t i) { return (i % w) * h + i / w; };
+  for (std::int64_t start = 1; start < n - 1; ++start) {
+    if (seen[static_cast<std::size_t>(start)]) continue;
+    foundation::PixelWord carried = words[start];
+    std::int64_t at = start;
+    do {
+      const std::int64_t next = target(at);
+      std::swap(carried, words[next]);
+      seen[static_cast<std::size_t>(next)] = true;
+      at = next;
+    } while (at != start);
+  }
+}
+
+void turnPicture(const foundation::Surface& picture, const Turn& turn) {
+  for (std::int32_t y = 0; turn.mirrorRows && y < picture.height; ++y)
+    std::reverse(picture.row(y), picture.row(y) + picture.width);
+  for (std::int32_t y = 0; turn.flipRows && y < picture.height / 2; ++y)
+    std::swap_ranges(picture.row(y), picture.row(y) + picture.width, picture.row(picture.height - 1 - y));
+}
+
+class JpegReader : public ScanReader {
+ public:
+  JpegReader(const Input& input, const Limits& limits)
+      : bytes_(input.readAll(static_cast<std::uint64_t>(limits.maxFileBytes), kind)),
+        decoder_(tjInitDecompress(), tjDestroy) {
+    if (!decoder_) throw std::bad_alloc();
+    int subsampling = 0;
+    int colourSpace = 0;
+    if (tjDecompressHeader3(decoder_.get(), bytes_.data(), static_cast<unsigned long>(bytes_.size()), &storedWidth_,
+                            &storedHeight_, &subsampling, &colourSpace) != 0)
+      fail();
+    if (colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK)
+      throw ScanError(ScanError::Reason::Unsupported, "CMYK JPEG images are not read");
+    const ExifFacts exif = exifFacts(bytes_);
+    turn_ = turns[exif.orientation];
+    resolution_ = jfifResolution(bytes_);
+    if (!resolution_) resolution_ = exif.resolution;
+    checkDimensions(storedWidth_, storedHeight_, limits, kind);
+    if (turn_.transpose && resolution_) std::swap(resolution_->x, resolution_->y);
+  }
+
+  int pageCount() const override { return 1; }
+
+  PageInfo page(int) override {
+    return turn_.transpose ? PageInfo{storedHeight_, storedWidth_, resolution_}
+                           : PageInfo{storedWidth_, storedHeight_, resolution_};
+  }
+
+  void decode(int, const foundation::Surface& picture) override {
+    const PageInfo info = page(0);
+    if (picture.width != info.width || picture.height != info.height ||
+        (turn_.transpose && picture.stride != picture.width))
+      throw std::logic_error("JPEG decoded into a picture of another shape");
+    // A transposed picture is first decoded as stored, row after row in the
+    // same memory, then rearranged there.
+    const int pitch = static_cast<int>((turn_.transpose ? storedWidth_ : picture.stride) * 4);
+    constexpr int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+    if (tjDecompress2(decoder_.get(), bytes_.data(), static_cast<unsigned long>(bytes_.size()),
+                      reinterpret_cast<unsigned char*>(picture.bits), storedWidth_, pitch, storedHeight_, TJPF_RGBA,
+                      flags) != 0)
+      fail();
+    if (turn_.transpose) transposeInPlace(picture.bits, storedWidth_, storedHeight_);
+    turnPicture(picture, turn_);
+  }
+
+ private:
+  [[noreturn]] void fail() {
+    throw ScanError(ScanError::Reason::Invalid, std::string("JPEG image is not valid: ") + tjGetErrorStr2(decoder_.get()));
+  }
+
+  std::vector<unsigned char> bytes_;
+  std::unique_ptr<void, int (*)(tjhandle)> decoder_;
+  int storedWidth_ = 0;
+  int storedHeight_ = 0;
+  Turn turn_;
+  std::optional<Resolution> resolution_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScanReader> openJpeg(const Input& input, const Limits& limits) {
+  return std::make_unique<JpegReader>(input, limits);
+}
+
+}  // namespace codecs

@@ -1,0 +1,145 @@
+#include "codecs/tiff_reader.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "codecs/pixel_conversion.h"
+#include "codecs/tiff_io.h"
+
+namespace codecs {
+namespace {
+
+constexpr char kind[] = "TIFF";
+
+class TiffReader : public ScanReader {
+ public:
+  TiffReader(const Input& input, const Limits& limits)
+      : input_(input), limits_(limits), tiff_(tiff_io::Handle(nullptr, nullptr)) {
+    channel_.input = &input;
+    // libtiff's own buffers (a strip, a tile) stay within what a picture may take.
+    tiff_ = tiff_io::openForReading(channel_, limits.maxPixels * 4);
+    if (!tiff_) fail();
+    pages_ = TIFFNumberOfDirectories(tiff_.get());
+    // libtiff stops counting at a directory it cannot read, or one it has
+    // seen before, which it only warns of: such a file is broken all the same.
+    if (!channel_.firstError.empty()) fail();
+    if (channel_.firstWarning.find("loop") != std::string::npos) {
+      channel_.firstError = channel_.firstWarning;
+      fail();
+    }
+  }
+
+  int pageCount() const override { return pages_; }
+
+  PageInfo page(int index) override {
+    select(index);
+    TIFF* tiff = tiff_.get();
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    checkDimensions(width, height, limits_, kind);
+    char reason[1024] = "";
+    if (!TIFFRGBAImageOK(tiff, reason))
+      throw ScanError(ScanError::Reason::Unsupported, std::string("TIFF image of a kind that is not read: ") + reason);
+    checkStripsInFile();
+    return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), resolution()};
+  }
+
+  void decode(int index, const foundation::Surface& picture) override {
+    const PageInfo info = page(index);
+    if (picture.width != info.width || picture.height != info.height || picture.stride != picture.width)
+      throw std::logic_error("TIFF page decoded into a picture of another shape");
+    if (roundsDeepGrey()) return decodeDeepGrey(picture);
+    // ABGR words in libtiff's terms are R, G, B, A bytes in memory, as the picture's.
+    auto* raster = reinterpret_cast<std::uint32_t*>(picture.bits);
+    constexpr int stopOnError = 1;
+    if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(info.width),
+                                   static_cast<std::uint32_t>(info.height), raster, ORIENTATION_TOPLEFT, stopOnError) ||
+        !channel_.firstError.empty()) {
+      fail();
+    }
+    for (std::int32_t y = 0; y < picture.height; ++y) layPremultipliedAlphaOverWhite(picture.row(y), picture.width);
+  }
+
+ private:
+  [[noreturn]] void fail() const {
+    const std::string reason = channel_.firstError.empty() ? "unreadable" : channel_.firstError;
+    throw ScanError(ScanError::Reason::Invalid, "TIFF image is not valid: " + reason);
+  }
+
+  void select(int index) {
+    if (index < 0 || index >= pages_) throw std::out_of_range("no such TIFF page");
+    channel_.firstError.clear();
+    if (TIFFCurrentDirectory(tiff_.get()) != static_cast<tdir_t>(index) && !TIFFSetDirectory(tiff_.get(), static_cast<tdir_t>(index)))
+      fail();
+  }
+
+  // libtiff's own conversion of 16-bit grey keeps the high byte; strips of it
+  // are read row by row here to round to 8 bits instead.
+  bool roundsDeepGrey() const {
+    TIFF* tiff = tiff_.get();
+    std::uint16_t bits = 0, samples = 0, photometric = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    return bits == 16 && samples == 1 && !TIFFIsTiled(tiff) &&
+           (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+  }
+
+  void decodeDeepGrey(const foundation::Surface& picture) {
+    TIFF* tiff = tiff_.get();
+    std::uint16_t photometric = 0;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    const std::uint32_t flip = photometric == PHOTOMETRIC_MINISWHITE ? 0xFFFF : 0;
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff) / 2 + 1));
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+      if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0 || !channel_.firstError.empty())
+        fail();
+      foundation::PixelWord* target = picture.row(y);
+      for (std::int32_t x = 0; x < picture.width; ++x) {
+        const std::uint32_t grey = roundTo8Bits(row[static_cast<std::size_t>(x)] ^ flip);
+        target[x] = grey * 0x010101u | foundation::opaqueBits;
+      }
+    }
+  }
+
+  // Data that lies past the end of the file is refused before any pixel is
+  // decoded, so that a short file never costs the picture's memory.
+  void checkStripsInFile() const {
+    TIFF* tiff = tiff_.get();
+    const std::uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const std::uint64_t size = input_.size();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+      const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
+      if (offset > size || bytes > size - offset)
+        throw ScanError(ScanError::Reason::Truncated, "TIFF image data lies past the end of the file");
+    }
+  }
+
+  std::optional<Resolution> resolution() const {
+    TIFF* tiff = tiff_.get();
+    float x = 0;
+    float y = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)) return std::nullopt;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (!(x > 0) || !(y > 0) || (unit != RESUNIT_INCH && unit != RESUNIT_CENTIMETER)) return std::nullopt;
+    return Resolution{x, y, unit == RESUNIT_INCH ? ResolutionUnit::Inch : ResolutionUnit::Centimetre};
+  }
+
+  const Input& input_;
+  Limits limits_;
+  tiff_io::Channel channel_;
+  tiff_io::Handle tiff_;
+  int pages_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ScanReader> openTiff(const Input& input, const Limits& limits) {
+  return std::make_unique<TiffReader>(input, limits);
+}
+
+}  // namespace codecs

@@ -1,0 +1,340 @@
+// Good scans of every kind read as the pictures they hold.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cmath>
+
+#include "codecs/scan_reader.h"
+#include "scan_files.h"
+
+namespace {
+
+using codecs::ScanKind;
+using foundation::PixelWord;
+using scan_files::Bytes;
+using scan_files::rgb;
+using scan_files::Words;
+
+constexpr std::int32_t W = 37;  // odd sizes: partial bytes, tiles and interlace passes
+constexpr std::int32_t H = 23;
+
+unsigned red(std::int32_t x, std::int32_t y) { return (x * 7 + y * 3) & 0xFF; }
+unsigned green(std::int32_t x, std::int32_t y) { return (x * y) & 0xFF; }
+unsigned blue(std::int32_t x, std::int32_t) { return (255 - x * 5) & 0xFF; }
+unsigned greyOf(std::int32_t x, std::int32_t y) { return (x * 11 + y * 5) & 0xFF; }
+std::uint32_t deep(std::int32_t x, std::int32_t y) { return (x * 1733 + y * 911 + 127) & 0xFFFF; }
+unsigned alphaOf(std::int32_t x, std::int32_t y) { return (x * 13 + y * 29) & 0xFF; }
+unsigned levelOf(std::int32_t x, std::int32_t y, int bits) { return (x + 2 * y) % (1u << bits); }
+
+PixelWord greyWord(unsigned g) { return rgb(g, g, g); }
+unsigned scaledLevel(unsigned level, int bits) { return level * 255 / ((1u << bits) - 1); }
+unsigned rounded16(std::uint32_t v) { return static_cast<unsigned>(std::lround(v / 257.0)); }
+unsigned overWhite(unsigned c, unsigned a) { return static_cast<unsigned>(std::lround(c * a / 255.0 + 255 - a)); }
+
+const Words colourPicture = scan_files::wordsOf(W, H, [](auto x, auto y) { return rgb(red(x, y), green(x, y), blue(x, y)); });
+std::uint32_t colourSample(std::int32_t x, std::int32_t y, int c) {
+  return c == 0 ? red(x, y) : c == 1 ? green(x, y) : blue(x, y);
+}
+
+struct GoodCase {
+  const char* name;
+  ScanKind kind;
+  std::function<Bytes()> file;
+  std::function<Words()> expected;
+  int tolerance = 0;  // largest difference of a component allowed (lossy kinds)
+};
+
+scan_files::PngSpec png(int colourType, int bits, scan_files::SampleFunction sample, bool interlaced = false) {
+  scan_files::PngSpec spec;
+  spec.width = W;
+  spec.height = H;
+  spec.colourType = colourType;
+  spec.bitDepth = bits;
+  spec.interlaced = interlaced;
+  spec.sample = std::move(sample);
+  return spec;
+}
+
+Bytes greyLevelsPng(int bits) {
+  return scan_files::pngFile(png(0, bits, [bits](auto x, auto y, int) { return levelOf(x, y, bits); }));
+}
+Words greyLevels(int bits) {
+  return scan_files::wordsOf(W, H, [bits](auto x, auto y) { return greyWord(scaledLevel(levelOf(x, y, bits), bits)); });
+}
+
+Bytes palettePng() {
+  scan_files::PngSpec spec = png(3, 4, [](auto x, auto y, int) { return levelOf(x, y, 4); });
+  for (unsigned i = 0; i < 16; ++i) spec.palette.push_back({(unsigned char)(i * 17), (unsigned char)(255 - i * 17), (unsigned char)(i * 5)});
+  spec.paletteAlpha = {0, 128};  // entries 0 and 1 see-through, the rest opaque
+  return scan_files::pngFile(spec);
+}
+Words paletteExpected() {
+  return scan_files::wordsOf(W, H, [](auto x, auto y) {
+    const unsigned i = levelOf(x, y, 4);
+    const unsigned a = i == 0 ? 0 : i == 1 ? 128 : 255;
+    return rgb(overWhite(i * 17, a), overWhite(255 - i * 17, a), overWhite(i * 5, a));
+  });
+}
+
+scan_files::TiffPage tiffPage(int compression, bool tiled = false) {
+  scan_files::TiffPage page;
+  page.width = W;
+  page.height = H;
+  page.compression = compression;
+  page.tiled = tiled;
+  page.sample = colourSample;
+  return page;
+}
+scan_files::TiffPage tiffGrey(int bits, int photometric, int compression = COMPRESSION_NONE) {
+  scan_files::TiffPage page;
+  page.width = W;
+  page.height = H;
+  page.samples = 1;
+  page.bits = bits;
+  page.photometric = photometric;
+  page.compression = compression;
+  page.sample = [bits](auto x, auto y, int) -> std::uint32_t {
+    return bits == 16 ? deep(x, y) : bits == 8 ? greyOf(x, y) : levelOf(x, y, bits);
+  };
+  return page;
+}
+Bytes oneTiff(const scan_files::TiffPage& page) { return scan_files::tiffFile({page}); }
+
+// A 1-bit page: set bits are ink with min-is-white, paper with min-is-black.
+Words bilevel(bool setIsBlack) {
+  return scan_files::wordsOf(W, H, [setIsBlack](auto x, auto y) {
+    return greyWord((levelOf(x, y, 1) == 1) == setIsBlack ? 0 : 255);
+  });
+}
+
+Bytes paletteTiff() {
+  scan_files::TiffPage page = tiffGrey(8, PHOTOMETRIC_PALETTE);
+  page.sample = [](auto x, auto y, int) -> std::uint32_t { return levelOf(x, y, 8); };
+  for (int c = 0; c < 3; ++c)
+    for (unsigned i = 0; i < 256; ++i) page.colourMap.push_back(static_cast<std::uint16_t>(((c == 0 ? i : c == 1 ? 255 - i : i / 2)) * 257));
+  return oneTiff(page);
+}
+
+const GoodCase goodCases[] = {
+    {"PngRgb8", ScanKind::Png, [] { return scan_files::pngFile(png(2, 8, colourSample)); }, [] { return colourPicture; }},
+    {"PngRgb8Interlaced", ScanKind::Png, [] { return scan_files::pngFile(png(2, 8, colourSample, true)); },
+     [] { return colourPicture; }},
+    {"PngRgb16RoundsTo8", ScanKind::Png,
+     [] { return scan_files::pngFile(png(2, 16, [](auto x, auto y, int c) { return (deep(x, y) + c * 4099) & 0xFFFF; })); },
+     [] {
+       return scan_files::wordsOf(W, H, [](auto x, auto y) {
+         return rgb(rounded16(deep(x, y)), rounded16((deep(x, y) + 4099) & 0xFFFF), rounded16((deep(x, y) + 8198) & 0xFFFF));
+       });
+     }},
+    {"PngRgb16Interlaced", ScanKind::Png,
+     [] { return scan_files::pngFile(png(2, 16, [](auto x, auto y, int) { return deep(x, y); }, true)); },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(rounded16(deep(x, y))); }); }},
+    {"PngGrey1", ScanKind::Png, [] { return greyLevelsPng(1); }, [] { return greyLevels(1); }},
+    {"PngGrey2", ScanKind::Png, [] { return greyLevelsPng(2); }, [] { return greyLevels(2); }},
+    {"PngGrey4", ScanKind::Png, [] { return greyLevelsPng(4); }, [] { return greyLevels(4); }},
+    {"PngGrey8", ScanKind::Png, [] { return greyLevelsPng(8); }, [] { return greyLevels(8); }},
+    {"PngGrey16", ScanKind::Png, [] { return scan_files::pngFile(png(0, 16, [](auto x, auto y, int) { return deep(x, y); })); },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(rounded16(deep(x, y))); }); }},
+    {"PngGreyAlpha", ScanKind::Png,
+     [] { return scan_files::pngFile(png(4, 8, [](auto x, auto y, int c) { return c == 0 ? greyOf(x, y) : alphaOf(x, y); })); },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(overWhite(greyOf(x, y), alphaOf(x, y))); }); }},
+    {"PngRgbaInterlaced", ScanKind::Png,
+     [] { return scan_files::pngFile(png(6, 8, [](auto x, auto y, int c) { return c < 3 ? colourSample(x, y, c) : alphaOf(x, y); }, true)); },
+     [] {
+       return scan_files::wordsOf(W, H, [](auto x, auto y) {
+         const unsigned a = alphaOf(x, y);
+         return rgb(overWhite(red(x, y), a), overWhite(green(x, y), a), overWhite(blue(x, y), a));
+       });
+     }},
+    {"PngPaletteWithTransparency", ScanKind::Png, palettePng, paletteExpected},
+    {"TiffUncompressed", ScanKind::Tiff, [] { return oneTiff(tiffPage(COMPRESSION_NONE)); }, [] { return colourPicture; }},
+    {"TiffLzw", ScanKind::Tiff, [] { return oneTiff(tiffPage(COMPRESSION_LZW)); }, [] { return colourPicture; }},
+    {"TiffDeflate", ScanKind::Tiff, [] { return oneTiff(tiffPage(COMPRESSION_ADOBE_DEFLATE)); }, [] { return colourPicture; }},
+    {"TiffPackBits", ScanKind::Tiff, [] { return oneTiff(tiffPage(COMPRESSION_PACKBITS)); }, [] { return colourPicture; }},
+    {"TiffTiledLzw", ScanKind::Tiff, [] { return oneTiff(tiffPage(COMPRESSION_LZW, true)); }, [] { return colourPicture; }},
+    {"TiffJpeg", ScanKind::Tiff, [] { return oneTiff(tiffPage(COMPRESSION_JPEG)); }, [] { return colourPicture; }, 40},
+    {"TiffG3MinIsWhite", ScanKind::Tiff, [] { return oneTiff(tiffGrey(1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3)); },
+     [] { return bilevel(true); }},
+    {"TiffG4MinIsWhite", ScanKind::Tiff, [] { return oneTiff(tiffGrey(1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4)); },
+     [] { return bilevel(true); }},
+    {"TiffG4MinIsBlack", ScanKind::Tiff, [] { return oneTiff(tiffGrey(1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4)); },
+     [] { return bilevel(false); }},
+    {"TiffGrey8MinIsBlack", ScanKind::Tiff, [] { return oneTiff(tiffGrey(8, PHOTOMETRIC_MINISBLACK)); },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(greyOf(x, y)); }); }},
+    {"TiffGrey8MinIsWhite", ScanKind::Tiff, [] { return oneTiff(tiffGrey(8, PHOTOMETRIC_MINISWHITE)); },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(255 - greyOf(x, y)); }); }},
+    {"TiffGrey16RoundsTo8", ScanKind::Tiff, [] { return oneTiff(tiffGrey(16, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW)); },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(rounded16(deep(x, y))); }); }},
+    {"TiffPalette", ScanKind::Tiff, paletteTiff,
+     [] {
+       return scan_files::wordsOf(W, H, [](auto x, auto y) {
+         const unsigned i = levelOf(x, y, 8);
+         return rgb(i, 255 - i, i / 2);
+       });
+     }},
+    {"JpegBaseline", ScanKind::Jpeg, [] { return scan_files::jpegFile(colourPicture, scan_files::JpegKind::Colour); },
+     [] { return scan_files::turboJpegDecode(scan_files::jpegFile(colourPicture, scan_files::JpegKind::Colour)); }},
+    {"JpegProgressive", ScanKind::Jpeg, [] { return scan_files::jpegFile(colourPicture, scan_files::JpegKind::Progressive); },
+     [] { return scan_files::turboJpegDecode(scan_files::jpegFile(colourPicture, scan_files::JpegKind::Progressive)); }},
+    {"JpegGrey", ScanKind::Jpeg, [] { return scan_files::jpegFile(colourPicture, scan_files::JpegKind::Grey); },
+     [] { return scan_files::turboJpegDecode(scan_files::jpegFile(colourPicture, scan_files::JpegKind::Grey)); }},
+};
+
+class GoodScan : public testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodScan, ReadsAsItsPixels) {
+  const GoodCase& c = GetParam();
+  const scan_files::Read read = scan_files::readScan(c.kind, c.file());
+  ASSERT_EQ(read.pages, 1);
+  const Words expected = c.expected();
+  const Words& got = read.pictures[0];
+  ASSERT_EQ(got.width, expected.width);
+  ASSERT_EQ(got.height, expected.height);
+  int worst = 0;
+  for (std::int32_t y = 0; y < H; ++y) {
+    for (std::int32_t x = 0; x < W; ++x) {
+      const PixelWord a = got.at(x, y), b = expected.at(x, y);
+      ASSERT_EQ(a >> 24, 0xFFu) << "at " << x << ", " << y;
+      for (int shift = 0; shift < 24; shift += 8)
+        worst = std::max(worst, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+      if (c.tolerance == 0) {
+        ASSERT_EQ(a, b) << "at " << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_LE(worst, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GoodScan, testing::ValuesIn(goodCases),
+                         [](const testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
+
+TEST(TiffPages, EveryPageReadsInOrder) {
+  std::vector<scan_files::TiffPage> pages;
+  for (int i = 0; i < 3; ++i) {
+    scan_files::TiffPage page = tiffGrey(8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW);
+    page.width = W + i;
+    page.sample = [i](auto x, auto y, int) -> std::uint32_t { return (greyOf(x, y) + 40 * i) & 0xFF; };
+    pages.push_back(page);
+  }
+  const scan_files::Read read = scan_files::readScan(ScanKind::Tiff, scan_files::tiffFile(pages));
+  ASSERT_EQ(read.pages, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(read.pictures[i].width, W + i);
+    EXPECT_EQ(read.pictures[i],
+              scan_files::wordsOf(W + i, H, [i](auto x, auto y) { return greyWord((greyOf(x, y) + 40 * i) & 0xFF); }));
+  }
+}
+
+// Exif orientation n: how the stored picture is shown. A picture taken
+// upright and stored turned must read upright.
+struct OrientationCase {
+  int orientation;
+  bool swapsSides;
+  std::function<std::pair<int, int>(int x, int y, int w, int h)> storedOf;  // shown place -> stored place
+};
+const OrientationCase orientationCases[] = {
+    {1, false, [](int x, int y, int, int) { return std::pair{x, y}; }},
+    {2, false, [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; }},
+    {3, false, [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }},
+    {4, false, [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; }},
+    {5, true, [](int x, int y, int, int) { return std::pair{y, x}; }},
+    {6, true, [](int x, int y, int, int h) { return std::pair{y, h - 1 - x}; }},
+    {7, true, [](int x, int y, int w, int h) { return std::pair{w - 1 - y, h - 1 - x}; }},
+    {8, true, [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; }},
+};
+
+class JpegOrientation : public testing::TestWithParam<OrientationCase> {};
+
+TEST_P(JpegOrientation, StandsUpright) {
+  const OrientationCase& c = GetParam();
+  const Bytes stored = scan_files::jpegFile(colourPicture, scan_files::JpegKind::Colour);
+  const Words storedPixels = scan_files::turboJpegDecode(stored);
+  const scan_files::Read read = scan_files::readScan(ScanKind::Jpeg, scan_files::withExif(stored, c.orientation));
+  const Words& shown = read.pictures.at(0);
+  ASSERT_EQ(shown.width, c.swapsSides ? H : W);
+  ASSERT_EQ(shown.height, c.swapsSides ? W : H);
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const auto [sx, sy] = c.storedOf(x, y, W, H);
+      ASSERT_EQ(shown.at(x, y), storedPixels.at(sx, sy)) << "shown " << x << ", " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, JpegOrientation, testing::ValuesIn(orientationCases),
+                         [](const testing::TestParamInfo<OrientationCase>& info) {
+                           return "Orientation" + std::to_string(info.param.orientation);
+                         });
+
+// The resolution as each kind of file gives it, or none.
+struct ResolutionCase {
+  const char* name;
+  ScanKind kind;
+  std::function<Bytes()> file;
+  std::optional<codecs::Resolution> expected;
+};
+
+Bytes pngWithPhys(std::optional<std::uint32_t> perMetre) {
+  scan_files::PngSpec spec = png(0, 8, [](auto x, auto y, int) { return greyOf(x, y); });
+  spec.pixelsPerMetre = perMetre;
+  return scan_files::pngFile(spec);
+}
+Bytes tiffWithResolution(std::optional<float> resolution, int unit) {
+  scan_files::TiffPage page = tiffGrey(8, PHOTOMETRIC_MINISBLACK);
+  page.resolution = resolution;
+  page.resolutionUnit = unit;
+  return oneTiff(page);
+}
+Bytes plainJpeg() { return scan_files::jpegFile(colourPicture, scan_files::JpegKind::Colour); }
+
+using codecs::Resolution;
+using codecs::ResolutionUnit;
+const ResolutionCase resolutionCases[] = {
+    {"PngPhysPerMetre", ScanKind::Png, [] { return pngWithPhys(11811); }, Resolution{118.11, 118.11, ResolutionUnit::Centimetre}},
+    {"PngWithout", ScanKind::Png, [] { return pngWithPhys(std::nullopt); }, std::nullopt},
+    {"TiffInch", ScanKind::Tiff, [] { return tiffWithResolution(300, RESUNIT_INCH); }, Resolution{300, 300, ResolutionUnit::Inch}},
+    {"TiffCentimetre", ScanKind::Tiff, [] { return tiffWithResolution(118, RESUNIT_CENTIMETER); }, Resolution{118, 118, ResolutionUnit::Centimetre}},
+    {"TiffUnitNone", ScanKind::Tiff, [] { return tiffWithResolution(1, RESUNIT_NONE); }, std::nullopt},
+    {"TiffWithout", ScanKind::Tiff, [] { return tiffWithResolution(std::nullopt, RESUNIT_INCH); }, std::nullopt},
+    {"JpegJfifInch", ScanKind::Jpeg, [] { return scan_files::withJfifDensity(plainJpeg(), 1, 300, 600); }, Resolution{300, 600, ResolutionUnit::Inch}},
+    {"JpegJfifCentimetre", ScanKind::Jpeg, [] { return scan_files::withJfifDensity(plainJpeg(), 2, 118, 118); }, Resolution{118, 118, ResolutionUnit::Centimetre}},
+    {"JpegJfifAspectOnly", ScanKind::Jpeg, [] { return plainJpeg(); }, std::nullopt},
+    {"JpegExif", ScanKind::Jpeg, [] { return scan_files::withExif(plainJpeg(), 1, 200); }, Resolution{200, 200, ResolutionUnit::Inch}},
+    {"JpegJfifBeforeExif", ScanKind::Jpeg, [] { return scan_files::withExif(scan_files::withJfifDensity(plainJpeg(), 1, 300, 300), 1, 72); },
+     Resolution{300, 300, ResolutionUnit::Inch}},
+};
+
+class ScanResolution : public testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(ScanResolution, TravelsWithThePage) {
+  const ResolutionCase& c = GetParam();
+  const std::optional<Resolution> got = scan_files::readScan(c.kind, c.file()).info.at(0).resolution;
+  ASSERT_EQ(got.has_value(), c.expected.has_value());
+  if (!got) return;
+  EXPECT_EQ(got->unit, c.expected->unit);
+  EXPECT_NEAR(got->x, c.expected->x, 1e-3);
+  EXPECT_NEAR(got->y, c.expected->y, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ScanResolution, testing::ValuesIn(resolutionCases),
+                         [](const testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });
+
+TEST(JpegTurned, ResolutionSwapsWithTheSides) {
+  const Bytes file = scan_files::withExif(scan_files::withJfifDensity(plainJpeg(), 1, 300, 150), 6);
+  const codecs::PageInfo info = scan_files::readScan(ScanKind::Jpeg, file).info.at(0);
+  ASSERT_TRUE(info.resolution);
+  EXPECT_EQ(info.resolution->x, 150);
+  EXPECT_EQ(info.resolution->y, 300);
+}
+
+TEST(ScanKinds, ComeFromTheExtensionInAnyCase) {
+  EXPECT_EQ(codecs::scanKindOfExtension("PNG"), ScanKind::Png);
+  EXPECT_EQ(codecs::scanKindOfExtension("Tif"), ScanKind::Tiff);
+  EXPECT_EQ(codecs::scanKindOfExtension("tiff"), ScanKind::Tiff);
+  EXPECT_EQ(codecs::scanKindOfExtension("JPG"), ScanKind::Jpeg);
+  EXPECT_EQ(codecs::scanKindOfExtension("jpeg"), ScanKind::Jpeg);
+  EXPECT_EQ(codecs::scanKindOfExtension("bmp"), std::nullopt);
+  EXPECT_EQ(codecs::scanKindOfExtension(""), std::nullopt);
+}
+
+}  // namespace

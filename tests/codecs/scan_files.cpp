@@ -1,0 +1,255 @@
+#include "scan_files.h"
+
+#include <png.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "codecs/tiff_io.h"
+
+namespace scan_files {
+
+foundation::PixelWord rgb(unsigned r, unsigned g, unsigned b) { return r | g << 8 | b << 16 | 0xFF000000u; }
+
+Words wordsOf(std::int32_t width, std::int32_t height,
+              const std::function<foundation::PixelWord(std::int32_t, std::int32_t)>& pixel) {
+  Words words{width, height, std::vector<foundation::PixelWord>(std::size_t(width) * height)};
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x) words.pixels[std::size_t(y) * width + x] = pixel(x, y);
+  return words;
+}
+
+namespace {
+
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+  auto* bytes = static_cast<Bytes*>(png_get_io_ptr(png));
+  bytes->insert(bytes->end(), data, data + length);
+}
+
+// Packs one row of samples MSB first, big-endian for 16 bits, as PNG and TIFF store them.
+Bytes packedRow(std::int32_t y, std::int32_t width, int channels, int bits, const SampleFunction& sample) {
+  Bytes row(std::size_t((std::int64_t{width} * channels * bits + 7) / 8));
+  std::int64_t bit = 0;
+  for (std::int32_t x = 0; x < width; ++x) {
+    for (int c = 0; c < channels; ++c, bit += bits) {
+      const std::uint32_t value = sample(x, y, c);
+      if (bits == 16) {
+        row[bit / 8] = value >> 8;
+        row[bit / 8 + 1] = value & 0xFF;
+      } else if (bits == 8) {
+        row[bit / 8] = value;
+      } else {
+        row[bit / 8] |= value << (8 - bits - bit % 8);
+      }
+    }
+  }
+  return row;
+}
+
+int pngChannels(int colourType) {
+  switch (colourType) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+Bytes pngFile(const PngSpec& spec) {
+  Bytes bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed");
+  png_set_write_fn(png, &bytes, appendPng, nullptr);
+  png_set_compression_level(png, 6);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  for (const auto& entry : spec.palette) palette.push_back({entry[0], entry[1], entry[2]});
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  if (!spec.paletteAlpha.empty())
+    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+  if (spec.pixelsPerMetre) png_set_pHYs(png, info, *spec.pixelsPerMetre, *spec.pixelsPerMetre, PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  std::vector<Bytes> rows;
+  std::vector<png_bytep> pointers;
+  for (std::int32_t y = 0; y < spec.height; ++y)
+    rows.push_back(packedRow(y, spec.width, pngChannels(spec.colourType), spec.bitDepth, spec.sample));
+  for (Bytes& row : rows) pointers.push_back(row.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+Bytes tiffFile(const std::vector<TiffPage>& pages) {
+  Bytes bytes;
+  codecs::tiff_io::Channel channel;
+  channel.output = &bytes;
+  {
+    codecs::tiff_io::Handle handle = codecs::tiff_io::openForWriting(channel);
+    TIFF* tiff = handle.get();
+    if (tiff == nullptr) throw std::runtime_error("libtiff refused to write");
+    for (const TiffPage& page : pages) {
+      TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
+      TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
+      TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, page.samples);
+      TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bits);
+      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
+      TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
+      TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      if (page.compression == COMPRESSION_JPEG) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
+      if (!page.colourMap.empty()) {
+        const std::size_t n = page.colourMap.size() / 3;
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, page.colourMap.data(), page.colourMap.data() + n,
+                     page.colourMap.data() + 2 * n);
+      }
+      if (page.resolution) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, *page.resolution);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, *page.resolution);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, page.resolutionUnit);
+      }
+      if (page.tiled) {
+        constexpr std::uint32_t tile = 16;
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+        const tmsize_t tileBytes = TIFFTileSize(tiff);
+        for (std::uint32_t ty = 0; ty < std::uint32_t(page.height); ty += tile) {
+          for (std::uint32_t tx = 0; tx < std::uint32_t(page.width); tx += tile) {
+            Bytes data(static_cast<std::size_t>(tileBytes));
+            const std::size_t rowBytes = data.size() / tile;
+            for (std::uint32_t y = 0; y < tile; ++y) {
+              const SampleFunction inTile = [&](std::int32_t x, std::int32_t, int c) -> std::uint32_t {
+                const std::uint32_t px = tx + x, py = ty + y;
+                return px < std::uint32_t(page.width) && py < std::uint32_t(page.height) ? page.sample(px, py, c) : 0;
+              };
+              const Bytes row = packedRow(0, tile, page.samples, page.bits, inTile);
+              std::memcpy(data.data() + y * rowBytes, row.data(), row.size());
+            }
+            TIFFWriteTile(tiff, data.data(), tx, ty, 0, 0);
+          }
+        }
+      } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
+        for (std::int32_t y = 0; y < page.height; ++y) {
+          Bytes row = packedRow(y, page.width, page.samples, page.bits, page.sample);
+          if (page.bits == 16) {  // libtiff takes 16-bit samples in the machine's byte order
+            for (std::size_t i = 0; i + 1 < row.size(); i += 2) std::swap(row[i], row[i + 1]);
+          }
+          TIFFWriteScanline(tiff, row.data(), y, 0);
+        }
+      }
+      TIFFWriteDirectory(tiff);
+    }
+  }
+  if (!channel.firstError.empty()) throw std::runtime_error(channel.firstError);
+  return bytes;
+}
+
+Bytes jpegFile(const Words& picture, JpegKind kind) {
+  std::unique_ptr<void, int (*)(tjhandle)> encoder(tjInitCompress(), tjDestroy);
+  Bytes source;
+  int format = TJPF_RGBA;
+  int subsampling = TJSAMP_420;
+  if (kind == JpegKind::Cmyk) {
+    format = TJPF_CMYK;
+    subsampling = TJSAMP_444;
+  }
+  if (kind == JpegKind::Grey) subsampling = TJSAMP_GRAY;
+  const auto* pixels = reinterpret_cast<const unsigned char*>(picture.pixels.data());
+  unsigned char* out = nullptr;
+  unsigned long length = 0;
+  const int flags = kind == JpegKind::Progressive ? TJFLAG_PROGRESSIVE : 0;
+  if (tjCompress2(encoder.get(), pixels, picture.width, picture.width * 4, picture.height, format, &out, &length,
+                  subsampling, 90, flags) != 0)
+    throw std::runtime_error(tjGetErrorStr2(encoder.get()));
+  Bytes bytes(out, out + length);
+  tjFree(out);
+  return bytes;
+}
+
+Bytes withExif(const Bytes& jpeg, int orientation, std::optional<std::uint32_t> dotsPerInch) {
+  // A little-endian TIFF block: IFD0 with Orientation, then XResolution,
+  // YResolution and ResolutionUnit when given, the rationals after it.
+  Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put16 = [&](unsigned v) { tiff.push_back(v & 0xFF); tiff.push_back(v >> 8 & 0xFF); };
+  const auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) tiff.push_back(v >> 8 * i & 0xFF); };
+  const unsigned entries = dotsPerInch ? 4 : 1;
+  const std::uint32_t rationals = 8 + 2 + 12 * entries + 4;
+  put16(entries);
+  put16(0x0112); put16(3); put32(1); put16(orientation); put16(0);
+  if (dotsPerInch) {
+    put16(0x011A); put16(5); put32(1); put32(rationals);
+    put16(0x011B); put16(5); put32(1); put32(rationals + 8);
+    put16(0x0128); put16(3); put32(1); put16(2); put16(0);
+  }
+  put32(0);
+  if (dotsPerInch) {
+    put32(*dotsPerInch); put32(1);
+    put32(*dotsPerInch); put32(1);
+  }
+  Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  segment.insert(segment.end(), tiff.begin(), tiff.end());
+  const std::size_t length = segment.size() - 2;
+  segment[2] = length >> 8;
+  segment[3] = length & 0xFF;
+  // After SOI and the JFIF APP0 segment.
+  const std::size_t at = 4 + (jpeg[4] << 8 | jpeg[5]);
+  Bytes result(jpeg.begin(), jpeg.begin() + at);
+  result.insert(result.end(), segment.begin(), segment.end());
+  result.insert(result.end(), jpeg.begin() + at, jpeg.end());
+  return result;
+}
+
+Bytes withJfifDensity(Bytes jpeg, int units, int x, int y) {
+  jpeg[13] = units;
+  jpeg[14] = x >> 8;
+  jpeg[15] = x & 0xFF;
+  jpeg[16] = y >> 8;
+  jpeg[17] = y & 0xFF;
+  return jpeg;
+}
+
+Words turboJpegDecode(const Bytes& jpeg) {
+  std::unique_ptr<void, int (*)(tjhandle)> decoder(tjInitDecompress(), tjDestroy);
+  int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+  tjDecompressHeader3(decoder.get(), jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colourSpace);
+  Words words{width, height, std::vector<foundation::PixelWord>(std::size_t(width) * height)};
+  if (tjDecompress2(decoder.get(), jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(words.pixels.data()),
+                    width, width * 4, height, TJPF_RGBA, 0) != 0)
+    throw std::runtime_error(tjGetErrorStr2(decoder.get()));
+  return words;
+}
+
+Read readScan(codecs::ScanKind kind, const Bytes& bytes, std::int64_t maxPixels) {
+  const codecs::MemoryInput input(bytes);
+  const std::unique_ptr<codecs::ScanReader> reader = codecs::openScan(kind, input, codecs::Limits{maxPixels});
+  Read read;
+  read.pages = reader->pageCount();
+  for (int page = 0; page < read.pages; ++page) {
+    const codecs::PageInfo info = reader->page(page);
+    Words picture{info.width, info.height, std::vector<foundation::PixelWord>(std::size_t(info.width) * info.height)};
+    reader->decode(page, picture.surface());
+    read.info.push_back(info);
+    read.pictures.push_back(std::move(picture));
+  }
+  return read;
+}
+
+void fixPngChunkCrc(Bytes& png, std::size_t chunkStart) {
+  const std::uint32_t length = png[chunkStart] << 24 | png[chunkStart + 1] << 16 | png[chunkStart + 2] << 8 |
+                               png[chunkStart + 3];
+  const std::uint32_t crc = crc32(0, png.data() + chunkStart + 4, length + 4);
+  const std::size_t at = chunkStart + 8 + length;
+  for (int i = 0; i < 4; ++i) png[at + i] = crc >> (24 - 8 * i) & 0xFF;
+}
+
+}  // namespace scan_files
