@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/errors.h"
+
 namespace codecs {
 namespace {
 
@@ -118,10 +120,18 @@ void turnPicture(const foundation::Surface& picture, const Turn& turn) {
     std::swap_ranges(picture.row(y), picture.row(y) + picture.width, picture.row(picture.height - 1 - y));
 }
 
+// TurboJPEG decodes from memory: the file is read whole, within the limit.
+std::vector<unsigned char> readWhole(ByteSource& file, const Limits& limits) {
+  if (file.size() > limits.maxFileBytes) throw EOutOfResources("JPEG file is too large to read");
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(file.size()));
+  file.readAt(0, bytes.data(), file.size());
+  return bytes;
+}
+
 class JpegReader : public ScanReader {
  public:
-  JpegReader(const Input& input, const Limits& limits)
-      : bytes_(input.readAll(static_cast<std::uint64_t>(limits.maxFileBytes), kind)),
+  JpegReader(ByteSource& file, const Limits& limits)
+      : bytes_(readWhole(file, limits)),
         decoder_(tjInitDecompress(), tjDestroy) {
     if (!decoder_) throw std::bad_alloc();
     int subsampling = 0;
@@ -130,7 +140,7 @@ class JpegReader : public ScanReader {
                             &storedHeight_, &subsampling, &colourSpace) != 0)
       fail();
     if (colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK)
-      throw ScanError(ScanError::Reason::Unsupported, "CMYK JPEG images are not read");
+      throw EInvalidGraphic("CMYK JPEG images are not read");
     const ExifFacts exif = exifFacts(bytes_);
     turn_ = turns[exif.orientation];
     resolution_ = jfifResolution(bytes_);
@@ -165,7 +175,7 @@ class JpegReader : public ScanReader {
 
  private:
   [[noreturn]] void fail() {
-    throw ScanError(ScanError::Reason::Invalid, std::string("JPEG image is not valid: ") + tjGetErrorStr2(decoder_.get()));
+    throw EInvalidGraphic(std::string("JPEG image is not valid: ") + tjGetErrorStr2(decoder_.get()));
   }
 
   std::vector<unsigned char> bytes_;
@@ -178,8 +188,8 @@ class JpegReader : public ScanReader {
 
 }  // namespace
 
-std::unique_ptr<ScanReader> openJpeg(const Input& input, const Limits& limits) {
-  return std::make_unique<JpegReader>(input, limits);
+std::unique_ptr<ScanReader> openJpeg(ByteSource& file, const Limits& limits) {
+  return std::make_unique<JpegReader>(file, limits);
 }
 
 }  // namespace codecs

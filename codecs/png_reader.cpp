@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/errors.h"
 #include "codecs/pixel_conversion.h"
 
 namespace codecs {
@@ -18,21 +19,21 @@ constexpr std::size_t maxChunkCache = std::size_t{64} << 20;
 
 // The reader's place in the file, for libspng's stream.
 struct Stream {
-  const Input* input;
+  ByteSource* file;
   std::uint64_t offset = 0;
 };
 
 int readStream(spng_ctx*, void* user, void* into, std::size_t length) {
   auto& stream = *static_cast<Stream*>(user);
-  const std::int64_t got = stream.input->readAt(stream.offset, into, length);
+  const std::int64_t got = readUpTo(*stream.file, stream.offset, into, length);
   if (got < 0) return SPNG_IO_ERROR;
   stream.offset += static_cast<std::uint64_t>(got);
   return static_cast<std::size_t>(got) == length ? 0 : SPNG_IO_EOF;
 }
 
 [[noreturn]] void fail(int error) {
-  if (error == SPNG_IO_EOF) throw ScanError(ScanError::Reason::Truncated, "PNG file ends early");
-  throw ScanError(ScanError::Reason::Invalid, std::string("PNG image is not valid: ") + spng_strerror(error));
+  if (error == SPNG_IO_EOF) throw EReadError("PNG file ends early");
+  throw EInvalidGraphic(std::string("PNG image is not valid: ") + spng_strerror(error));
 }
 
 void check(int error) {
@@ -46,7 +47,7 @@ constexpr int passStep[7] = {8, 8, 4, 4, 2, 2, 1};
 
 class PngReader : public ScanReader {
  public:
-  PngReader(const Input& input, const Limits& limits) : stream_{&input}, owned_(spng_ctx_new(0), spng_ctx_free) {
+  PngReader(ByteSource& file, const Limits& limits) : stream_{&file}, owned_(spng_ctx_new(0), spng_ctx_free) {
     context_ = owned_.get();
     if (context_ == nullptr) throw std::bad_alloc();
     spng_set_png_stream(context_, readStream, &stream_);
@@ -107,8 +108,8 @@ class PngReader : public ScanReader {
 
 }  // namespace
 
-std::unique_ptr<ScanReader> openPng(const Input& input, const Limits& limits) {
-  return std::make_unique<PngReader>(input, limits);
+std::unique_ptr<ScanReader> openPng(ByteSource& file, const Limits& limits) {
+  return std::make_unique<PngReader>(file, limits);
 }
 
 }  // namespace codecs

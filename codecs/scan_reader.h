@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
+#include "codecs/byte_source.h"
 #include "foundation/surface.h"
 
 // Scans as their files hold them: the pages of PNG, TIFF and JPEG files, read
@@ -33,73 +32,17 @@ struct Resolution {
 // either is not positive.
 std::optional<Resolution> resolutionFromPixelsPerMetre(double x, double y);
 
-// Why a file cannot be read, with a short message saying so.
-class ScanError : public std::runtime_error {
- public:
-  enum class Reason {
-    Invalid,    // the content is not a picture of its kind: the library's reason
-    Truncated,  // the file ends before its headers say it should
-    TooLarge,   // more pixels than a picture may hold: width and height say how many
-    Unsupported,  // a valid file of a variant that is not read; the message names it
-  };
-  ScanError(Reason reason, const std::string& message, std::int64_t width = 0, std::int64_t height = 0)
-      : std::runtime_error(message), reason_(reason), width_(width), height_(height) {}
-  Reason reason() const { return reason_; }
-  std::int64_t width() const { return width_; }
-  std::int64_t height() const { return height_; }
-
- private:
-  Reason reason_;
-  std::int64_t width_;
-  std::int64_t height_;
-};
-
-// What a reader may take: the pictures' size limit, and the length of a file
-// that is read whole (JPEG).
+// What a reader may take: the pictures' size limit (maxPicturePixels() in
+// the program), and the length of a file that is read whole (JPEG).
 struct Limits {
   std::int64_t maxPixels = 0;
   std::int64_t maxFileBytes = std::int64_t{256} << 20;
 };
 
-// Throws ScanError::TooLarge for a picture of more than `limits.maxPixels`
-// pixels or a side beyond 32 bits, and Invalid for a side of 0.
+// Refuses a page of more than `limits.maxPixels` pixels or with a side beyond
+// 31 bits (EOutOfResources, as the loader refuses any picture too large), and
+// one without pixels (EInvalidGraphic).
 void checkDimensions(std::int64_t width, std::int64_t height, const Limits& limits, const char* kind);
-
-// The bytes of a file, read at any offset.
-class Input {
- public:
-  virtual ~Input() = default;
-  virtual std::uint64_t size() const = 0;
-  // Up to `length` bytes at `offset`; fewer only at the end of the file. -1 on
-  // a read error.
-  virtual std::int64_t readAt(std::uint64_t offset, void* into, std::size_t length) const = 0;
-  // All of it, when it is no longer than `maxBytes`; throws ScanError otherwise.
-  std::vector<unsigned char> readAll(std::uint64_t maxBytes, const char* kind) const;
-};
-
-class MemoryInput : public Input {
- public:
-  MemoryInput(const void* data, std::size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
-  explicit MemoryInput(const std::vector<unsigned char>& bytes) : MemoryInput(bytes.data(), bytes.size()) {}
-  std::uint64_t size() const override { return size_; }
-  std::int64_t readAt(std::uint64_t offset, void* into, std::size_t length) const override;
-
- private:
-  const unsigned char* data_;
-  std::size_t size_;
-};
-
-// An open file's descriptor, read by offset; the caller keeps it open.
-class FileInput : public Input {
- public:
-  explicit FileInput(int fd);
-  std::uint64_t size() const override { return size_; }
-  std::int64_t readAt(std::uint64_t offset, void* into, std::size_t length) const override;
-
- private:
-  int fd_;
-  std::uint64_t size_ = 0;
-};
 
 struct PageInfo {
   std::int32_t width = 0;
@@ -116,9 +59,10 @@ class ScanReader {
   // The page's size (checked against the limits) and resolution; index in
   // 0..pageCount() - 1.
   virtual PageInfo page(int index) = 0;
-  // Every pixel of the page into `picture`, which has the page's size: grey
-  // copied into the three components, alpha laid over white, 16 bits rounded
-  // to 8. Throws ScanError; the picture's content is undefined then.
+  // Every pixel of the page into `picture`, which has the page's size and
+  // rows `width` words apart: grey copied into the three components, alpha
+  // laid over white, 16 bits rounded to 8. On failure the picture's content
+  // is undefined.
   virtual void decode(int index, const foundation::Surface& picture) = 0;
 };
 
@@ -128,8 +72,15 @@ enum class ScanKind { Png, Tiff, Jpeg };
 // "png"; "tif", "tiff"; "jpg", "jpeg". None for any other.
 std::optional<ScanKind> scanKindOfExtension(const std::string& extension);
 
-// Opens a scan of the given kind over `input`, which outlives the reader.
-// Throws ScanError.
-std::unique_ptr<ScanReader> openScan(ScanKind kind, const Input& input, const Limits& limits);
+// Opens a scan of the given kind over `file`, which outlives the reader. Every
+// reader throws the picture files' errors (codecs/errors.h): EInvalidGraphic
+// with the library's reason for content that is not a picture of its kind,
+// or that names a variant not read; EReadError for a file that ends before
+// its headers say; EOutOfResources for a picture too large to hold.
+std::unique_ptr<ScanReader> openScan(ScanKind kind, ByteSource& file, const Limits& limits);
+
+// Up to `length` bytes at `offset`: fewer only where the file ends, -1 when
+// it cannot be read. For the libraries' C callbacks, which take no exception.
+std::int64_t readUpTo(ByteSource& file, std::uint64_t offset, void* into, std::size_t length);
 
 }  // namespace codecs

@@ -13,7 +13,7 @@ Channel& channelOf(thandle_t handle) { return *static_cast<Channel*>(handle); }
 tmsize_t readProc(thandle_t handle, void* into, tmsize_t length) {
   Channel& channel = channelOf(handle);
   if (channel.input != nullptr) {
-    const std::int64_t got = channel.input->readAt(channel.offset, into, static_cast<std::size_t>(length));
+    const std::int64_t got = readUpTo(*channel.input, channel.offset, into, static_cast<std::size_t>(length));
     if (got > 0) channel.offset += static_cast<std::uint64_t>(got);
     return got;
   }
@@ -38,7 +38,7 @@ tmsize_t writeProc(thandle_t handle, void* from, tmsize_t length) {
 
 toff_t sizeProc(thandle_t handle) {
   const Channel& channel = channelOf(handle);
-  return channel.input != nullptr ? channel.input->size() : channel.output->size();
+  return channel.input != nullptr ? static_cast<toff_t>(channel.input->size()) : channel.output->size();
 }
 
 toff_t seekProc(thandle_t handle, toff_t offset, int whence) {

@@ -9,14 +9,14 @@
 
 #include "codecs/scan_reader.h"
 
-// libtiff over an Input or a growing buffer, with its messages kept per file
+// libtiff over a ByteSource or a growing buffer, with its messages kept per file
 // instead of printed.
 namespace codecs::tiff_io {
 
 // Where a file's bytes come from or go to, and the first error and warning
 // libtiff gave.
 struct Channel {
-  const Input* input = nullptr;              // reading
+  ByteSource* input = nullptr;                   // reading
   std::vector<unsigned char>* output = nullptr;  // writing
   std::uint64_t offset = 0;
   std::string firstError;

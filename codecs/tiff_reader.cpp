@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "codecs/errors.h"
 #include "codecs/pixel_conversion.h"
 #include "codecs/tiff_io.h"
 
@@ -13,9 +14,9 @@ constexpr char kind[] = "TIFF";
 
 class TiffReader : public ScanReader {
  public:
-  TiffReader(const Input& input, const Limits& limits)
-      : input_(input), limits_(limits), tiff_(tiff_io::Handle(nullptr, nullptr)) {
-    channel_.input = &input;
+  TiffReader(ByteSource& file, const Limits& limits)
+      : file_(file), limits_(limits), tiff_(tiff_io::Handle(nullptr, nullptr)) {
+    channel_.input = &file;
     // libtiff's own buffers (a strip, a tile) stay within what a picture may take.
     tiff_ = tiff_io::openForReading(channel_, limits.maxPixels * 4);
     if (!tiff_) fail();
@@ -41,7 +42,7 @@ class TiffReader : public ScanReader {
     checkDimensions(width, height, limits_, kind);
     char reason[1024] = "";
     if (!TIFFRGBAImageOK(tiff, reason))
-      throw ScanError(ScanError::Reason::Unsupported, std::string("TIFF image of a kind that is not read: ") + reason);
+      throw EInvalidGraphic(std::string("TIFF image of a kind that is not read: ") + reason);
     checkStripsInFile();
     return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), resolution()};
   }
@@ -65,7 +66,7 @@ class TiffReader : public ScanReader {
  private:
   [[noreturn]] void fail() const {
     const std::string reason = channel_.firstError.empty() ? "unreadable" : channel_.firstError;
-    throw ScanError(ScanError::Reason::Invalid, "TIFF image is not valid: " + reason);
+    throw EInvalidGraphic("TIFF image is not valid: " + reason);
   }
 
   void select(int index) {
@@ -109,12 +110,12 @@ class TiffReader : public ScanReader {
   void checkStripsInFile() const {
     TIFF* tiff = tiff_.get();
     const std::uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    const std::uint64_t size = input_.size();
+    const auto size = static_cast<std::uint64_t>(file_.size());
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
       const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
       if (offset > size || bytes > size - offset)
-        throw ScanError(ScanError::Reason::Truncated, "TIFF image data lies past the end of the file");
+        throw EReadError("TIFF image data lies past the end of the file");
     }
   }
 
@@ -129,7 +130,7 @@ class TiffReader : public ScanReader {
     return Resolution{x, y, unit == RESUNIT_INCH ? ResolutionUnit::Inch : ResolutionUnit::Centimetre};
   }
 
-  const Input& input_;
+  ByteSource& file_;
   Limits limits_;
   tiff_io::Channel channel_;
   tiff_io::Handle tiff_;
@@ -138,8 +139,8 @@ class TiffReader : public ScanReader {
 
 }  // namespace
 
-std::unique_ptr<ScanReader> openTiff(const Input& input, const Limits& limits) {
-  return std::make_unique<TiffReader>(input, limits);
+std::unique_ptr<ScanReader> openTiff(ByteSource& file, const Limits& limits) {
+  return std::make_unique<TiffReader>(file, limits);
 }
 
 }  // namespace codecs

@@ -5,14 +5,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/errors.h"
 #include "codecs/scan_reader.h"
 #include "scan_files.h"
 
 namespace {
 
-using codecs::ScanError;
 using codecs::ScanKind;
-using Reason = codecs::ScanError::Reason;
+
+// Which of the picture files' errors a case gives.
+enum class Reason { Invalid, Truncated, TooLarge };
+Reason reasonOf(const codecs::Exception& error) {
+  if (dynamic_cast<const codecs::EInvalidGraphic*>(&error)) return Reason::Invalid;
+  if (dynamic_cast<const codecs::EReadError*>(&error)) return Reason::Truncated;
+  if (dynamic_cast<const codecs::EOutOfResources*>(&error)) return Reason::TooLarge;
+  throw std::logic_error(std::string("another error: ") + error.what());
+}
+std::ostream& operator<<(std::ostream& out, Reason reason) {
+  return out << (reason == Reason::Invalid ? "invalid" : reason == Reason::Truncated ? "truncated" : "too large");
+}
 using scan_files::Bytes;
 
 std::uint32_t big32(const Bytes& b, std::size_t at) { return b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]; }
@@ -146,8 +157,8 @@ const HostileCase hostileCases[] = {
     {"PngSignatureOnly", ScanKind::Png, [] { return cut(smallPng(), 0.1); }, Reason::Truncated, "PNG file ends early"},
     {"PngBadCrc", ScanKind::Png, pngBadCrc, Reason::Invalid, "PNG image is not valid: "},
     {"PngZeroWidth", ScanKind::Png, [] { return pngSized(0, 48); }, Reason::Invalid, "PNG image is not valid: "},
-    {"PngHuge", ScanKind::Png, [] { return pngSized(100000, 100000); }, Reason::TooLarge, "PNG image is too large"},
-    {"PngBomb", ScanKind::Png, [] { return greyPng(20000, 20000, 1); }, Reason::TooLarge, "PNG image is too large"},
+    {"PngHuge", ScanKind::Png, [] { return pngSized(100000, 100000); }, Reason::TooLarge, "pixels is too large to hold in memory"},
+    {"PngBomb", ScanKind::Png, [] { return greyPng(20000, 20000, 1); }, Reason::TooLarge, "pixels is too large to hold in memory"},
     {"PngNotAPng", ScanKind::Png, [] { return smallJpeg(); }, Reason::Invalid, "PNG image is not valid: "},
     {"TiffTruncated", ScanKind::Tiff, [] { return cut(scan_files::tiffFile({tiffPage()}), 0.5); }, Reason::Invalid,
      "TIFF image is not valid: "},
@@ -158,7 +169,7 @@ const HostileCase hostileCases[] = {
      Reason::Truncated, "TIFF image data lies past the end of the file"},
     {"TiffZeroWidth", ScanKind::Tiff, [] { return tiffWithValue(TIFFTAG_IMAGEWIDTH, 0); }, Reason::Invalid, "TIFF image"},
     {"TiffHuge", ScanKind::Tiff, [] { return tiffSized(100000, 100000); }, Reason::TooLarge,
-     "TIFF image is too large"},
+     "pixels is too large to hold in memory"},
     {"TiffBomb", ScanKind::Tiff,
      [] {
        scan_files::TiffPage page = tiffPage(20000, 20000, COMPRESSION_CCITTFAX4);
@@ -167,13 +178,13 @@ const HostileCase hostileCases[] = {
        page.sample = [](auto, auto, int) -> std::uint32_t { return 0; };
        return scan_files::tiffFile({page});
      },
-     Reason::TooLarge, "TIFF image is too large"},
+     Reason::TooLarge, "pixels is too large to hold in memory"},
     {"JpegTruncated", ScanKind::Jpeg, [] { return cut(smallJpeg(), 0.7); }, Reason::Invalid, "JPEG image is not valid: "},
     {"JpegWithoutFrameHeader", ScanKind::Jpeg, jpegWithoutFrameHeader, Reason::Invalid, "JPEG image is not valid: "},
     {"JpegZeroHeight", ScanKind::Jpeg, [] { return jpegSized(64, 0); }, Reason::Invalid, "JPEG image is not valid: "},
-    {"JpegHuge", ScanKind::Jpeg, [] { return jpegSized(65000, 65000); }, Reason::TooLarge, "JPEG image is too large"},
+    {"JpegHuge", ScanKind::Jpeg, [] { return jpegSized(65000, 65000); }, Reason::TooLarge, "pixels is too large to hold in memory"},
     {"JpegCmyk", ScanKind::Jpeg, [] { return scan_files::jpegFile(jpegPicture, scan_files::JpegKind::Cmyk); },
-     Reason::Unsupported, "CMYK JPEG images are not read"},
+     Reason::Invalid, "CMYK JPEG images are not read"},
     {"JpegNotAJpeg", ScanKind::Jpeg, [] { return smallPng(); }, Reason::Invalid, "JPEG image is not valid: "},
 };
 
@@ -184,13 +195,12 @@ TEST_P(HostileScan, IsRefusedWithItsMessage) {
   try {
     scan_files::readScan(c.kind, c.file(), maxPixels);
     FAIL() << "read without an error";
-  } catch (const ScanError& error) {
-    EXPECT_EQ(error.reason(), c.reason) << error.what();
+  } catch (const codecs::Exception& error) {
+    EXPECT_EQ(reasonOf(error), c.reason) << error.what();
     EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     // A reason from the library follows the colon: never an empty one.
     const std::string text = error.what();
     EXPECT_NE(text.back(), ' ') << text;
-    std::printf("%s: %s\n", c.name, error.what());
   }
 }
 
@@ -201,9 +211,8 @@ TEST(HostileScan, TooLargeTellsTheDeclaredSize) {
   try {
     scan_files::readScan(ScanKind::Png, pngSized(100000, 70000), maxPixels);
     FAIL();
-  } catch (const ScanError& error) {
-    EXPECT_EQ(error.width(), 100000);
-    EXPECT_EQ(error.height(), 70000);
+  } catch (const codecs::EOutOfResources& error) {
+    EXPECT_STREQ(error.what(), "Picture of 100000 x 70000 pixels is too large to hold in memory");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "codecs/memory_source.h"
 #include "codecs/tiff_io.h"
 
 namespace scan_files {
@@ -230,7 +231,7 @@ Words turboJpegDecode(const Bytes& jpeg) {
 }
 
 Read readScan(codecs::ScanKind kind, const Bytes& bytes, std::int64_t maxPixels) {
-  const codecs::MemoryInput input(bytes);
+  codecs::MemorySource input(bytes);
   const std::unique_ptr<codecs::ScanReader> reader = codecs::openScan(kind, input, codecs::Limits{maxPixels});
   Read read;
   read.pages = reader->pageCount();

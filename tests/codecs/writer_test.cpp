@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include "codecs/ink.h"
+#include "codecs/memory_source.h"
 #include "codecs/png_writer.h"
 #include "codecs/tiff_io.h"
 #include "codecs/tiff_writer.h"
@@ -78,7 +79,7 @@ TEST(G4Tiff, PagesKeepTheirInkAndResolution) {
   const Bytes file = writer.finish();
 
   codecs::tiff_io::Channel channel;
-  const codecs::MemoryInput input(file);
+  codecs::MemorySource input(file);
   channel.input = &input;
   const codecs::tiff_io::Handle tiff = codecs::tiff_io::openForReading(channel, 0);
   ASSERT_TRUE(tiff) << channel.firstError;
