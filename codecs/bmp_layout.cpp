@@ -110,4 +110,12 @@ std::optional<StoredPixel> storedPixel(const BitmapLayout& layout) {
   return pixels;
 }
 
+std::optional<Resolution> bitmapResolution(const BitmapLayout& layout) {
+  using raster_headers::InfoHeader;
+  if (layout.info.size() < static_cast<std::size_t>(InfoHeader::length)) return std::nullopt;
+  const char* info = layout.info.data();
+  return resolutionFromPixelsPerMetre(little_endian::i32(info + InfoHeader::biXPelsPerMeter),
+                                      little_endian::i32(info + InfoHeader::biYPelsPerMeter));
+}
+
 }  // namespace codecs

@@ -7,6 +7,7 @@
 #include "codecs/byte_source.h"
 #include "codecs/pixel_rows.h"
 #include "codecs/raster_headers.h"
+#include "codecs/resolution.h"
 
 // What a BMP file's headers say, checked against the file before any pixel is read.
 namespace codecs {
@@ -35,6 +36,10 @@ struct BitmapLayout {
 // EReadError for a file shorter than they say, EOutOfResources for a picture
 // too large to hold.
 BitmapLayout checkBitmapHeaders(ByteSource& file);
+
+// The resolution an info header gives in pixels per metre; none for a core
+// header or a value that is not positive.
+std::optional<Resolution> bitmapResolution(const BitmapLayout& layout);
 
 // Uncompressed 24- and 32-bit rows whose colours take a byte each: where
 // those bytes are. Nothing for any other layout.

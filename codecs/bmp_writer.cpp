@@ -1,6 +1,7 @@
 #include "codecs/bmp_writer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "codecs/pixel_rows.h"
 #include "foundation/row_bands.h"
@@ -32,11 +33,13 @@ bool writeWideRows(const foundation::ConstSurface& pixels, std::int64_t rowBytes
 
 }  // namespace
 
-std::vector<char> bitmapHeaders(std::int64_t width, std::int64_t height) {
+std::vector<char> bitmapHeaders(std::int64_t width, std::int64_t height, const std::optional<Resolution>& resolution) {
   using little_endian::put16, little_endian::put32;
   const std::int64_t rowBytes = paddedRowBytes(width, 24);
   const std::int64_t headersSize = FileHeader::length + InfoHeader::length;
-  constexpr std::uint32_t pixelsPerMetre = 3780;  // 96 pixels per inch
+  const auto perMetre = [](double value) { return static_cast<std::uint32_t>(std::lround(value)); };
+  const std::uint32_t xPerMetre = resolution ? perMetre(resolution->pixelsPerMetreX()) : 0;
+  const std::uint32_t yPerMetre = resolution ? perMetre(resolution->pixelsPerMetreY()) : 0;
 
   std::vector<char> headers(static_cast<std::size_t>(headersSize), '\0');
   putFileHeader(headers, headersSize + rowBytes * height, headersSize);
@@ -48,15 +51,16 @@ std::vector<char> bitmapHeaders(std::int64_t width, std::int64_t height) {
   put16(headers, info + InfoHeader::biBitCount, 24);
   put32(headers, info + InfoHeader::biCompression, biRgb);
   put32(headers, info + InfoHeader::biSizeImage, static_cast<std::uint32_t>(rowBytes * height));
-  put32(headers, info + InfoHeader::biXPelsPerMeter, pixelsPerMetre);
-  put32(headers, info + InfoHeader::biYPelsPerMeter, pixelsPerMetre);
+  put32(headers, info + InfoHeader::biXPelsPerMeter, xPerMetre);
+  put32(headers, info + InfoHeader::biYPelsPerMeter, yPerMetre);
   return headers;
 }
 
-bool writeBitmap(const foundation::ConstSurface& pixels, const WriteBytes& write) {
+bool writeBitmap(const foundation::ConstSurface& pixels, const WriteBytes& write,
+                 const std::optional<Resolution>& resolution) {
   const std::int64_t width = pixels.width;
   const std::int64_t height = pixels.height;
-  const std::vector<char> headers = bitmapHeaders(width, height);
+  const std::vector<char> headers = bitmapHeaders(width, height, resolution);
   if (!write(headers.data(), headers.size())) return false;
 
   const std::int64_t rowBytes = paddedRowBytes(width, 24);

@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "codecs/little_endian.h"
 #include "codecs/raster_headers.h"
+#include "codecs/resolution.h"
 #include "foundation/surface.h"
 
 // Writing BMP files: 24 bits a pixel, rows bottom-up.
@@ -24,9 +26,11 @@ void putFileHeader(Bytes& bytes, std::int64_t fileSize, std::int64_t pixelOffset
 }
 
 // The file and info headers of a BMP file of width x height pixels, 24 bits
-// a pixel; its rows of raster_headers::paddedRowBytes(width, 24) bytes follow
-// them, the bottom row first.
-std::vector<char> bitmapHeaders(std::int64_t width, std::int64_t height);
+// a pixel, with the resolution in pixels per metre (0 for none); its rows of
+// raster_headers::paddedRowBytes(width, 24) bytes follow them, the bottom row
+// first.
+std::vector<char> bitmapHeaders(std::int64_t width, std::int64_t height,
+                                const std::optional<Resolution>& resolution = std::nullopt);
 
 // Takes the next bytes of a file; false when they cannot be written.
 using WriteBytes = std::function<bool(const void* bytes, std::size_t size)>;
@@ -34,6 +38,7 @@ using WriteBytes = std::function<bool(const void* bytes, std::size_t size)>;
 // Writes `pixels` as a BMP file through `write`, converting a block of rows
 // at a time (on several threads when it is large); false as soon as `write`
 // refuses any.
-bool writeBitmap(const foundation::ConstSurface& pixels, const WriteBytes& write);
+bool writeBitmap(const foundation::ConstSurface& pixels, const WriteBytes& write,
+                 const std::optional<Resolution>& resolution = std::nullopt);
 
 }  // namespace codecs

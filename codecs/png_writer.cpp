@@ -5,15 +5,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "codecs/errors.h"
 
 namespace codecs {
 namespace {
 
 void check(int error) {
   if (error != 0 && error != SPNG_EOI)
-    throw std::runtime_error(std::string("PNG image cannot be written: ") + spng_strerror(error));
+    throw EWriteError(std::string("PNG image cannot be written: ") + spng_strerror(error));
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ std::vector<unsigned char> writeBilevelPng(const foundation::ConstSurface& pictu
   std::unique_ptr<unsigned char, void (*)(void*)> encoded(
       static_cast<unsigned char*>(spng_get_png_buffer(png, &length, &error)), std::free);
   check(error);
-  if (!encoded) throw std::runtime_error("PNG image cannot be written");
+  if (!encoded) throw EWriteError("PNG image cannot be written");
   return {encoded.get(), encoded.get() + length};
 }
 

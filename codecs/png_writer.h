@@ -10,6 +10,7 @@ namespace codecs {
 
 // A work picture as a 1-bit grey PNG file (black ink on white paper by
 // `rule`), with a pHYs chunk in pixels per metre when there is a resolution.
+// Throws EWriteError when libspng fails.
 std::vector<unsigned char> writeBilevelPng(const foundation::ConstSurface& picture, const InkRule& rule,
                                            const std::optional<Resolution>& resolution);
 

@@ -12,11 +12,6 @@
 
 namespace codecs {
 
-std::optional<Resolution> resolutionFromPixelsPerMetre(double x, double y) {
-  if (!(x > 0) || !(y > 0)) return std::nullopt;
-  return Resolution{x / 100, y / 100, ResolutionUnit::Centimetre};
-}
-
 void checkDimensions(std::int64_t width, std::int64_t height, const Limits& limits, const char* kind) {
   if (width <= 0 || height <= 0) throw EInvalidGraphic(std::string(kind) + " image has no pixels");
   constexpr std::int64_t largestSide = std::numeric_limits<std::int32_t>::max();

@@ -7,30 +7,12 @@
 #include <string>
 
 #include "codecs/byte_source.h"
+#include "codecs/resolution.h"
 #include "foundation/surface.h"
 
 // Scans as their files hold them: the pages of PNG, TIFF and JPEG files, read
 // into the pictures' own pixel format. No Qt.
 namespace codecs {
-
-// Pixels per unit of length, as a file gives them.
-enum class ResolutionUnit { Inch, Centimetre };
-struct Resolution {
-  double x = 0;
-  double y = 0;
-  ResolutionUnit unit = ResolutionUnit::Inch;
-
-  double pixelsPerMetreX() const { return x * metresPerUnit(); }
-  double pixelsPerMetreY() const { return y * metresPerUnit(); }
-  bool operator==(const Resolution&) const = default;
-
- private:
-  double metresPerUnit() const { return unit == ResolutionUnit::Inch ? 100 / 2.54 : 100; }
-};
-
-// A resolution of pixels per metre, as BMP and PNG files keep it; none when
-// either is not positive.
-std::optional<Resolution> resolutionFromPixelsPerMetre(double x, double y);
 
 // What a reader may take: the pictures' size limit (maxPicturePixels() in
 // the program), and the length of a file that is read whole (JPEG).

@@ -2,11 +2,13 @@
 
 #include <stdexcept>
 
+#include "codecs/errors.h"
+
 namespace codecs {
 namespace {
 
 [[noreturn]] void fail(const tiff_io::Channel& channel) {
-  throw std::runtime_error("TIFF image cannot be written: " + channel.firstError);
+  throw EWriteError("TIFF image cannot be written: " + channel.firstError);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace codecs {
 
 // Work pictures as the pages of a 1-bit TIFF file, CCITT Group 4 compressed,
 // min-is-white (a set bit is ink), each page with its resolution when it has
-// one.
+// one. Throws EWriteError when libtiff fails.
 class G4TiffWriter {
  public:
   G4TiffWriter();

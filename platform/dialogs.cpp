@@ -12,12 +12,14 @@
 
 #include "platform/application.h"
 #include "platform/picture.h"
+#include "platform/scan_file.h"
 
 namespace platform {
 
 namespace {
 
 ScriptedFileDialog scriptedFileDialog;
+QString scriptedNameFilter;
 std::function<bool(const QString&)> scriptedReplaceAnswer;
 
 // The patterns between a filter's parentheses, split on ";" as well as blanks.
@@ -99,6 +101,8 @@ class FileDialog : public QFileDialog {
 
 void setScriptedFileDialog(ScriptedFileDialog script) { scriptedFileDialog = std::move(script); }
 
+void setScriptedNameFilter(QString filter) { scriptedNameFilter = std::move(filter); }
+
 QStringList pictureFilters() {
   QStringList all;
   QStringList entries;
@@ -113,14 +117,26 @@ QStringList pictureFilters() {
 
 QStringList settingsFilters() { return {QStringLiteral("Settings (*.json)")}; }
 
+QStringList scanFilters() {
+  QStringList patterns;
+  for (const char* extension : scanFileExtensions) patterns << QStringLiteral("*.") + QLatin1String(extension);
+  return {QStringLiteral("Scans (%1)").arg(patterns.join(QLatin1Char(' ')))};
+}
+
+QStringList bilevelFilters() {
+  return {QStringLiteral("TIFF Group 4 (*.tif *.tiff)"), QStringLiteral("PNG 1-bit (*.png)")};
+}
+
 bool TFileDialog::Execute() {
   std::optional<QString> chosen;
   if (scriptedFileDialog) {
     chosen = scriptedFileDialog(FileDialogRequest{save_, filters_});
+    SelectedFilter = scriptedNameFilter.isEmpty() ? filters_.value(0) : scriptedNameFilter;
   } else {
     FileDialog dialog(QApplication::activeWindow(), save_, filters_);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
       chosen = dialog.selectedFiles().constFirst();
+      SelectedFilter = dialog.selectedNameFilter();
     }
   }
   if (!chosen) return false;

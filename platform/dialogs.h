@@ -17,6 +17,8 @@ struct FileDialogRequest {
 // nothing for cancel.
 using ScriptedFileDialog = std::function<std::optional<QString>(const FileDialogRequest&)>;
 void setScriptedFileDialog(ScriptedFileDialog script);
+// The filter that scripted dialogs report as chosen; empty for their first.
+void setScriptedNameFilter(QString filter);
 
 // The picture filter list: the combined entry, then the kinds from the last
 // in the loader's list to the first.
@@ -25,6 +27,11 @@ QStringList pictureFilters();
 // The filter list of the settings dialogs: "Settings (*.json)".
 QStringList settingsFilters();
 
+// The filter of the scan dialog: "Scans (*.png *.tif *.tiff *.jpg *.jpeg *.bmp)".
+QStringList scanFilters();
+// The filters of the black and white save dialog, TIFF Group 4 first, then PNG.
+QStringList bilevelFilters();
+
 // Qt's own (non-native) file dialog, modal, with the given filters and the
 // first one selected.
 class TFileDialog {
@@ -32,6 +39,7 @@ class TFileDialog {
   TFileDialog(bool save, QStringList filters) : save_(save), filters_(std::move(filters)) {}
   bool Execute();  // true when a name was confirmed
   QString FileName;
+  QString SelectedFilter;  // the filter chosen when the name was confirmed
 
  private:
   bool save_;
@@ -60,6 +68,16 @@ class TOpenSettingsDialog : public TFileDialog {
 class TSaveSettingsDialog : public TFileDialog {
  public:
   TSaveSettingsDialog() : TFileDialog(true, settingsFilters()) {}
+};
+
+// The file dialogs of scans and of black and white results.
+class TOpenScanDialog : public TFileDialog {
+ public:
+  TOpenScanDialog() : TFileDialog(false, scanFilters()) {}
+};
+class TSaveBilevelDialog : public TFileDialog {
+ public:
+  TSaveBilevelDialog() : TFileDialog(true, bilevelFilters()) {}
 };
 
 // Asks whether to replace an existing file: Yes / No, No the default. Tests

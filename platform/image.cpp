@@ -7,6 +7,7 @@
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/pixels_of.h"
+#include "platform/scan_file.h"
 
 namespace platform {
 
@@ -61,12 +62,18 @@ foundation::Surface TImage::PrepareCopyOf(const TPicture& other) {
 }
 
 void TImage::FinishCopyOf(const TPicture& other) {
+  picture_.SetResolution(other.Resolution());
   copyRecord_.copiedWhole(other.Generation(), picture_.Generation());
   update();
 }
 
 void TImage::LoadPicture(const QString& fileName) {
   picture_.LoadFromFile(fileName);
+  pictureChanged();
+}
+
+void TImage::LoadScan(const QString& fileName) {
+  picture_ = ScanFile(fileName).Page(0);
   pictureChanged();
 }
 

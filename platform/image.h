@@ -16,7 +16,7 @@ namespace platform {
 // pane's edges. Paints only the exposed area, from a scaled copy refreshed
 // when the picture changes.
 //
-// The picture changes only through SetPicture, LoadPicture and the pixel
+// The picture changes only through SetPicture, LoadPicture, LoadScan and the pixel
 // writes of Canvas(): each of them also resizes the pane (AutoSize) and
 // repaints it.
 class TImage : public QWidget {
@@ -50,6 +50,8 @@ class TImage : public QWidget {
   // Picture.LoadFromFile: on any failure throws with the loader's message and
   // keeps the picture and the pane as they were.
   void LoadPicture(const QString& fileName);
+  // The first page of a scan (ScanFile), with the same rule on failure.
+  void LoadScan(const QString& fileName);
 
   // The drawing surface of the picture's bitmap. An empty picture first
   // becomes a white bitmap of the pane's current size; a picture that is not a

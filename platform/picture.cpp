@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "codecs/bmp_layout.h"
 #include "codecs/bmp_writer.h"
 #include "codecs/picture_limits.h"
 #include "foundation/copy_pixels.h"
 #include "platform/bitmap_decoder.h"
+#include "platform/device_source.h"
 #include "platform/exceptions.h"
 #include "platform/file_io.h"
 #include "platform/icon_decoder.h"
@@ -55,9 +57,12 @@ void TPicture::LoadFromFile(const QString& fileName) {
   switch (kind) {
     case GraphicKind::None:
       break;
-    case GraphicKind::Bitmap:
+    case GraphicKind::Bitmap: {
       loaded.image_ = decodeBitmap(file);
+      DeviceSource headers(file, 0);
+      loaded.resolution_ = codecs::bitmapResolution(codecs::checkBitmapHeaders(headers));
       break;
+    }
     case GraphicKind::Icon: {
       loaded.source_ = readWhole(file, maxKeptFileBytes, messages::fileTooLarge);
       QBuffer buffer(&loaded.source_);
@@ -81,7 +86,7 @@ void TPicture::SaveToFile(const QString& fileName, SaveSync sync) const {
   if (Empty()) return;
   saveFile(fileName, sync, [&](int fd) {
     const auto toFile = [fd](const void* bytes, std::size_t size) { return writeAll(fd, bytes, size); };
-    if (kind_ == GraphicKind::Bitmap) return codecs::writeBitmap(pixelsOf(image_), toFile);
+    if (kind_ == GraphicKind::Bitmap) return codecs::writeBitmap(pixelsOf(image_), toFile, resolution_);
     return toFile(source_.constData(), static_cast<std::size_t>(source_.size()));
   });
 }
@@ -123,6 +128,7 @@ void TPicture::AssignReusingMemory(const TPicture& other) {
     return;
   }
   foundation::copyPixels(pixelsOf(other.image_), pixelsOf(MutableBitmap()));
+  resolution_ = other.resolution_;
 }
 
 void TPicture::SetBitmap(QImage image) {
@@ -131,6 +137,7 @@ void TPicture::SetBitmap(QImage image) {
   image_ = std::move(image);
   source_.clear();
   enhanced_ = false;
+  resolution_.reset();
   generation_ = nextGeneration();
 }
 

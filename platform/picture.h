@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
+#include "codecs/resolution.h"
 #include "platform/file_io.h"
 
 namespace platform {
@@ -41,7 +43,8 @@ class TPicture {
   // case. On any failure throws with the loader's message and keeps the old
   // picture unchanged.
   void LoadFromFile(const QString& fileName);
-  // Writes the picture in its own kind's format, atomically where the file
+  // Writes the picture in its own kind's format (a bitmap with its
+  // resolution), atomically where the file
   // and its folder allow it; does nothing for an empty picture. Throws
   // EFCreateError / EWriteError with the system's reason. With
   // SaveSync::Later the file is not waited for on the disk: a caller that
@@ -65,6 +68,11 @@ class TPicture {
   // faults, then the copy on the first write) than copying into memory held.
   void AssignReusingMemory(const TPicture& other);
 
+  // The resolution of the file a bitmap was read from; none when the file
+  // gave none. Copies keep it; SetBitmap makes it none.
+  const std::optional<codecs::Resolution>& Resolution() const { return resolution_; }
+  void SetResolution(const std::optional<codecs::Resolution>& resolution) { resolution_ = resolution; }
+
   // What a pane draws: the bitmap itself, or the icon or metafile rendered at
   // its own size.
   const QImage& Rendering() const { return image_; }
@@ -78,6 +86,7 @@ class TPicture {
   QImage image_;        // bitmap pixels, or the rendered icon / metafile
   QByteArray source_;   // icon and metafile: the bytes they were loaded from
   bool enhanced_ = false;  // metafile: EMF rather than WMF
+  std::optional<codecs::Resolution> resolution_;
   std::uint64_t generation_ = 0;
 };
 

@@ -55,6 +55,9 @@ fuzz_all() {
   # maxPicturePixels(), which the decoder then allocates (2 GiB at 4 bytes a pixel).
   fuzz_run fuzz_bmp fuzz_bmp strict -rss_limit_mb=4096 || status=1
   fuzz_run fuzz_ico fuzz_ico strict || status=1
+  for kind in png tiff jpeg; do
+    fuzz_run "fuzz_$kind" "fuzz_$kind" strict || status=1
+  done
   for kind in emf wmf; do
     fuzz_run "fuzz_$kind" "fuzz_$kind" strict || status=1
     # In fork mode libFuzzer ends with the status of the faults it ignored, so

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bilevel_file.h"
 #include "segmentation/cell_edit.h"
 #include "segmentation/initial_texts.h"
 #include "segmentation/level_analysis.h"
@@ -124,6 +125,8 @@ TForm1::TForm1() {
   N2 = new platform::TMenuItem(file1, QStringLiteral("записать"), QStringLiteral("N2"));
   N3 = new platform::TMenuItem(file1, QStringLiteral("записать настройки"), QStringLiteral("N3"));
   N4 = new platform::TMenuItem(file1, QStringLiteral("открыть настройки"), QStringLiteral("N4"));
+  N5 = new platform::TMenuItem(file1, QStringLiteral("открыть скан"), QStringLiteral("N5"));
+  N6 = new platform::TMenuItem(file1, QStringLiteral("записать ч/б"), QStringLiteral("N6"));
   SetMenu(MainMenu1);
 
   // Pictures and labels, in the creation order that stacks later ones above
@@ -254,6 +257,8 @@ TForm1::TForm1() {
   Button6->OnClick = [this] { Button6Click(Button6); };
   N3->OnClick = [this] { N3Click(N3); };
   N4->OnClick = [this] { N4Click(N4); };
+  N5->OnClick = [this] { N5Click(N5); };
+  N6->OnClick = [this] { N6Click(N6); };
 
   SetContentSize(contentWidth, contentHeight);
   SetVertScrollPosition(storedScrollPosition);
@@ -261,30 +266,46 @@ TForm1::TForm1() {
 
 platform::TEdit* TForm1::gridField(int row, int column) const { return this->*gridPlace(row, column).field; }
 
+namespace {
+
+// What the open command does once the dialog has closed, with the source
+// picture loaded or kept: the work picture becomes a copy of it, x2 and y2
+// its size, both panes stretched.
+void showSourcePicture(TForm1& form) {
+  form.Image2->SetPicture(form.Image1->Picture());
+  form.Image2->SetAutoSize(false);
+  form.Image2->SetProportional(false);
+  form.Image2->SetStretch(true);
+  form.Edit1->SetText(QString::fromStdString(segmentation::writeInteger(form.Image1->Picture().Width())));
+  form.Edit2->SetText(QString::fromStdString(segmentation::writeInteger(form.Image1->Picture().Height())));
+  form.Image1->SetAutoSize(false);
+  form.Image1->SetProportional(false);
+  form.Image1->SetStretch(true);
+}
+
+}  // namespace
+
 void TForm1::N1Click(QObject*) {
   if (OpenPictureDialog1.Execute()) {
     Image1->LoadPicture(OpenPictureDialog1.FileName);
   }
-  Image2->SetPicture(Image1->Picture());
-  Image2->SetAutoSize(false);
-  Image2->SetProportional(false);
-  Image2->SetStretch(true);
-  Edit1->SetText(QString::fromStdString(segmentation::writeInteger(Image1->Picture().Width())));
-  Edit2->SetText(QString::fromStdString(segmentation::writeInteger(Image1->Picture().Height())));
-  Image1->SetAutoSize(false);
-  Image1->SetProportional(false);
-  Image1->SetStretch(true);
+  showSourcePicture(*this);
 }
 
 namespace {
+
+// The name when it may be written: nothing when a file of that name exists
+// and the person keeps it.
+std::optional<QString> confirmedName(const QString& fileName) {
+  if (QFileInfo::exists(fileName) && !platform::confirmReplace(fileName)) return std::nullopt;
+  return fileName;
+}
 
 // The name a file is saved under: the chosen name, with the extension
 // appended unless the name already ends with it in any letter case; nothing
 // when a file of that name exists and the person keeps it.
 std::optional<QString> saveName(const QString& chosen, const QString& extension) {
-  const QString fileName = chosen.endsWith(extension, Qt::CaseInsensitive) ? chosen : chosen + extension;
-  if (QFileInfo::exists(fileName) && !platform::confirmReplace(fileName)) return std::nullopt;
-  return fileName;
+  return confirmedName(chosen.endsWith(extension, Qt::CaseInsensitive) ? chosen : chosen + extension);
 }
 
 }  // namespace
@@ -322,6 +343,33 @@ void TForm1::N4Click(QObject*) {
   if (loaded.viewX) Edit91->SetText(QString::fromStdString(*loaded.viewX));
   if (loaded.viewY) Edit92->SetText(QString::fromStdString(*loaded.viewY));
   settings::applyAnalysis(controls, loaded, settings::GridUse::Fixed);
+}
+
+// The scan's first page goes into the source pane as a bitmap does.
+void TForm1::N5Click(QObject*) {
+  if (OpenScanDialog1.Execute()) {
+    Image1->LoadScan(OpenScanDialog1.FileName);
+  }
+  showSourcePicture(*this);
+}
+
+// The work picture as a 1-bit file: of the kind its typed extension names,
+// or else of the chosen filter's kind with that kind's extension appended.
+void TForm1::N6Click(QObject*) {
+  if (!SaveBilevelDialog1.Execute()) return;
+  const platform::TPicture& work = Image2->Picture();
+  if (work.Empty()) return;
+  const QString& chosen = SaveBilevelDialog1.FileName;
+  const platform::BilevelFormat filterFormat = SaveBilevelDialog1.SelectedFilter.startsWith(QLatin1String("PNG"))
+                                                   ? platform::BilevelFormat::Png
+                                                   : platform::BilevelFormat::Tiff;
+  const std::optional<platform::BilevelFormat> typed = platform::bilevelFormatOfName(chosen);
+  const platform::BilevelFormat format = typed.value_or(filterFormat);
+  const auto fileName = confirmedName(typed ? chosen : chosen + platform::bilevelExtension(format));
+  if (!fileName) return;
+  platform::BilevelFile file(format);
+  file.AddPage(work, Button5->Tag);
+  file.Save(*fileName);
 }
 
 void TForm1::Button3Click(QObject*) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFile>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+#include "codecs/scan_reader.h"
+#include "platform/device_source.h"
+#include "platform/picture.h"
+
+namespace platform {
+
+// The extensions that scans come in, as the scan dialog's filter and the
+// batch's folders take them.
+inline constexpr const char* scanFileExtensions[] = {"png", "tif", "tiff", "jpg", "jpeg", "bmp"};
+
+// A scan file opened for its pages. PNG, TIFF and JPEG files (by extension,
+// in any letter case) are read by the codecs' readers, each page into a
+// bitmap picture with the file's resolution; any other file is the one page
+// that TPicture::LoadFromFile reads, with the loader's kinds and messages.
+// Every failure throws the picture files' errors with their messages.
+class ScanFile {
+ public:
+  explicit ScanFile(const QString& fileName);
+  ~ScanFile();
+  ScanFile(const ScanFile&) = delete;
+  ScanFile& operator=(const ScanFile&) = delete;
+
+  int PageCount() const;
+  // A page's size from its headers alone, checked as reading it checks it.
+  QSize PageSize(int page);
+  TPicture Page(int page);
+
+ private:
+  QString fileName_;
+  QFile file_;
+  std::unique_ptr<DeviceSource> source_;
+  std::unique_ptr<codecs::ScanReader> reader_;  // none: the loader reads the file
+};
+
+}  // namespace platform

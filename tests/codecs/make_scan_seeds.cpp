@@ -1,0 +1,82 @@
+// Writes the scan fuzzers' seed corpora: small files of the common kinds,
+// made by the formats' own libraries. Usage: make_scan_seeds CORPUS-FOLDER
+// (the folder of fuzz/corpus), which must hold fuzz_png, fuzz_tiff and fuzz_jpeg.
+#include <tiffio.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "scan_files.h"
+
+namespace {
+
+using scan_files::Bytes;
+
+void write(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::uint32_t sample(std::int32_t x, std::int32_t y, int c) { return (x * 9 + y * 5 + c * 70) & 0xFF; }
+
+scan_files::PngSpec png(int colourType, int bits, bool interlaced = false) {
+  scan_files::PngSpec spec;
+  spec.width = 19;
+  spec.height = 13;
+  spec.colourType = colourType;
+  spec.bitDepth = bits;
+  spec.interlaced = interlaced;
+  spec.sample = [bits](auto x, auto y, int c) { return sample(x, y, c) * ((1u << bits) - 1) / 255; };
+  if (colourType == 3)
+    for (unsigned i = 0; i < (1u << bits); ++i) spec.palette.push_back({(unsigned char)(i * 16), (unsigned char)i, 0});
+  spec.pixelsPerMetre = 11811;
+  return spec;
+}
+
+scan_files::TiffPage tiffPage(int samples, int bits, int photometric, int compression, bool tiled = false) {
+  scan_files::TiffPage page;
+  page.width = 21;
+  page.height = 17;
+  page.samples = samples;
+  page.bits = bits;
+  page.photometric = photometric;
+  page.compression = compression;
+  page.tiled = tiled;
+  page.sample = [bits](auto x, auto y, int c) { return sample(x, y, c) * ((1u << bits) - 1) / 255; };
+  page.resolution = 300;
+  return page;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string corpus = argv[1];
+  write(corpus + "/fuzz_png/rgb8.png", scan_files::pngFile(png(2, 8)));
+  write(corpus + "/fuzz_png/rgba8-interlaced.png", scan_files::pngFile(png(6, 8, true)));
+  write(corpus + "/fuzz_png/grey1.png", scan_files::pngFile(png(0, 1)));
+  write(corpus + "/fuzz_png/grey16.png", scan_files::pngFile(png(0, 16)));
+  write(corpus + "/fuzz_png/palette4.png", scan_files::pngFile(png(3, 4)));
+
+  write(corpus + "/fuzz_tiff/rgb-lzw.tif", scan_files::tiffFile({tiffPage(3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW)}));
+  write(corpus + "/fuzz_tiff/rgb-tiled-deflate.tif",
+        scan_files::tiffFile({tiffPage(3, 8, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, true)}));
+  write(corpus + "/fuzz_tiff/rgb-jpeg.tif", scan_files::tiffFile({tiffPage(3, 8, PHOTOMETRIC_RGB, COMPRESSION_JPEG)}));
+  write(corpus + "/fuzz_tiff/g4-two-pages.tif",
+        scan_files::tiffFile({tiffPage(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4),
+                              tiffPage(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3)}));
+  write(corpus + "/fuzz_tiff/grey16-packbits.tif",
+        scan_files::tiffFile({tiffPage(1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS)}));
+
+  const scan_files::Words picture =
+      scan_files::wordsOf(24, 16, [](auto x, auto y) { return scan_files::rgb(sample(x, y, 0), sample(x, y, 1), sample(x, y, 2)); });
+  write(corpus + "/fuzz_jpeg/baseline.jpg", scan_files::jpegFile(picture, scan_files::JpegKind::Colour));
+  write(corpus + "/fuzz_jpeg/progressive.jpg", scan_files::jpegFile(picture, scan_files::JpegKind::Progressive));
+  write(corpus + "/fuzz_jpeg/grey.jpg", scan_files::jpegFile(picture, scan_files::JpegKind::Grey));
+  write(corpus + "/fuzz_jpeg/exif-turned.jpg",
+        scan_files::withExif(scan_files::jpegFile(picture, scan_files::JpegKind::Colour), 6, 300));
+  return 0;
+}
