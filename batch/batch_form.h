@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "batch/job_plan.h"
 #include "platform/picture.h"
 #include "segmentation/controls.h"
 #include "settings/replay.h"
@@ -23,6 +24,9 @@ class BatchForm : public segmentation::Controls {
  public:
   BatchForm();
 
+  // As the open command: source := the picture, work := a copy of it, then x2
+  // and y2 := its width and height.
+  void open(platform::TPicture picture);
   // As the open command: source := the file (the platform's loader and its
   // messages), work := a copy of it, then x2 and y2 := its width and height.
   void open(const QString& fileName);
@@ -30,6 +34,7 @@ class BatchForm : public segmentation::Controls {
   // format, without waiting for the disk (the batch syncs all its results at
   // the end).
   void save(const QString& fileName) const;
+  const platform::TPicture& work() const { return work_; }
 
   std::string text(segmentation::Field field) const override;
   void setText(segmentation::Field field, const std::string& text) override;
@@ -58,6 +63,13 @@ class BatchForm : public segmentation::Controls {
   platform::TPicture work_;
 };
 
+// One job of a batch, each page on a fresh form: open it, apply the settings,
+// press "уровень" (keeping the settings' grid with GridUse::Fixed), and save
+// the result in the format (a TIFF result of every page for a job of every
+// page). Throws with the failing step's message; nothing is written then.
+// Returns false, having written nothing, when `stop` is set before the save.
+bool processPicture(const Job& job, ResultFormat format, const settings::Settings& settings, settings::GridUse grid,
+                    const std::atomic<bool>& stop);
 // One picture of a batch on a fresh form: open it, apply the settings, press
 // "уровень" (keeping the settings' grid with GridUse::Fixed), save the result.
 // Throws with the failing step's message; nothing is written then. Returns

@@ -8,7 +8,7 @@ namespace {
 [[noreturn]] void refuse(const QString& message) { throw UsageError(message.toStdString()); }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region };
+enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Format };
 struct ValuedName {
   const char* name;
   Valued option;
@@ -17,6 +17,7 @@ constexpr ValuedName valuedNames[] = {
     {"--settings", Valued::Settings}, {"--out", Valued::Out},         {"--grid", Valued::Grid},
     {"--jobs", Valued::Jobs},         {"--memory", Valued::Memory},   {"--level1", Valued::Level1},
     {"--level2", Valued::Level2},     {"--per-mille", Valued::PerMille}, {"--region", Valued::Region},
+    {"--format", Valued::Format},
 };
 
 std::optional<Valued> valuedOption(const QString& name) {
@@ -38,6 +39,13 @@ std::array<std::string, 4> parseRegion(const QString& text) {
   return {parts[0].toStdString(), parts[1].toStdString(), parts[2].toStdString(), parts[3].toStdString()};
 }
 
+ResultFormat parseFormat(const QString& text) {
+  if (text == QLatin1String("bmp")) return ResultFormat::Bmp;
+  if (text == QLatin1String("tiff")) return ResultFormat::Tiff;
+  if (text == QLatin1String("png")) return ResultFormat::Png;
+  refuse(QStringLiteral("--format is bmp, tiff or png, not \"%1\"").arg(text));
+}
+
 void setValue(Options& options, Valued option, const QString& value) {
   switch (option) {
     case Valued::Settings: options.settingsFile = value; break;
@@ -57,6 +65,7 @@ void setValue(Options& options, Valued option, const QString& value) {
     case Valued::Level2: options.level2 = value.toStdString(); break;
     case Valued::PerMille: options.perMille = value.toStdString(); break;
     case Valued::Region: options.region = parseRegion(value); break;
+    case Valued::Format: options.format = parseFormat(value); break;
   }
 }
 
@@ -165,7 +174,8 @@ QString usageText() {
       "Does to every picture what the window does after opening it and its settings:\n"
       "sets the fields, presses \"уровень\", sets the grid's levels, and saves the\n"
       "result in FOLDER under the picture's own name. A folder given as a picture\n"
-      "stands for its .bmp files (any letter case, not those in its subfolders).\n"
+      "stands for its .bmp, .png, .tif, .tiff, .jpg and .jpeg files (any letter\n"
+      "case, not those in its subfolders).\n"
       "\n"
       "  --settings FILE       settings saved by the window (.json)\n"
       "  --out FOLDER          where the results go; made when missing (required)\n"
@@ -178,6 +188,11 @@ QString usageText() {
       "  --level2 TEXT         level 2 instead of the file's\n"
       "  --per-mille TEXT      the per-mille instead of the file's\n"
       "  --white-objects       white objects (\"ч/б\" pressed once)\n"
+      "  --format bmp|tiff|png the results' kind: bmp as the window saves (the\n"
+      "                        default), or 1-bit tiff (Group 4) or png, each with\n"
+      "                        the picture's resolution, named NAME.bmp, NAME.tif\n"
+      "                        or NAME.png after the input; a TIFF's pages go into\n"
+      "                        one tiff result, or NAME-N.png / NAME-N.bmp each\n"
       "  --overwrite           replace results that exist (never an input)\n"
       "  --jobs N              pictures at once; 0, the default, one per core\n"
       "  --memory SIZE         memory for the pictures held at once, with K, M or G\n"

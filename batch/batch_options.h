@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "batch/job_plan.h"
 #include "settings/replay.h"
 #include "settings/settings_file.h"
 
@@ -29,6 +30,7 @@ struct Options {
   QString outFolder;
   QStringList inputs;  // files and folders, as given
   settings::GridUse grid = settings::GridUse::Fixed;
+  ResultFormat format = ResultFormat::Bmp;
   bool overwrite = false;
   int jobs = 0;                         // 0: one per core
   std::optional<std::int64_t> memory;   // bytes; none: half the physical memory

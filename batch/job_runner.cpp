@@ -1,5 +1,7 @@
 #include "batch/job_runner.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
@@ -12,7 +14,7 @@
 #include "batch/batch_form.h"
 #include "codecs/picture_limits.h"
 #include "foundation/row_bands.h"
-#include "platform/bitmap_decoder.h"
+#include "platform/scan_file.h"
 #include "platform/exceptions.h"
 
 namespace batch {
@@ -145,10 +147,10 @@ void doJob(const Job& job, const Plan& plan, const RunOptions& options, const st
       return;
     }
   }
-  const std::int64_t cost = fileCost(job.input);
+  const std::int64_t cost = fileCost(job);
   if (!budget.take(cost, stop)) return;
   try {
-    if (processPicture(job.input, job.output, options.settings, options.grid, stop))
+    if (processPicture(job, options.format, options.settings, options.grid, stop))
       reporter.finished(Outcome::Written);
   } catch (const std::exception& error) {
     const QString message = platform::errorBoxText(QString::fromUtf8(error.what()));
@@ -164,18 +166,14 @@ std::int64_t pictureCost(std::int64_t pixels) {
   return pixels * bytesPerPixel;
 }
 
-std::int64_t fileCost(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return 0;  // the loader reports it
-  if (QFileInfo(fileName).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
-    try {
-      const QSize size = platform::bitmapSizeOf(file);
-      return pictureCost(std::int64_t{size.width()} * size.height());
-    } catch (const std::exception&) {
-      // The loader gives the message.
-    }
+std::int64_t fileCost(const Job& job) {
+  try {
+    const QSize size = platform::ScanFile(job.input).PageSize(std::max(job.page, 0));
+    if (!size.isEmpty()) return pictureCost(std::int64_t{size.width()} * size.height());
+  } catch (const std::exception&) {
+    // Reading it gives the message.
   }
-  return file.size();
+  return QFileInfo(job.input).size();
 }
 
 std::int64_t defaultMemoryBudget() {
@@ -210,12 +208,11 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
   return reporter.tally();
 }
 
-QString summaryLine(const Tally& tally, double seconds) {
-  return QStringLiteral("written %1, failed %2, skipped %3 in %4 s")
-      .arg(tally.written)
-      .arg(tally.failed)
-      .arg(tally.skipped)
-      .arg(seconds, 0, 'f', 1);
+QString summaryLine(const Tally& tally, double seconds, int leftOut) {
+  const QString counts =
+      QStringLiteral("written %1, failed %2, skipped %3").arg(tally.written).arg(tally.failed).arg(tally.skipped);
+  const QString left = leftOut > 0 ? QStringLiteral(", left out %1").arg(leftOut) : QString();
+  return QStringLiteral("%1%2 in %3 s").arg(counts, left).arg(seconds, 0, 'f', 1);
 }
 
 }  // namespace batch

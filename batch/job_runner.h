@@ -14,6 +14,7 @@ namespace batch {
 struct RunOptions {
   settings::Settings settings;
   settings::GridUse grid = settings::GridUse::Fixed;
+  ResultFormat format = ResultFormat::Bmp;
   bool overwrite = false;
   int jobs = 1;                   // pictures at once, at least 1
   std::int64_t memoryBudget = 0;  // bytes for the pictures held at once
@@ -29,9 +30,10 @@ struct Tally {
 // picture, and about one more while it is decoded.
 std::int64_t pictureCost(std::int64_t pixels);
 
-// The memory a picture file will take, from a bitmap's headers; a file whose
-// size they do not give (another kind, a broken file) counts as its length.
-std::int64_t fileCost(const QString& fileName);
+// The memory a job's picture will take, from the headers of a bitmap or a
+// scan's page; a file whose size they do not give (another kind, a broken
+// file) counts as its length.
+std::int64_t fileCost(const Job& job);
 
 // Half of the machine's physical memory.
 std::int64_t defaultMemoryBudget();
@@ -44,7 +46,8 @@ std::int64_t defaultMemoryBudget();
 Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop, std::FILE* errors,
               bool progressBar);
 
-// "written N, failed M, skipped K in S s"
-QString summaryLine(const Tally& tally, double seconds);
+// "written N, failed M, skipped K in S s", with ", left out L" before " in"
+// when the folders held L files of other kinds.
+QString summaryLine(const Tally& tally, double seconds, int leftOut = 0);
 
 }  // namespace batch

@@ -75,12 +75,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     run.settings = batch::effectiveSettings(readSettingsFile(options.settingsFile), options);
-    plan = batch::planJobs(options.inputs, options.outFolder);
+    plan = batch::planJobs(options.inputs, options.outFolder, options.format);
     makeOutFolder(options.outFolder);
   } catch (const batch::UsageError& error) {
     return usageError(QString::fromUtf8(error.what()));
   }
   run.grid = options.grid;
+  run.format = options.format;
   run.overwrite = options.overwrite;
   run.jobs = options.jobs > 0 ? options.jobs : foundation::availableCores();
   run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   batch::Tally tally = batch::runJobs(plan, run, interrupted, stderr, isatty(STDERR_FILENO) == 1);
   const auto printSummary = [&] {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "%s\n", batch::summaryLine(tally, seconds).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", batch::summaryLine(tally, seconds, plan.leftOut).toLocal8Bit().constData());
   };
   // The results were saved without waiting for the disk one by one: they are
   // synced all at once, before the summary says they are written. Ctrl-C does

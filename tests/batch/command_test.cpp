@@ -90,7 +90,7 @@ TEST_F(BatchCommand, FoldersGiveTheirBitmapsInAnyCaseOnceAndNotTheirSubfolders) 
   writeFile(QStringLiteral("scans/notes.txt"), "x");
   const Result r = run({"--settings", settingsFile(), "--out", "done", "scans", "scans/a.bmp", "./scans//a.bmp"});
   EXPECT_EQ(r.status, 0) << r.err.toStdString();
-  EXPECT_EQ(untimed(r.err), "written 2, failed 0, skipped 0 in S s\n");
+  EXPECT_EQ(untimed(r.err), "written 2, failed 0, skipped 0, left out 1 in S s\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(filesIn(QStringLiteral("done")), (QStringList{"B.BMP", "a.bmp"}));
   const QImage result(path(QStringLiteral("done/B.BMP")), "BMP");
@@ -105,15 +105,17 @@ TEST_F(BatchCommand, EachFailureGetsOneLineAndTheBatchGoesOn) {
   icon.fill(Qt::red);
   ASSERT_TRUE(icon.save(path(QStringLiteral("icon.ico")), "ICO"));
   writeFile(QStringLiteral("photo.JPG"), "jpeg");
+  writeFile(QStringLiteral("photo.gif"), "GIF89a");
   const Result r = run({"--out", "done", "--level1", "120", "broken.bmp", "icon.ico", "missing.bmp", "photo.JPG",
-                        "good.bmp"});
+                        "photo.gif", "good.bmp"});
   EXPECT_EQ(r.status, 1);
   const QString missing = path(QStringLiteral("missing.bmp"));
   EXPECT_EQ(untimed(r.err), QStringLiteral("broken.bmp: Stream read error.\n"
                                            "icon.ico: Can only modify an image if it contains a bitmap.\n"
                                            "missing.bmp: Cannot open file \"%1\". No such file or directory.\n"
-                                           "photo.JPG: Unknown picture file extension (.JPG)\n"
-                                           "written 1, failed 4, skipped 0 in S s\n")
+                                           "photo.JPG: JPEG image is not valid: Not a JPEG file: starts with 0x6a 0x70.\n"
+                                           "photo.gif: Unknown picture file extension (.gif)\n"
+                                           "written 1, failed 5, skipped 0 in S s\n")
                                 .arg(missing)
                                 .toStdString());
   EXPECT_EQ(filesIn(QStringLiteral("done")), QStringList{"good.bmp"});

@@ -94,6 +94,28 @@ TEST_F(SaveTest, BlackAndWhiteSaveAsExactGreys) {
   EXPECT_EQ(readFile(path).mid(54).toHex(), "000000ffffff0000");
 }
 
+// A bitmap keeps the resolution of the file it was read from, in pixels per
+// metre; a file that gives none (0) is saved with none.
+TEST_F(SaveTest, BitmapKeepsItsResolution) {
+  struct Case {
+    const char* name;
+    std::uint32_t x, y;  // biXPelsPerMeter, biYPelsPerMeter
+  };
+  for (const Case c : {Case{"dpi300", 11811, 11811}, Case{"uneven", 3780, 7559}, Case{"none", 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes = bitmapFile(3, 2, pattern);
+    put32(bytes, 14 + 24, c.x);
+    put32(bytes, 14 + 28, c.y);
+    TPicture picture;
+    picture.LoadFromFile(writeFile(dir, QString("%1.bmp").arg(c.name), bytes));
+    EXPECT_EQ(picture.Resolution().has_value(), c.x != 0);
+    const QString copy = dir.filePath(QString("%1-copy.bmp").arg(c.name));
+    ASSERT_EQ(saveFailure(picture, copy), "");
+    const QByteArray written = readFile(copy);
+    EXPECT_EQ(written.mid(14 + 24, 8), bytes.mid(14 + 24, 8));
+  }
+}
+
 TEST_F(SaveTest, IconIsWrittenAsTheBytesItWasLoadedFrom) {
   const QByteArray original = iconFile();
   TPicture picture;
