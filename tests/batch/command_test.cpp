@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "codecs/scan_reader.h"
+#include "scan_files.h"
 #include "scan_picture.h"
 #include "settings/settings_file.h"
 
@@ -253,6 +255,196 @@ TEST_F(BatchCommand, ProgressBarOnlyOnATerminal) {
   const QString terminal = QString::fromUtf8(process.readAllStandardOutput());
   EXPECT_TRUE(terminal.contains("] 1/1, ")) << terminal.toStdString();
   EXPECT_TRUE(terminal.contains("written 1, failed 0, skipped 0 in ")) << terminal.toStdString();
+}
+
+// Scans: every kind in a folder, TIFF pages, the result formats and names.
+class BatchScans : public BatchCommand {
+ protected:
+  // The scan picture as PNG, TIFF (of `pages` pages) or JPEG bytes, at 300 dpi.
+  static scan_files::Bytes scanBytes(codecs::ScanKind kind, int width, int height, int pages = 1) {
+    const QImage picture = batch_test::scanPicture(width, height);
+    const auto sample = [picture](std::int32_t x, std::int32_t y, int c) -> std::uint32_t {
+      const QRgb rgb = picture.pixel(x, y);
+      return c == 0 ? qRed(rgb) : c == 1 ? qGreen(rgb) : qBlue(rgb);
+    };
+    if (kind == codecs::ScanKind::Png) {
+      scan_files::PngSpec spec;
+      spec.width = width;
+      spec.height = height;
+      spec.sample = sample;
+      spec.pixelsPerMetre = 11811;
+      return scan_files::pngFile(spec);
+    }
+    if (kind == codecs::ScanKind::Jpeg) {
+      const scan_files::Words words = scan_files::wordsOf(width, height, [&](auto x, auto y) {
+        return scan_files::rgb(sample(x, y, 0), sample(x, y, 1), sample(x, y, 2));
+      });
+      return scan_files::withJfifDensity(scan_files::jpegFile(words, scan_files::JpegKind::Colour), 1, 300, 300);
+    }
+    std::vector<scan_files::TiffPage> tiff(static_cast<std::size_t>(pages));
+    for (scan_files::TiffPage& page : tiff) {
+      page.width = width;
+      page.height = height;
+      page.compression = 5;  // LZW
+      page.sample = sample;
+      page.resolution = 300;
+    }
+    return scan_files::tiffFile(tiff);
+  }
+  QString scanFile(const QString& name, codecs::ScanKind kind, int width = 60, int height = 45, int pages = 1) {
+    const scan_files::Bytes bytes = scanBytes(kind, width, height, pages);
+    QDir().mkpath(QFileInfo(path(name)).path());
+    return writeFile(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  }
+  static scan_files::Read readResult(const QString& file, codecs::ScanKind kind) {
+    const QByteArray bytes = bytesOf(file);
+    return scan_files::readScan(kind, scan_files::Bytes(bytes.begin(), bytes.end()));
+  }
+};
+
+TEST_F(BatchScans, MixedFolderGivesGroup4TiffsThatKeepTheResolution) {
+  QImage bitmap = batch_test::scanPicture(60, 45);
+  bitmap.setDotsPerMeterX(11811);
+  bitmap.setDotsPerMeterY(11811);
+  QDir().mkpath(path(QStringLiteral("scans")));
+  ASSERT_TRUE(bitmap.save(path(QStringLiteral("scans/a.bmp")), "BMP"));
+  scanFile(QStringLiteral("scans/b.PNG"), codecs::ScanKind::Png);
+  scanFile(QStringLiteral("scans/c.tiff"), codecs::ScanKind::Tiff, 60, 45, 3);
+  scanFile(QStringLiteral("scans/d.jpeg"), codecs::ScanKind::Jpeg);
+  scanFile(QStringLiteral("scans/e.Tif"), codecs::ScanKind::Tiff);
+  scanFile(QStringLiteral("scans/f.JPG"), codecs::ScanKind::Jpeg);
+  writeFile(QStringLiteral("scans/notes.txt"), "x");
+  writeFile(QStringLiteral("scans/picture.gif"), "GIF89a");
+  const Result r = run({"--settings", settingsFile(), "--format", "tiff", "--out", "done", "scans"});
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(untimed(r.err), "written 6, failed 0, skipped 0, left out 2 in S s\n");
+  EXPECT_EQ(filesIn(QStringLiteral("done")), (QStringList{"a.tif", "b.tif", "c.tif", "d.tif", "e.tif", "f.tif"}));
+  const scan_files::Read fromBitmap = readResult(path(QStringLiteral("done/a.tif")), codecs::ScanKind::Tiff);
+  const scan_files::Read fromPng = readResult(path(QStringLiteral("done/b.tif")), codecs::ScanKind::Tiff);
+  const scan_files::Read pages = readResult(path(QStringLiteral("done/c.tif")), codecs::ScanKind::Tiff);
+  ASSERT_EQ(pages.pages, 3);
+  // The same pixels give the same result whatever file they came in.
+  EXPECT_EQ(fromPng.pictures.at(0), fromBitmap.pictures.at(0));
+  for (const scan_files::Words& page : pages.pictures) EXPECT_EQ(page, fromBitmap.pictures.at(0));
+  for (const char* name : {"a.tif", "b.tif", "c.tif", "d.tif", "e.tif", "f.tif"}) {
+    const scan_files::Read result = readResult(path(QStringLiteral("done/") + QLatin1String(name)), codecs::ScanKind::Tiff);
+    ASSERT_TRUE(result.info.at(0).resolution) << name;
+    EXPECT_NEAR(result.info.at(0).resolution->pixelsPerMetreX(), 11811, 1) << name;
+  }
+}
+
+TEST_F(BatchScans, ResultNamesFollowTheFormat) {
+  scanFile(QStringLiteral("book.tif"), codecs::ScanKind::Tiff, 30, 20, 12);
+  scanFile(QStringLiteral("page7.png"), codecs::ScanKind::Png);
+  scan(QStringLiteral("plain.bmp"));
+  struct Case {
+    const char* format;
+    QStringList written;
+  };
+  QStringList bookPngs, bookBmps;
+  for (int page = 1; page <= 12; ++page) {
+    bookPngs << QStringLiteral("book-%1.png").arg(page, 2, 10, QLatin1Char('0'));
+    bookBmps << QStringLiteral("book-%1.bmp").arg(page, 2, 10, QLatin1Char('0'));
+  }
+  const Case cases[] = {
+      {"tiff", {"book.tif", "page7.tif", "plain.tif"}},
+      {"png", bookPngs + QStringList{"page7.png", "plain.png"}},
+      {"bmp", bookBmps + QStringList{"page7.bmp", "plain.bmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const QString out = QStringLiteral("out-") + QLatin1String(c.format);
+    const Result r = run({"--level1", "128", "--format", c.format, "--out", out, "book.tif", "page7.png", "plain.bmp"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    QStringList expected = c.written;
+    expected.sort();
+    EXPECT_EQ(filesIn(out), expected);
+  }
+  EXPECT_EQ(readResult(path(QStringLiteral("out-tiff/book.tif")), codecs::ScanKind::Tiff).pages, 12);
+  EXPECT_EQ(readResult(path(QStringLiteral("out-png/book-12.png")), codecs::ScanKind::Png).pictures.at(0),
+            readResult(path(QStringLiteral("out-tiff/book.tif")), codecs::ScanKind::Tiff).pictures.at(11));
+}
+
+TEST_F(BatchScans, ClashingNamesAndUnknownFormatsStopBeforeAnyWork) {
+  scanFile(QStringLiteral("page.png"), codecs::ScanKind::Png);
+  scanFile(QStringLiteral("page.jpg"), codecs::ScanKind::Jpeg);
+  scanFile(QStringLiteral("book.tif"), codecs::ScanKind::Tiff, 30, 20, 2);
+  scanFile(QStringLiteral("book-2.png"), codecs::ScanKind::Png);
+  struct Case {
+    QStringList arguments;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--format", "tiff", "page.png", "page.jpg"}, "page.png and page.jpg would both be saved as done/page.tif"},
+      {{"--format", "png", "book.tif", "book-2.png"}, "book.tif and book-2.png would both be saved as done/book-2.png"},
+      {{"--format", "gif", "page.png"}, "--format is bmp, tiff or png, not \"gif\""},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(QStringList{"--out", "done"} + c.arguments);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("done")))) << c.says;
+  }
+}
+
+TEST_F(BatchScans, HostileScansFailWithTheirMessageAndWriteNothing) {
+  const scan_files::Bytes png = scanBytes(codecs::ScanKind::Png, 60, 45);
+  writeFile(QStringLiteral("cut.png"), QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size() / 2)));
+  writeFile(QStringLiteral("words.tif"), "not a TIFF at all");
+  scanFile(QStringLiteral("good.jpg"), codecs::ScanKind::Jpeg);
+  const Result r = run({"--level1", "128", "--format", "tiff", "--out", "done", "cut.png", "words.tif", "good.jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(untimed(r.err),
+            "cut.png: PNG file ends early.\n"
+            "words.tif: TIFF image is not valid: Not a TIFF or MDI file, bad magic number 28526 (0x6f6e)\n"
+            "written 1, failed 2, skipped 0 in S s\n");
+  EXPECT_EQ(filesIn(QStringLiteral("done")), QStringList{"good.tif"});
+}
+
+// The README's recipe: the Group 4 results into a PDF whose pages are as
+// large as the paper the resolution says.
+TEST_F(BatchScans, Img2pdfMakesA4PagesOfTheGroup4Data) {
+  const QString img2pdf = QStandardPaths::findExecutable(QStringLiteral("img2pdf"));
+  const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+  const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+  if (img2pdf.isEmpty() || pdfinfo.isEmpty() || pdfimages.isEmpty())
+    GTEST_SKIP() << "img2pdf or poppler-utils is not installed";
+  constexpr int width = 2480, height = 3508;  // A4 at 300 dots per inch
+  scanFile(QStringLiteral("scans/page1.png"), codecs::ScanKind::Png, width, height);
+  scanFile(QStringLiteral("scans/page2.tif"), codecs::ScanKind::Tiff, width, height);
+  Result r = run({"--level1", "128", "--format", "tiff", "--out", "done", "scans"});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+
+  const auto tool = [&](const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+  };
+  tool(img2pdf, {"done/page1.tif", "done/page2.tif", "-o", "book.pdf"});
+  const QString info = tool(pdfinfo, {"-f", "1", "-l", "2", "book.pdf"});
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.toStdString();
+  const QRegularExpression pageSize(QStringLiteral("Page\\s+\\d size:\\s+([0-9.]+) x ([0-9.]+) pts"));
+  int sizes = 0;
+  for (auto match = pageSize.globalMatch(info); match.hasNext(); ++sizes) {
+    const QRegularExpressionMatch page = match.next();
+    EXPECT_EQ(qRound(page.captured(1).toDouble()), 595) << info.toStdString();
+    EXPECT_EQ(qRound(page.captured(2).toDouble()), 842) << info.toStdString();
+  }
+  EXPECT_EQ(sizes, 2) << info.toStdString();
+  // page num type width height color comp bpc enc ...: both images CCITT.
+  const QStringList images = tool(pdfimages, {"-list", "book.pdf"}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+  ASSERT_EQ(images.size(), 2);
+  for (const QString& line : images) {
+    const QStringList columns = line.simplified().split(QLatin1Char(' '));
+    ASSERT_GE(columns.size(), 9) << line.toStdString();
+    EXPECT_EQ(columns[3], QString::number(width));
+    EXPECT_EQ(columns[4], QString::number(height));
+    EXPECT_EQ(columns[7], "1");
+    EXPECT_EQ(columns[8], "ccitt") << line.toStdString();
+  }
 }
 
 }  // namespace

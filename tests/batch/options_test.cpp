@@ -29,6 +29,13 @@ TEST(BatchOptions, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(o.inputs, (QStringList{"scans", "--odd.bmp"}));
 }
 
+TEST(BatchOptions, FormatIsBmpUnlessGiven) {
+  EXPECT_EQ(parseOptions(split("--out done a.png")).format, batch::ResultFormat::Bmp);
+  EXPECT_EQ(parseOptions(split("--out done --format tiff a.png")).format, batch::ResultFormat::Tiff);
+  EXPECT_EQ(parseOptions(split("--out done --format=png a.png")).format, batch::ResultFormat::Png);
+  EXPECT_EQ(parseOptions(split("--out done --format png --format bmp a.png")).format, batch::ResultFormat::Bmp);
+}
+
 TEST(BatchOptions, HelpAndVersionNeedNothingElse) {
   EXPECT_TRUE(parseOptions(split("--help")).help);
   EXPECT_TRUE(parseOptions(split("--jobs 2 --version")).version);
@@ -47,6 +54,8 @@ TEST(BatchOptions, RefusesWhatCannotRun) {
       "--out done --colour a.bmp",
       "--out done --overwrite=yes a.bmp",
       "--out done a.bmp --level1",
+      "--out done --format gif a.bmp",
+      "--out done --format TIFF a.bmp",
   };
   for (const char* line : lines) {
     EXPECT_THROW(parseOptions(split(line)), batch::UsageError) << line;

@@ -120,6 +120,35 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   EXPECT_NE(QImage(byWindow).convertToFormat(QImage::Format_RGB32), QImage(input).convertToFormat(QImage::Format_RGB32));
 }
 
+// The same for 1-bit results: the batch, reading the pixels from a PNG scan,
+// writes the TIFF and PNG files that the window saves from a BMP of them.
+TEST_P(WindowEquivalence, BatchWritesTheBlackAndWhiteFilesTheWindowSaves) {
+  const Case& c = GetParam();
+  const QImage picture = batch_test::scanPicture(c.width, c.height);
+  const QString bitmap = writeBitmap(QStringLiteral("scan.bmp"), picture);
+  const QString png = path(QStringLiteral("scan.png"));
+  ASSERT_TRUE(picture.save(png, "PNG"));
+
+  open(bitmap);
+  FormControls controls(*form);
+  settings::applyFields(controls, c.settings);
+  settings::applyAnalysis(controls, c.settings, c.grid);
+  for (const char* extension : {".tif", ".png"}) {
+    SCOPED_TRACE(extension);
+    const QString byWindow = path(QStringLiteral("window") + QLatin1String(extension));
+    dialogAnswers.push_back(byWindow);
+    chooseMenu(QStringLiteral("N6"));
+    ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
+
+    const QString byBatch = path(QStringLiteral("batch") + QLatin1String(extension));
+    const batch::ResultFormat format = extension == std::string(".tif") ? batch::ResultFormat::Tiff : batch::ResultFormat::Png;
+    ASSERT_TRUE(batch::processPicture(batch::Job{png, byBatch}, format, c.settings, c.grid, std::atomic<bool>{false}));
+    const QByteArray expected = fileBytes(byWindow);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(fileBytes(byBatch), expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, WindowEquivalence, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -265,8 +265,9 @@ void chooseFileMenuItem(Desktop& desktop, const WindowPlaces& places, int item) 
                         "the window does not show the layout at its stored scroll position")
              .arg(menu.top())
              .arg(menuBarBottom));
-  // Four entries of equal height: the picture commands, then the settings ones.
-  constexpr int entries = 4;
+  // Six entries of equal height: the picture commands, the settings ones,
+  // then the scan ones.
+  constexpr int entries = 6;
   desktop.click(QPoint(menu.center().x(), menu.top() + menu.height() * (2 * item - 1) / (2 * entries)));
   waitUntil([&] { return !desktop.visibleProgramWindows().contains(dropDown); }, 60s,
             QStringLiteral("the drop-down of the menu \"file\" to close"));

@@ -122,10 +122,11 @@ TEST_F(StartUpTest, CaptionsAreTheSystemsOwn) {
   EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
   EXPECT_EQ(form->pos(), QPoint(194, 166));
   EXPECT_EQ(control<QMenu>(QStringLiteral("file1"))->title(), QStringLiteral("file"));
-  // The picture commands, then the settings commands after them.
+  // The picture commands, then the settings commands, then the scan commands.
   QList<QAction*> items;
   for (const auto& [name, caption] : {std::pair{"N1", "открыть"}, std::pair{"N2", "записать"},
-                                      std::pair{"N3", "записать настройки"}, std::pair{"N4", "открыть настройки"}}) {
+                                      std::pair{"N3", "записать настройки"}, std::pair{"N4", "открыть настройки"},
+                                      std::pair{"N5", "открыть скан"}, std::pair{"N6", "записать ч/б"}}) {
     auto* item = control<QAction>(QString::fromLatin1(name));
     EXPECT_EQ(item->text().toStdString(), caption);
     EXPECT_TRUE(item->shortcut().isEmpty()) << name;
