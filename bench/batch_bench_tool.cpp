@@ -1,6 +1,10 @@
 // Helpers of bench/batch_bench:
 //   batch_bench_tool scans FOLDER COUNT SIZE   writes COUNT synthetic 24-bit scans of SIZE x SIZE
-//   batch_bench_tool steps PICTURE OUTPUT      times reading, analysis and writing of one picture
+//   batch_bench_tool encode FROM TO png|jpeg   writes each BMP scan of FROM as a 24-bit PNG (zlib
+//                                              level 6) or a JPEG (quality 90) into TO
+//   batch_bench_tool steps PICTURE OUTPUT      times reading, analysis and writing of one picture;
+//                                              a .tif OUTPUT is a Group 4 result, and a PNG or
+//                                              JPEG PICTURE is also decoded by its library alone
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -12,7 +16,19 @@
 #include <cstring>
 #include <vector>
 
+#include <png.h>
+#include <spng.h>
+#include <turbojpeg.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "batch/batch_form.h"
+#include "foundation/row_bands.h"
+#include "platform/bilevel_file.h"
+#include "platform/pixels_of.h"
+#include "platform/scan_file.h"
 #include "codecs/bmp_writer.h"
 #include "codecs/raster_headers.h"
 
@@ -46,21 +62,122 @@ bool writeScan(const QString& fileName, int size, int number) {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+// A picture's pixels as 24-bit PNG bytes at zlib level 6, libpng's default.
+QByteArray pngBytes(const foundation::ConstSurface& pixels) {
+  QByteArray bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) return {};
+  png_set_write_fn(png, &bytes, appendBytes, nullptr);
+  png_set_compression_level(png, 6);
+  png_set_IHDR(png, info, pixels.width, pixels.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_filler(png, 0, PNG_FILLER_AFTER);  // the rows are RGBX words
+  for (std::int32_t y = 0; y < pixels.height; ++y)
+    png_write_row(png, reinterpret_cast<png_const_bytep>(pixels.row(y)));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+QByteArray jpegBytes(const foundation::ConstSurface& pixels) {
+  std::unique_ptr<void, int (*)(tjhandle)> encoder(tjInitCompress(), tjDestroy);
+  unsigned char* out = nullptr;
+  unsigned long length = 0;
+  if (tjCompress2(encoder.get(), reinterpret_cast<const unsigned char*>(pixels.bits), pixels.width,
+                  static_cast<int>(pixels.stride * 4), pixels.height, TJPF_RGBX, &out, &length, TJSAMP_420, 90, 0) != 0)
+    return {};
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(length));
+  tjFree(out);
+  return bytes;
+}
+
+// Every BMP of `from` into `to` as PNG or JPEG, the files shared out over the cores.
+int encode(const QString& from, const QString& to, bool png) {
+  QDir().mkpath(to);
+  const QStringList names = QDir(from).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::jthread> workers;
+  for (int t = 0; t < foundation::availableCores(); ++t) {
+    workers.emplace_back([&] {
+      for (int i = next++; i < names.size(); i = next++) {
+        platform::TPicture picture;
+        picture.LoadFromFile(from + QLatin1Char('/') + names[i]);
+        const QByteArray bytes = png ? pngBytes(platform::pixelsOf(picture.Bitmap())) : jpegBytes(platform::pixelsOf(picture.Bitmap()));
+        QFile out(to + QLatin1Char('/') + QFileInfo(names[i]).completeBaseName() + (png ? ".png" : ".jpg"));
+        if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) failed = true;
+      }
+    });
+  }
+  workers.clear();
+  return failed ? 1 : 0;
+}
+
+// The library alone decoding the file into a buffer of its own, as fast as
+// it goes: what reading the scan is measured against.
+double libraryDecodeSeconds(const QString& picture) {
+  QFile file(picture);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray bytes = file.readAll();
+  const auto start = Clock::now();
+  const QString extension = QFileInfo(picture).suffix().toLower();
+  if (extension == QLatin1String("png")) {
+    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> png(spng_ctx_new(0), spng_ctx_free);
+    spng_set_png_buffer(png.get(), bytes.constData(), std::size_t(bytes.size()));
+    std::size_t size = 0;
+    if (spng_decoded_image_size(png.get(), SPNG_FMT_RGBA8, &size) != 0) return 0;
+    std::vector<unsigned char> pixels(size);
+    if (spng_decode_image(png.get(), pixels.data(), size, SPNG_FMT_RGBA8, 0) != 0) return 0;
+  } else if (extension == QLatin1String("jpg")) {
+    std::unique_ptr<void, int (*)(tjhandle)> jpeg(tjInitDecompress(), tjDestroy);
+    int width = 0, height = 0, subsampling = 0, colours = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    if (tjDecompressHeader3(jpeg.get(), data, bytes.size(), &width, &height, &subsampling, &colours) != 0) return 0;
+    std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
+    if (tjDecompress2(jpeg.get(), data, bytes.size(), pixels.data(), width, width * 4, height, TJPF_RGBA, 0) != 0)
+      return 0;
+  } else {
+    return 0;
+  }
+  return secondsSince(start);
+}
+
 int steps(const QString& picture, const QString& output) {
   settings::Settings s;
   s.level1 = "128";
   batch::BatchForm form;
   auto start = Clock::now();
-  form.open(picture);
+  form.open(platform::ScanFile(picture).Page(0));
   const double read = secondsSince(start);
   start = Clock::now();
   settings::applyFields(form, s);
   settings::applyAnalysis(form, s, settings::GridUse::Fixed);
   const double analysis = secondsSince(start);
+  if (!output.endsWith(QLatin1String(".tif"))) {
+    start = Clock::now();
+    form.save(output);
+    const double write = secondsSince(start);
+    std::printf("one picture alone: read %.3f s, analysis %.3f s, write %.3f s\n", read, analysis, write);
+    return 0;
+  }
   start = Clock::now();
-  form.save(output);
+  platform::BilevelFile result(platform::BilevelFormat::Tiff);
+  result.AddPage(form.work(), form.objectColour());
+  const double encoding = secondsSince(start);
+  start = Clock::now();
+  result.Save(output, platform::SaveSync::Later);
   const double write = secondsSince(start);
-  std::printf("one picture alone: read %.3f s, analysis %.3f s, write %.3f s\n", read, analysis, write);
+  std::printf("%s alone: read %.3f s, analysis %.3f s, Group 4 encoding %.3f s, write %.3f s", qPrintable(picture),
+              read, analysis, encoding, write);
+  if (const double library = libraryDecodeSeconds(picture); library > 0)
+    std::printf("; its library alone decodes it in %.3f s", library);
+  std::printf("\n");
   return 0;
 }
 
@@ -77,8 +194,11 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc == 5 && std::strcmp(argv[1], "encode") == 0)
+    return encode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::strcmp(argv[4], "png") == 0);
   if (argc == 4 && std::strcmp(argv[1], "steps") == 0)
     return steps(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-  std::fprintf(stderr, "usage: batch_bench_tool scans FOLDER COUNT SIZE | steps PICTURE OUTPUT\n");
+  std::fprintf(stderr,
+               "usage: batch_bench_tool scans FOLDER COUNT SIZE | encode FROM TO png|jpeg | steps PICTURE OUTPUT\n");
   return 2;
 }

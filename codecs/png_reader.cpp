@@ -68,9 +68,10 @@ class PngReader : public ScanReader {
 
   void decode(int, const foundation::Surface& picture) override {
     const bool deep = header_.bit_depth == 16;
+    const bool interlaced = header_.interlace_method != 0;
+    if (!deep && !interlaced && picture.stride == picture.width) return decodeWhole(picture);
     check(spng_decode_image(context_, nullptr, 0, deep ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8,
                             SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-    const bool interlaced = header_.interlace_method != 0;
     const auto width = static_cast<std::size_t>(picture.width);
     std::vector<std::uint16_t> deepRow(deep ? width * 4 : 0);
     for (;;) {
@@ -99,6 +100,18 @@ class PngReader : public ScanReader {
   }
 
  private:
+  // Rows of 8 bits or fewer, one after the other, as libspng decodes them
+  // fastest: into the picture at once.
+  void decodeWhole(const foundation::Surface& picture) {
+    const std::size_t bytes = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4;
+    check(spng_decode_image(context_, picture.bits, bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+    spng_trns transparency{};
+    const bool alpha = header_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                       header_.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
+                       spng_get_trns(context_, &transparency) == 0;
+    for (std::int32_t y = 0; alpha && y < picture.height; ++y) layStraightAlphaOverWhite(picture.row(y), picture.width);
+  }
+
   Stream stream_;
   std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> owned_;
   spng_ctx* context_;

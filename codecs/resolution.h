@@ -11,12 +11,12 @@ struct Resolution {
   double y = 0;
   ResolutionUnit unit = ResolutionUnit::Inch;
 
-  double pixelsPerMetreX() const { return x * metresPerUnit(); }
-  double pixelsPerMetreY() const { return y * metresPerUnit(); }
+  double pixelsPerMetreX() const { return x * unitsPerMetre(); }
+  double pixelsPerMetreY() const { return y * unitsPerMetre(); }
   bool operator==(const Resolution&) const = default;
 
  private:
-  double metresPerUnit() const { return unit == ResolutionUnit::Inch ? 100 / 2.54 : 100; }
+  double unitsPerMetre() const { return unit == ResolutionUnit::Inch ? 100 / 2.54 : 100; }
 };
 
 // A resolution of pixels per metre, as BMP and PNG files keep it; none when

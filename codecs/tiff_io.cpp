@@ -52,22 +52,15 @@ int closeProc(thandle_t) { return 0; }
 int mapProc(thandle_t, void**, toff_t*) { return 0; }
 void unmapProc(thandle_t, void*, toff_t) {}
 
-int keepError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
-  auto& channel = *static_cast<Channel*>(user);
-  if (channel.firstError.empty()) {
+// Keeps libtiff's first message of a kind (an error or a warning) in the
+// channel's field for it; libtiff then prints nothing.
+template <std::string Channel::*first>
+int keepFirst(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  std::string& kept = static_cast<Channel*>(user)->*first;
+  if (kept.empty()) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
-    channel.firstError = text;
-  }
-  return 1;
-}
-
-int keepWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
-  auto& channel = *static_cast<Channel*>(user);
-  if (channel.firstWarning.empty()) {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    channel.firstWarning = text;
+    kept = text;
   }
   return 1;
 }
@@ -77,8 +70,8 @@ void closeTiff(TIFF* tiff) { TIFFClose(tiff); }
 Handle open(Channel& channel, const char* mode, std::int64_t maxAllocation) {
   std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
   if (!options) throw std::bad_alloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &channel);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepWarning, &channel);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepFirst<&Channel::firstError>, &channel);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepFirst<&Channel::firstWarning>, &channel);
   if (maxAllocation > 0) TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), maxAllocation);
   TIFF* tiff = TIFFClientOpenExt("scan", mode, &channel, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
                                  unmapProc, options.get());

@@ -1,6 +1,5 @@
 #include "platform/bitmap_decoder.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "platform/device_source.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "platform/picture_memory.h"
 #include "platform/pixels_of.h"
 
 namespace platform {
@@ -60,28 +60,6 @@ class ByteReader {
   QByteArray block_;
   qsizetype at_ = 0;
 };
-
-// A large picture asks for huge pages where the system gives them: filling
-// fresh memory costs mostly its page faults, one per 4 KiB page otherwise.
-void preferHugePages(QImage& image) {
-#ifdef MADV_HUGEPAGE
-  constexpr qsizetype large = qsizetype{64} << 20;  // surely a mapping of its own, not the heap
-  if (image.sizeInBytes() < large) return;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(image.bits()) + page - 1) / page * page;
-  const auto end = reinterpret_cast<std::uintptr_t>(image.bits()) + static_cast<std::uintptr_t>(image.sizeInBytes());
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // only a wish: refused, nothing changes
-#else
-  (void)image;
-#endif
-}
-
-QImage allocatePicture(qint64 width, qint64 height) {
-  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBX8888);
-  if (image.isNull()) refuseTooLarge(width, height);
-  preferHugePages(image);
-  return image;
-}
 
 // Walks run-length data, giving each pixel's place (x, and y counted from the
 // bottom) and colour index to `put`. Qt drops pixels that fall outside the

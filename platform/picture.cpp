@@ -19,6 +19,7 @@
 #include "platform/icon_decoder.h"
 #include "platform/messages.h"
 #include "platform/metafile_decoder.h"
+#include "platform/picture_memory.h"
 #include "platform/pixels_of.h"
 
 namespace platform {
@@ -108,8 +109,7 @@ QImage& TPicture::MutableBitmap() {
   // A shared bitmap gets its own copy, made on several threads: QImage's own
   // detach copies a large picture on one.
   if (!image_.isNull() && !image_.isDetached()) {
-    QImage own(image_.size(), image_.format());
-    if (own.isNull()) codecs::refuseTooLarge(image_.width(), image_.height());
+    QImage own = allocateImage(image_.width(), image_.height(), image_.format());
     foundation::copyPixels(pixelsOf(std::as_const(image_)), pixelsOf(own));
     image_ = std::move(own);
   }

@@ -6,6 +6,7 @@
 #include "codecs/picture_limits.h"
 #include "platform/bitmap_decoder.h"
 #include "platform/file_io.h"
+#include "platform/picture_memory.h"
 #include "platform/pixels_of.h"
 
 namespace platform {
@@ -41,8 +42,7 @@ TPicture ScanFile::Page(int page) {
     return picture;
   }
   const codecs::PageInfo info = reader_->page(page);
-  QImage image(info.width, info.height, QImage::Format_RGBX8888);
-  if (image.isNull()) codecs::refuseTooLarge(info.width, info.height);
+  QImage image = allocatePicture(info.width, info.height);
   reader_->decode(page, pixelsOf(image));
   picture.SetBitmap(std::move(image));
   picture.SetResolution(info.resolution);
