@@ -37,13 +37,8 @@ void putLittle32(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 Bytes greyPng(std::int32_t width, std::int32_t height, int bits = 8) {
-  scan_files::PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colourType = 0;
-  spec.bitDepth = bits;
-  spec.sample = [](auto x, auto y, int) -> std::uint32_t { return (x ^ y) & 1; };
-  return scan_files::pngFile(spec);
+  return scan_files::pngFile(
+      scan_files::pngSpec(width, height, 0, bits, [](auto x, auto y, int) -> std::uint32_t { return (x ^ y) & 1; }));
 }
 Bytes smallPng() { return greyPng(64, 48); }
 constexpr std::size_t ihdr = 8;  // the IHDR chunk, right after the signature
@@ -62,14 +57,8 @@ Bytes pngBadCrc() {
 }
 
 scan_files::TiffPage tiffPage(std::int32_t width = 40, std::int32_t height = 30, int compression = COMPRESSION_LZW) {
-  scan_files::TiffPage page;
-  page.width = width;
-  page.height = height;
-  page.samples = 1;
-  page.photometric = PHOTOMETRIC_MINISBLACK;
-  page.compression = compression;
-  page.sample = [](auto x, auto y, int) -> std::uint32_t { return (x * 3 + y) & 0xFF; };
-  return page;
+  return scan_files::tiffPage(width, height, 1, 8, PHOTOMETRIC_MINISBLACK, compression,
+                              [](auto x, auto y, int) -> std::uint32_t { return (x * 3 + y) & 0xFF; });
 }
 // The place of a tag's entry in the first directory of a little-endian TIFF file.
 std::size_t tiffEntry(const Bytes& tiff, std::uint16_t tag) {

@@ -19,30 +19,22 @@ void write(const std::string& path, const Bytes& bytes) {
 
 std::uint32_t sample(std::int32_t x, std::int32_t y, int c) { return (x * 9 + y * 5 + c * 70) & 0xFF; }
 
+// Samples of `bits` bits.
+scan_files::SampleFunction samples(int bits) {
+  return [bits](auto x, auto y, int c) { return sample(x, y, c) * ((1u << bits) - 1) / 255; };
+}
+
 scan_files::PngSpec png(int colourType, int bits, bool interlaced = false) {
-  scan_files::PngSpec spec;
-  spec.width = 19;
-  spec.height = 13;
-  spec.colourType = colourType;
-  spec.bitDepth = bits;
-  spec.interlaced = interlaced;
-  spec.sample = [bits](auto x, auto y, int c) { return sample(x, y, c) * ((1u << bits) - 1) / 255; };
+  scan_files::PngSpec spec = scan_files::pngSpec(19, 13, colourType, bits, samples(bits), interlaced);
   if (colourType == 3)
     for (unsigned i = 0; i < (1u << bits); ++i) spec.palette.push_back({(unsigned char)(i * 16), (unsigned char)i, 0});
   spec.pixelsPerMetre = 11811;
   return spec;
 }
 
-scan_files::TiffPage tiffPage(int samples, int bits, int photometric, int compression, bool tiled = false) {
-  scan_files::TiffPage page;
-  page.width = 21;
-  page.height = 17;
-  page.samples = samples;
-  page.bits = bits;
-  page.photometric = photometric;
-  page.compression = compression;
-  page.tiled = tiled;
-  page.sample = [bits](auto x, auto y, int c) { return sample(x, y, c) * ((1u << bits) - 1) / 255; };
+scan_files::TiffPage tiffPage(int channels, int bits, int photometric, int compression, bool tiled = false) {
+  scan_files::TiffPage page =
+      scan_files::tiffPage(21, 17, channels, bits, photometric, compression, samples(bits), tiled);
   page.resolution = 300;
   return page;
 }

@@ -45,14 +45,7 @@ struct GoodCase {
 };
 
 scan_files::PngSpec png(int colourType, int bits, scan_files::SampleFunction sample, bool interlaced = false) {
-  scan_files::PngSpec spec;
-  spec.width = W;
-  spec.height = H;
-  spec.colourType = colourType;
-  spec.bitDepth = bits;
-  spec.interlaced = interlaced;
-  spec.sample = std::move(sample);
-  return spec;
+  return scan_files::pngSpec(W, H, colourType, bits, std::move(sample), interlaced);
 }
 
 Bytes greyLevelsPng(int bits) {
@@ -77,26 +70,12 @@ Words paletteExpected() {
 }
 
 scan_files::TiffPage tiffPage(int compression, bool tiled = false) {
-  scan_files::TiffPage page;
-  page.width = W;
-  page.height = H;
-  page.compression = compression;
-  page.tiled = tiled;
-  page.sample = colourSample;
-  return page;
+  return scan_files::tiffPage(W, H, 3, 8, PHOTOMETRIC_RGB, compression, colourSample, tiled);
 }
 scan_files::TiffPage tiffGrey(int bits, int photometric, int compression = COMPRESSION_NONE) {
-  scan_files::TiffPage page;
-  page.width = W;
-  page.height = H;
-  page.samples = 1;
-  page.bits = bits;
-  page.photometric = photometric;
-  page.compression = compression;
-  page.sample = [bits](auto x, auto y, int) -> std::uint32_t {
+  return scan_files::tiffPage(W, H, 1, bits, photometric, compression, [bits](auto x, auto y, int) -> std::uint32_t {
     return bits == 16 ? deep(x, y) : bits == 8 ? greyOf(x, y) : levelOf(x, y, bits);
-  };
-  return page;
+  });
 }
 Bytes oneTiff(const scan_files::TiffPage& page) { return scan_files::tiffFile({page}); }
 

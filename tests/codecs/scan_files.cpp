@@ -63,6 +63,32 @@ int pngChannels(int colourType) {
 
 }  // namespace
 
+PngSpec pngSpec(std::int32_t width, std::int32_t height, int colourType, int bitDepth, SampleFunction sample,
+                bool interlaced) {
+  PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.colourType = colourType;
+  spec.bitDepth = bitDepth;
+  spec.interlaced = interlaced;
+  spec.sample = std::move(sample);
+  return spec;
+}
+
+TiffPage tiffPage(std::int32_t width, std::int32_t height, int samples, int bits, int photometric, int compression,
+                  SampleFunction sample, bool tiled) {
+  TiffPage page;
+  page.width = width;
+  page.height = height;
+  page.samples = samples;
+  page.bits = bits;
+  page.photometric = photometric;
+  page.compression = compression;
+  page.tiled = tiled;
+  page.sample = std::move(sample);
+  return page;
+}
+
 Bytes pngFile(const PngSpec& spec) {
   Bytes bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,6 +44,8 @@ struct PngSpec {
   std::vector<unsigned char> paletteAlpha;  // tRNS for a palette
   std::optional<std::uint32_t> pixelsPerMetre;  // pHYs
 };
+PngSpec pngSpec(std::int32_t width, std::int32_t height, int colourType, int bitDepth, SampleFunction sample,
+                bool interlaced = false);
 Bytes pngFile(const PngSpec& spec);
 
 struct TiffPage {
@@ -57,6 +60,8 @@ struct TiffPage {
   std::optional<float> resolution;
   int resolutionUnit = 2;  // RESUNIT_INCH
 };
+TiffPage tiffPage(std::int32_t width, std::int32_t height, int samples, int bits, int photometric, int compression,
+                  SampleFunction sample, bool tiled = false);
 Bytes tiffFile(const std::vector<TiffPage>& pages);
 
 // A JPEG file of the picture's pixels from TurboJPEG at quality 90.
