@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/picture.h"
-#include "segmentation/controls.h"
+#include "segmentation/field_form.h"
 #include "settings/replay.h"
 #include "settings/settings_file.h"
 
@@ -19,9 +19,8 @@ namespace batch {
 // does nothing, and no frame is drawn).
 //
 // Pictures come in through open(), before any command runs.
-class BatchForm : public segmentation::Controls {
+class BatchForm : public segmentation::FieldForm {
  public:
-  BatchForm();
 
   // As the open command: source := the file (the platform's loader and its
   // messages), work := a copy of it, then x2 and y2 := its width and height.
@@ -31,10 +30,6 @@ class BatchForm : public segmentation::Controls {
   // the end).
   void save(const QString& fileName) const;
 
-  std::string text(segmentation::Field field) const override;
-  void setText(segmentation::Field field, const std::string& text) override;
-  std::string cellText(int row, int column) const override;
-  void setCellText(int row, int column, const std::string& text) override;
   std::int32_t armedFlag() const override { return armed_; }
   void setArmedFlag(std::int32_t flag) override { armed_ = flag; }
   std::int32_t objectColour() const override { return object_; }
@@ -50,8 +45,6 @@ class BatchForm : public segmentation::Controls {
   void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
 
  private:
-  std::array<std::string, 9> fields_;  // by Field
-  settings::GridTexts grid_;
   std::int32_t armed_ = 0;
   std::int32_t object_ = 0;
   platform::TPicture source_;

@@ -13,7 +13,7 @@
 #include "foundation/row_bands.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/level_analysis.h"
-#include "segmentation/memory_form.h"
+#include "tests/support/memory_form.h"
 #include "speed_ratios.h"
 
 namespace {

@@ -1,13 +1,11 @@
-#include "segmentation/memory_form.h"
+#include "tests/support/memory_form.h"
 
 #include <stdexcept>
 
 #include "foundation/copy_pixels.h"
 #include "foundation/outline.h"
+#include "platform/messages.h"
 #include "segmentation/colour.h"
-#include "segmentation/cell_edit.h"
-#include "segmentation/initial_texts.h"
-#include "segmentation/level_analysis.h"
 
 namespace segmentation {
 
@@ -56,7 +54,7 @@ void MemoryPicture::setPixel(std::int64_t x, std::int64_t y, Colour colour) {
 }
 
 Surface MemoryPicture::surface(std::int32_t paneWidth, std::int32_t paneHeight) {
-  if (kind_ == Kind::NotBitmap) throw std::runtime_error(notBitmapMessage);
+  if (kind_ == Kind::NotBitmap) throw std::runtime_error(platform::messages::notABitmap);
   if (kind_ == Kind::Empty) *this = bitmap(paneWidth, paneHeight);
   generation_ = nextGeneration();
   return {words_.data(), width_, height_, width_};
@@ -86,40 +84,19 @@ const char* fieldName(Field field) {
   return "?";
 }
 
-MemoryForm::MemoryForm() {
-  for (std::size_t field = 0; field < fields.size(); ++field) fields[field] = initialText(static_cast<Field>(field));
-  for (auto& row : grid) row.fill(initialCellText);
+void MemoryForm::connectHandlers() { handlersConnected_ = true; }
+
+void MemoryForm::fieldChanged(Field field) {
+  log.push_back(std::string(fieldName(field)) + "=" + text(field));
+  if (handlersConnected_) FieldForm::fieldChanged(field);
 }
 
-void MemoryForm::connectHandlers() {
-  onCellChange = [this](int row, int column) {
-    commandStart_ = work.generation();
-    editCell(*this, row, column);
-    commandStart_.reset();
-  };
-  onFieldChange = [this](Field field) {
-    if (field == Field::Level1) updateLevel2(*this);
-  };
-}
-
-std::string MemoryForm::text(Field field) const { return fields[static_cast<std::size_t>(field)]; }
-
-void MemoryForm::setText(Field field, const std::string& text) {
-  std::string& held = fields[static_cast<std::size_t>(field)];
-  if (held == text) return;
-  held = text;
-  log.push_back(std::string(fieldName(field)) + "=" + text);
-  if (onFieldChange) onFieldChange(field);
-}
-
-std::string MemoryForm::cellText(int row, int column) const { return grid.at(row - 1).at(column - 1); }
-
-void MemoryForm::setCellText(int row, int column, const std::string& text) {
-  std::string& held = grid.at(row - 1).at(column - 1);
-  if (held == text) return;
-  held = text;
-  log.push_back("cell(" + std::to_string(row) + "," + std::to_string(column) + ")=" + text);
-  if (onCellChange) onCellChange(row, column);
+void MemoryForm::cellChanged(int row, int column) {
+  log.push_back("cell(" + std::to_string(row) + "," + std::to_string(column) + ")=" + cellText(row, column));
+  if (!handlersConnected_) return;
+  commandStart_ = work.generation();
+  FieldForm::cellChanged(row, column);
+  commandStart_.reset();
 }
 
 void MemoryForm::setArmedFlag(std::int32_t flag) {

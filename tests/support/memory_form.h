@@ -2,13 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/copy_record.h"
-#include "segmentation/controls.h"
+#include "segmentation/field_form.h"
 
 namespace segmentation {
 
@@ -50,28 +49,21 @@ class MemoryPicture {
   std::uint64_t generation_ = 0;
 };
 
-inline constexpr const char* notBitmapMessage = "Can only modify an image if it contains a bitmap";
-
 // The window's fields, tags and pictures in plain memory, for tests and
-// benchmarks. Setting a different text runs the change handler inside the
-// call, as the window does; every write and picture access is logged in order.
+// benchmarks. Once its handlers are connected, setting a different text runs
+// the change handler inside the call, as the window does; every write and
+// picture access is logged in order.
 // A connected handler's run is one command for copyWorkToView's hint; outside
 // one the hint is ignored.
-class MemoryForm : public Controls {
+class MemoryForm : public FieldForm {
  public:
   static constexpr std::int32_t paneWidth = 329;
   static constexpr std::int32_t paneHeight = 297;
-
-  MemoryForm();
 
   // Binds the grid fields to editCell and level 1 to updateLevel2, as the
   // window binds its change events.
   void connectHandlers();
 
-  std::string text(Field field) const override;
-  void setText(Field field, const std::string& text) override;
-  std::string cellText(int row, int column) const override;
-  void setCellText(int row, int column, const std::string& text) override;
   std::int32_t armedFlag() const override { return armed; }
   void setArmedFlag(std::int32_t flag) override;
   std::int32_t objectColour() const override { return object; }
@@ -84,20 +76,22 @@ class MemoryForm : public Controls {
   foundation::Surface workMirror(foundation::Area changed) override;
   void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
 
-  std::array<std::string, 9> fields;                 // by Field
-  std::array<std::array<std::string, 9>, 9> grid;    // [row - 1][column - 1]
+  // The texts, written straight by tests that set up a form without running handlers.
+  using FieldForm::fields;
+  using FieldForm::grid;
   std::int32_t armed = 0;
   std::int32_t object = 0;
   MemoryPicture source;
   MemoryPicture work;
   MemoryPicture view;
 
-  std::function<void(Field)> onFieldChange;
-  std::function<void(int row, int column)> onCellChange;
-
   // "X1=1", "cell(2,9)=120", "armed=0", "object=255", "source", "work",
   // "copy", "view", in the order they happened.
   std::vector<std::string> log;
+
+ protected:
+  void fieldChanged(Field field) override;
+  void cellChanged(int row, int column) override;
 
  private:
   void copyWholeWorkToView();
@@ -108,6 +102,7 @@ class MemoryForm : public Controls {
   // The work picture's generation when the running command began.
   std::optional<std::uint64_t> commandStart_;
   bool mirrored_ = false;  // a mirror was handed out since the last copy
+  bool handlersConnected_ = false;
 };
 
 const char* fieldName(Field field);
