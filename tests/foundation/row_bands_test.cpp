@@ -9,6 +9,7 @@
 #include <chrono>
 #include <numeric>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,7 @@ struct WorkCase {
   const char* name;
   std::vector<std::int64_t> rowWork;
 };
+void PrintTo(const WorkCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<std::int64_t> rowsOf(std::size_t rows, std::int64_t work) { return std::vector<std::int64_t>(rows, work); }
 
