@@ -69,20 +69,20 @@ void runLevelAnalysis(Controls& form) {
   // Second pass: every weak cell again at level 2, stretched to x2 in column 9
   // and to y2 in row 9. All share one level, so one sweep does them all; the
   // pictures are fetched, source first, when the first weak cell has pixels.
-  std::vector<Rectangle> weakCells;
+  std::vector<foundation::Area> weakCells;
   for (int r = 1; r <= 9; ++r) {
     for (int c = 1; c <= 9; ++c) {
       if (counts[cellIndex(r, c)] < limit) {
-        weakCells.push_back({cells.left(c), cells.extendedRight(c), cells.top(r), cells.extendedBottom(r)});
+        weakCells.push_back({{cells.left(c), cells.extendedRight(c)}, {cells.top(r), cells.extendedBottom(r)}});
       }
     }
   }
-  const bool anyPixels = std::any_of(weakCells.begin(), weakCells.end(),
-                                     [](const Rectangle& cell) { return cell.x2 >= cell.x1 && cell.y2 >= cell.y1; });
+  const bool anyPixels =
+      std::any_of(weakCells.begin(), weakCells.end(), [](const foundation::Area& cell) { return !cell.empty(); });
   if (anyPixels) {
     const ConstSurface source = form.sourcePixels();
     const Surface work = form.workPixels();
-    binarizeRectangles(source, work, weakCells, level2, form.objectColour(), mirror);
+    binarizeAreas(source, work, weakCells, level2, form.objectColour(), mirror);
   }
 
   form.copyWorkToView();

@@ -1,5 +1,8 @@
 #include "segmentation/stream_kernels.h"
 
+#include <algorithm>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -9,6 +12,33 @@ namespace segmentation {
 using foundation::PixelWord;
 
 namespace {
+
+bool isObject(PixelWord source, const LineThreshold& t) {
+  return static_cast<std::int32_t>(source & 0xFFu) >= t.threshold;
+}
+
+// The plain rule with plain stores; returns how many became object-grey.
+std::int64_t thresholdRun(const PixelWord* source, PixelWord* work, std::int64_t length, const LineThreshold& t) {
+  std::int64_t objectPixels = 0;
+  for (std::int64_t i = 0; i < length; ++i) {
+    const bool object = isObject(source[i], t);
+    work[i] = object ? t.objectWord : t.backgroundWord;
+    objectPixels += object;
+  }
+  return objectPixels;
+}
+
+// streamPieces with plain stores into the work picture, copied to the mirror.
+void piecesWithPlainStores(const PixelWord* source, PixelWord* work, PixelWord* mirror,
+                           std::span<const std::int64_t> ends, std::int64_t* objects, const LineThreshold& t) {
+  std::int64_t from = 0;
+  for (std::size_t k = 0; k < ends.size(); from = std::max(from, ends[k]), ++k) {
+    if (ends[k] <= from) continue;
+    const auto length = ends[k] - from;
+    objects[k] += thresholdRun(source + from, work + from, length, t);
+    if (mirror != nullptr) std::memcpy(mirror + from, work + from, sizeof(PixelWord) * static_cast<std::size_t>(length));
+  }
+}
 
 #if defined(__SSE2__)
 // Each line of one picture is stored whole before the other picture's: the
@@ -90,5 +120,74 @@ LineKernels availableLineKernels() {
 #endif
   return found;
 }
+
+#if defined(__SSE2__)
+namespace {
+const LineKernel streamLines = availableLineKernels().kernels[0];
+}  // namespace
+
+bool canStreamPastCache() { return true; }
+
+void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::span<const std::int64_t> ends,
+                  std::int64_t* objects, const LineThreshold& t) {
+  auto lineOffset = [](const PixelWord* p) { return reinterpret_cast<std::uintptr_t>(p) & 63u; };
+  // A mirror whose rows do not share the work picture's alignment within lines.
+  if (mirror != nullptr && lineOffset(work) != lineOffset(mirror)) {
+    piecesWithPlainStores(source, work, mirror, ends, objects, t);
+    return;
+  }
+  std::size_t piece = 0;
+  auto pieceOf = [&](std::int64_t i) {
+    while (ends[piece] <= i) ++piece;
+    return piece;
+  };
+  auto one = [&](std::int64_t i) {
+    const bool object = isObject(source[i], t);
+    const int word = static_cast<int>(object ? t.objectWord : t.backgroundWord);
+    _mm_stream_si32(reinterpret_cast<int*>(work + i), word);
+    if (mirror != nullptr) _mm_stream_si32(reinterpret_cast<int*>(mirror + i), word);
+    objects[pieceOf(i)] += object;
+  };
+  const std::int64_t length = ends.back();
+  std::int64_t i = 0;
+  for (; i < length && lineOffset(work + i) != 0; ++i) one(i);
+  while (i + lineWords <= length) {
+    const std::size_t k = pieceOf(i);
+    const std::int64_t lines = (ends[k] - i) / lineWords;
+    if (lines > 0) {
+      objects[k] += streamLines(source + i, work + i, mirror != nullptr ? mirror + i : nullptr, lines, t);
+      i += lines * lineWords;
+      continue;
+    }
+    // A line that a piece ends inside: worked out here, stored whole.
+    alignas(16) PixelWord line[lineWords];
+    for (std::int64_t j = 0; j < lineWords; ++j) {
+      const bool object = isObject(source[i + j], t);
+      line[j] = object ? t.objectWord : t.backgroundWord;
+      objects[pieceOf(i + j)] += object;
+    }
+    for (PixelWord* to : {work, mirror}) {
+      if (to == nullptr) continue;
+      for (std::int64_t j = 0; j < lineWords; j += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + j),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(line + j)));
+      }
+    }
+    i += lineWords;
+  }
+  for (; i < length; ++i) one(i);
+}
+
+void fenceStreamedStores() { _mm_sfence(); }
+#else
+bool canStreamPastCache() { return false; }
+
+void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::span<const std::int64_t> ends,
+                  std::int64_t* objects, const LineThreshold& t) {
+  piecesWithPlainStores(source, work, mirror, ends, objects, t);
+}
+
+void fenceStreamedStores() {}
+#endif
 
 }  // namespace segmentation
