@@ -19,7 +19,6 @@
 #include "segmentation/object_colour.h"
 #include "settings/replay.h"
 #include "settings/settings_file.h"
-#include "window/form_controls.h"
 
 namespace {
 
@@ -261,6 +260,21 @@ TForm1::TForm1() {
 
 platform::TEdit* TForm1::gridField(int row, int column) const { return this->*gridPlace(row, column).field; }
 
+WindowControls TForm1::commandControls() {
+  using segmentation::Field;
+  WindowControls window{.form = this, .fields = {}, .grid = {}, .armedFlag = Button3, .objectColour = Button5,
+                        .source = Image1, .work = Image2, .view = Image3};
+  const std::pair<Field, platform::TEdit*> fields[] = {
+      {Field::X1, Edit89},       {Field::Y1, Edit90},           {Field::X2, Edit1},
+      {Field::Y2, Edit2},        {Field::Level1, Edit3},        {Field::Level2, Edit15},
+      {Field::PerMille, Edit14}, {Field::LargestCount, Edit13}, {Field::Limit, Edit16}};
+  for (const auto& [field, edit] : fields) window.fields[static_cast<std::size_t>(field)] = edit;
+  for (int row = 1; row <= 9; ++row) {
+    for (int column = 1; column <= 9; ++column) window.grid[row - 1][column - 1] = gridField(row, column);
+  }
+  return window;
+}
+
 void TForm1::N1Click(QObject*) {
   if (OpenPictureDialog1.Execute()) {
     Image1->LoadPicture(OpenPictureDialog1.FileName);
@@ -306,7 +320,7 @@ void TForm1::N3Click(QObject*) {
   if (!SaveSettingsDialog1.Execute()) return;
   const auto fileName = saveName(SaveSettingsDialog1.FileName, settingsExtension);
   if (!fileName) return;
-  settings::Settings current = settings::captureSettings(FormControls(*this));
+  settings::Settings current = settings::captureSettings(FormControls(commandControls()));
   current.viewX = Edit91->Text().toStdString();
   current.viewY = Edit92->Text().toStdString();
   platform::saveFileBytes(*fileName, settings::formatSettings(current));
@@ -317,7 +331,7 @@ void TForm1::N4Click(QObject*) {
   const settings::Settings loaded = settings::readSettingsFile(OpenSettingsDialog1.FileName);
   // As a person would set them: the fields, the view position, then the
   // analysis and the grid.
-  FormControls controls(*this);
+  FormControls controls(commandControls());
   settings::applyFields(controls, loaded);
   if (loaded.viewX) Edit91->SetText(QString::fromStdString(*loaded.viewX));
   if (loaded.viewY) Edit92->SetText(QString::fromStdString(*loaded.viewY));
@@ -325,12 +339,12 @@ void TForm1::N4Click(QObject*) {
 }
 
 void TForm1::Button3Click(QObject*) {
-  FormControls controls(*this);
+  FormControls controls(commandControls());
   segmentation::runLevelAnalysis(controls);
 }
 
 void TForm1::Edit3Change(QObject*) {
-  FormControls controls(*this);
+  FormControls controls(commandControls());
   segmentation::updateLevel2(controls);
 }
 
@@ -365,12 +379,12 @@ void TForm1::Button2Click(QObject*) {
 }
 
 void TForm1::gridChange(int row, int column) {
-  FormControls controls(*this);
+  FormControls controls(commandControls());
   segmentation::editCell(controls, row, column);
 }
 
 void TForm1::Button5Click(QObject*) {
-  FormControls controls(*this);
+  FormControls controls(commandControls());
   segmentation::toggleObjectColour(controls);
 }
 

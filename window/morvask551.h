@@ -7,6 +7,7 @@
 #include "platform/image.h"
 #include "platform/menus.h"
 #include "platform/stdctrls.h"
+#include "window/form_controls.h"
 
 // The main window: the picture panes, the fields that hold every number as
 // text, the buttons and the file menu. It keeps no state of its own: each
@@ -156,6 +157,8 @@ class TForm1 : public platform::TForm {
 
   // The level grid field of cell (row, column), both 1..9.
   platform::TEdit* gridField(int row, int column) const;
+  // The controls the segmentation commands read and write.
+  WindowControls commandControls();
 };
 
 // The sizes the start-up routine sets once the window is created.
