@@ -31,7 +31,7 @@ foundation::Surface BatchForm::workPixels() {
   return platform::pixelsOf(work_.MutableBitmap());
 }
 
-void BatchForm::frameRegionOnView(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { bitmapOf(work_); }
+void BatchForm::refuseUnlessBitmap() const { bitmapOf(work_); }
 
 bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
                     settings::GridUse grid, const std::atomic<bool>& stop) {
@@ -39,6 +39,7 @@ bool processPicture(const QString& input, const QString& output, const settings:
   form.open(input);
   if (stop) return false;
   settings::applyFields(form, settings);
+  form.refuseUnlessBitmap();
   settings::applyAnalysis(form, settings, grid);
   if (stop) return false;
   form.save(output);

@@ -15,8 +15,7 @@ namespace batch {
 
 // The window's fields, tags and pictures for one picture of a batch, without
 // a display: the source and work pictures of the window, its fields with their
-// initial texts and their change handlers, and no view picture (copying to it
-// does nothing, and no frame is drawn).
+// initial texts and their change handlers, and no view picture.
 //
 // Pictures come in through open(), before any command runs.
 class BatchForm : public segmentation::FieldForm {
@@ -36,13 +35,12 @@ class BatchForm : public segmentation::FieldForm {
   void setObjectColour(std::int32_t colour) override { object_ = colour; }
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
-  void copyWorkToView() override {}
-  void copyWorkToView(foundation::Area) override {}
-  foundation::Surface workMirror() override { return {}; }
-  foundation::Surface workMirror(foundation::Area) override { return {}; }
-  // Draws nothing, but throws for a work picture that is not a bitmap, as
-  // drawing on the view's copy of it would.
-  void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
+  // No view: the commands copy nothing to it and frame nothing on it.
+  std::optional<foundation::ViewCopy> viewCopy() override { return std::nullopt; }
+  // Throws unless the work picture is a bitmap: the analysis, which ends by
+  // framing its region on the view's copy of it, refuses any other kind in
+  // the window whatever the region.
+  void refuseUnlessBitmap() const;
 
  private:
   std::int32_t armed_ = 0;

@@ -235,13 +235,15 @@ CellCounts countsOf(const std::vector<Tally>& tallies, const CellGeometry& cells
   return counts;
 }
 
-enum class ViewCopy { None, Follows };
+// Whether the view takes the binarized pixels in the same sweep.
+enum class ViewMirror { None, Follows };
 
-void binarizeForm(Controls& form, Area area, std::int32_t level, ViewCopy viewCopy) {
+void binarizeForm(Controls& form, Area area, std::int32_t level, ViewMirror viewMirror) {
   if (area.empty()) return;
   const ConstSurface source = form.sourcePixels();
   const Surface work = form.workPixels();
-  const Surface mirror = viewCopy == ViewCopy::Follows ? form.workMirror(area) : Surface{};
+  std::optional<foundation::ViewCopy> view = viewMirror == ViewMirror::Follows ? form.viewCopy() : std::nullopt;
+  const Surface mirror = view ? view->mirror(area) : Surface{};
   binarizeAreas(source, work, {&area, 1}, level, form.objectColour(), mirror);
 }
 
@@ -249,11 +251,11 @@ void binarizeForm(Controls& form, Area area, std::int32_t level, ViewCopy viewCo
 
 void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
               std::int32_t level) {
-  binarizeForm(form, {{x1, x2}, {y1, y2}}, level, ViewCopy::None);
+  binarizeForm(form, {{x1, x2}, {y1, y2}}, level, ViewMirror::None);
 }
 
 void binarizeMirroringView(Controls& form, Area area, std::int32_t level) {
-  binarizeForm(form, area, level, ViewCopy::Follows);
+  binarizeForm(form, area, level, ViewMirror::Follows);
 }
 
 void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> areas, std::int32_t level,

@@ -20,9 +20,9 @@ void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1,
               std::int32_t level);
 
 // morvask0 over `area` for a command that copies it to the view next
-// (Controls::copyWorkToView(Area)): after the two pictures, the form is asked
-// for the view's pixels (Controls::workMirror(Area)), and where it gives them
-// they take the same pixels in the same sweep.
+// (ViewCopy::copy(Area)): after the two pictures, the form's view is asked
+// for its pixels (ViewCopy::mirror(Area)), and where it gives them they take
+// the same pixels in the same sweep.
 void binarizeMirroringView(Controls& form, foundation::Area area, std::int32_t level);
 
 // The binarization over surfaces already fetched, of each area in turn, at

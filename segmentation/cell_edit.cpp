@@ -24,7 +24,7 @@ void editCell(Controls& form, int row, int column) {
   const std::int32_t ye = std::min(cells.bottom(row), y2);
   const foundation::Area cell = {{xs, xe}, {ys, ye}};
   binarizeMirroringView(form, cell, level);
-  form.copyWorkToView(cell);
+  if (std::optional<foundation::ViewCopy> view = form.viewCopy()) view->copy(cell);
 }
 
 }  // namespace segmentation

@@ -44,11 +44,12 @@ void runLevelAnalysis(Controls& form) {
   // The view picture takes the work picture's pixels as they are written, so
   // that the copy at the end need not read the work picture again.
   CellCounts counts{};
+  std::optional<foundation::ViewCopy> view = form.viewCopy();
   Surface mirror;
   if (x2 >= x1 && y2 >= y1) {
     const ConstSurface source = form.sourcePixels();
     const Surface work = form.workPixels();
-    mirror = form.workMirror();
+    if (view) mirror = view->mirror();
     counts = binarizeAndCount(source, work, cells, level1, form.objectColour(), mirror);
     if (mirror.bits != nullptr) foundation::copyPixelsOutside(work, mirror, {{x1, x2}, {y1, y2}});
   } else if (!cells.cellsEmpty()) {
@@ -85,8 +86,10 @@ void runLevelAnalysis(Controls& form) {
     binarizeAreas(source, work, weakCells, level2, form.objectColour(), mirror);
   }
 
-  form.copyWorkToView();
-  form.frameRegionOnView(x1, y1, x2, y2);
+  if (view) {
+    view->copy();
+    view->frame(x1, y1, x2, y2, wordOf(frameColour));
+  }
 
   // The grid's levels come from the texts, as they stand now.
   const std::int32_t lim = readField(form, Field::Limit);

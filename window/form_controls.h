@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "platform/forms.h"
 #include "platform/image.h"
@@ -17,6 +18,7 @@ struct WindowControls {
   platform::TImage* source;
   platform::TImage* work;
   platform::TImage* view;
+  foundation::ViewCopy viewCopy;  // the view pane as a copy of the work pane
 };
 
 // The segmentation commands' view of the main window: fields by role, the
@@ -25,6 +27,9 @@ struct WindowControls {
 class FormControls : public segmentation::Controls {
  public:
   explicit FormControls(const WindowControls& window);
+  ~FormControls() override;
+  FormControls(const FormControls&) = delete;
+  FormControls& operator=(const FormControls&) = delete;
 
   std::string text(segmentation::Field field) const override;
   void setText(segmentation::Field field, const std::string& text) override;
@@ -39,14 +44,9 @@ class FormControls : public segmentation::Controls {
 
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
-  void copyWorkToView() override;
-  void copyWorkToView(foundation::Area changed) override;
-  foundation::Surface workMirror() override;
-  foundation::Surface workMirror(foundation::Area changed) override;
-  void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
+  std::optional<foundation::ViewCopy> viewCopy() override { return window_.viewCopy; }
 
  private:
   WindowControls window_;
-  std::uint64_t workGenerationAtStart_;  // the command's start, for copyWorkToView's hint
-  bool mirrored_ = false;                // a mirror was handed out since the last copy
+  std::optional<std::uint64_t> outerCommand_;  // the start of the command this one runs inside
 };

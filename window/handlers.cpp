@@ -121,7 +121,7 @@ void TForm1::Button2Click(QObject*) {
   Image3->SetAutoSize(true);
   Image3->SetProportional(true);
   Image3->SetStretch(false);
-  Image3->SetPicture(Image2->Picture());
+  viewCopy().copy();  // Image3.Picture := Image2.Picture, as the view copy keeps it
   Image3->setVisible(Image3->isHidden());
   placeViewPane(*this);
 }

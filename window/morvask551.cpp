@@ -157,6 +157,7 @@ TForm1::TForm1() {
   Label8 = makeLabel("Label8", 104, 191, 16, " уровень2", {true, 13, clInfoText()});
   Label9 = makeLabel("Label9", 592, 207, 16, " x0.1", {true, 0, {}});
   Image3 = makeImage("Image3", 352, -145);
+  viewPictures_ = std::make_unique<platform::PaneCopyPictures>(*Image2, *Image3, [this] { UpdateScrollRange(); });
   Image3->hide();
   Label11 = makeLabel("Label11", 16, 216, 25, " x1", skyInfoText20);
   Label12 = makeLabel("Label12", 16, 240, 25, " y1", skyInfoText20);
@@ -250,8 +251,15 @@ platform::TEdit* TForm1::gridField(int row, int column) const { return this->*gr
 
 WindowControls TForm1::commandControls() {
   using segmentation::Field;
-  WindowControls window{.form = this, .fields = {}, .grid = {}, .armedFlag = Button3, .objectColour = Button5,
-                        .source = Image1, .work = Image2, .view = Image3};
+  WindowControls window{.form = this,
+                        .fields = {},
+                        .grid = {},
+                        .armedFlag = Button3,
+                        .objectColour = Button5,
+                        .source = Image1,
+                        .work = Image2,
+                        .view = Image3,
+                        .viewCopy = viewCopy()};
   const std::pair<Field, platform::TEdit*> fields[] = {
       {Field::X1, Edit89},       {Field::Y1, Edit90},           {Field::X2, Edit1},
       {Field::Y2, Edit2},        {Field::Level1, Edit3},        {Field::Level2, Edit15},

@@ -3,9 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/copy_pixels.h"
-#include "foundation/outline.h"
 #include "platform/messages.h"
-#include "segmentation/colour.h"
 
 namespace segmentation {
 
@@ -94,9 +92,11 @@ void MemoryForm::fieldChanged(Field field) {
 void MemoryForm::cellChanged(int row, int column) {
   log.push_back("cell(" + std::to_string(row) + "," + std::to_string(column) + ")=" + cellText(row, column));
   if (!handlersConnected_) return;
-  commandStart_ = work.generation();
+  // A connected handler's run is one command for the view copy.
+  foundation::ViewCopy view(viewState_, *this);
+  const std::optional<std::uint64_t> outer = view.beginCommand();
   FieldForm::cellChanged(row, column);
-  commandStart_.reset();
+  view.endCommand(outer);
 }
 
 void MemoryForm::setArmedFlag(std::int32_t flag) {
@@ -128,71 +128,26 @@ bool sameBitmapShape(const MemoryPicture& a, const MemoryPicture& b) {
 
 }  // namespace
 
-void MemoryForm::copyWholeWorkToView() {
-  mirrored_ = false;
+bool MemoryForm::viewIsOwnBitmapLikeWork() const { return sameBitmapShape(view, work); }
+
+void MemoryForm::copyWholeToView() {
   if (sameBitmapShape(view, work)) {
     foundation::copyPixels(work.pixels(), view.surface(0, 0));  // reuses the view's memory
   } else {
     view = work;
   }
-  viewRecord_.copiedWhole(work.generation(), view.generation());
 }
 
-void MemoryForm::copyWorkToView() {
-  log.push_back("copy");
-  if (mirrored_) {
-    mirrored_ = false;
-    viewRecord_.copiedWhole(work.generation(), view.generation());
-    return;
-  }
-  copyWholeWorkToView();
-}
-
-Surface MemoryForm::workMirror() {
+Surface MemoryForm::makeViewLikeWork() {
   if (work.kind() != MemoryPicture::Kind::Bitmap) return {};
   if (!sameBitmapShape(view, work)) view = MemoryPicture::bitmap(work.width(), work.height());
-  mirrored_ = true;
   return view.surface(0, 0);
 }
 
-std::optional<std::vector<foundation::Area>> MemoryForm::areasToRefresh(foundation::Area changed) const {
-  if (!commandStart_ || !sameBitmapShape(view, work)) return std::nullopt;
-  return viewRecord_.areasToRefresh(*commandStart_, view.generation(), changed);
-}
-
-Surface MemoryForm::workMirror(foundation::Area changed) {
-  if (!areasToRefresh(changed)) return {};
-  const std::uint64_t before = view.generation();
-  const Surface pixels = view.surface(0, 0);
-  viewRecord_.mirroring(before, view.generation(), changed);
-  return pixels;
-}
-
-void MemoryForm::copyWorkToView(foundation::Area changed) {
-  log.push_back("copy");
-  mirrored_ = false;
-  const std::optional<std::vector<foundation::Area>> areas = areasToRefresh(changed);
-  if (!areas) {
-    copyWholeWorkToView();
-    return;
-  }
-  const Surface to = view.surface(0, 0);
-  for (const foundation::Area& area : *areas) foundation::copyPixels(work.pixels(), to, area);
-  viewRecord_.copiedWhole(work.generation(), view.generation());
-}
-
-void MemoryForm::frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+Surface MemoryForm::viewCanvas(bool& wasBitmap) {
   log.push_back("view");
-  const bool wasBitmap = view.kind() == MemoryPicture::Kind::Bitmap;
-  const std::uint64_t before = view.generation();
-  const Surface pixels = view.surface(paneWidth, paneHeight);
-  const std::vector<foundation::Area> sides = foundation::outlineSides(left, top, right, bottom);
-  foundation::fillAreas(pixels, sides, wordOf(frameColour));
-  if (wasBitmap) {
-    viewRecord_.wroteOnCopy(before, view.generation(), sides);
-  } else {
-    viewRecord_.forget();
-  }
+  wasBitmap = view.kind() == MemoryPicture::Kind::Bitmap;
+  return view.surface(paneWidth, paneHeight);
 }
 
 }  // namespace segmentation

@@ -53,9 +53,9 @@ class MemoryPicture {
 // benchmarks. Once its handlers are connected, setting a different text runs
 // the change handler inside the call, as the window does; every write and
 // picture access is logged in order.
-// A connected handler's run is one command for copyWorkToView's hint; outside
+// A connected handler's run is one command for the view copy's hint; outside
 // one the hint is ignored.
-class MemoryForm : public FieldForm {
+class MemoryForm : public FieldForm, private foundation::CopyPictures {
  public:
   static constexpr std::int32_t paneWidth = 329;
   static constexpr std::int32_t paneHeight = 297;
@@ -70,11 +70,7 @@ class MemoryForm : public FieldForm {
   void setObjectColour(std::int32_t colour) override;
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
-  void copyWorkToView() override;
-  void copyWorkToView(foundation::Area changed) override;
-  foundation::Surface workMirror() override;
-  foundation::Surface workMirror(foundation::Area changed) override;
-  void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
+  std::optional<foundation::ViewCopy> viewCopy() override { return foundation::ViewCopy(viewState_, *this); }
 
   // The texts, written straight by tests that set up a form without running handlers.
   using FieldForm::fields;
@@ -86,7 +82,8 @@ class MemoryForm : public FieldForm {
   MemoryPicture view;
 
   // "X1=1", "cell(2,9)=120", "armed=0", "object=255", "source", "work",
-  // "copy", "view", in the order they happened.
+  // "copy" (of the work picture to the view), "view" (the frame drawn on it),
+  // in the order they happened.
   std::vector<std::string> log;
 
  protected:
@@ -94,14 +91,18 @@ class MemoryForm : public FieldForm {
   void cellChanged(int row, int column) override;
 
  private:
-  void copyWholeWorkToView();
-  // What copyWorkToView(changed) must copy, or nothing when it must copy the whole picture.
-  std::optional<std::vector<foundation::Area>> areasToRefresh(foundation::Area changed) const;
+  // The work picture and the view, as the view copy sees them.
+  std::uint64_t workGeneration() const override { return work.generation(); }
+  std::uint64_t viewGeneration() const override { return view.generation(); }
+  bool viewIsOwnBitmapLikeWork() const override;
+  foundation::ConstSurface workBitmap() const override { return work.pixels(); }
+  foundation::Surface viewBitmap() override { return view.surface(0, 0); }
+  void copyWholeToView() override;
+  foundation::Surface makeViewLikeWork() override;
+  foundation::Surface viewCanvas(bool& wasBitmap) override;
+  void viewShown() override { log.push_back("copy"); }
 
-  foundation::CopyRecord viewRecord_;  // the view as a copy of the work picture
-  // The work picture's generation when the running command began.
-  std::optional<std::uint64_t> commandStart_;
-  bool mirrored_ = false;  // a mirror was handed out since the last copy
+  foundation::ViewState viewState_;
   bool handlersConnected_ = false;
 };
 
