@@ -20,10 +20,12 @@ int availableCores();
 // when it goes.
 class BandLimit {
  public:
-  explicit BandLimit(int bands);
-  ~BandLimit();
+  // One limit, given back once.
   BandLimit(const BandLimit&) = delete;
   BandLimit& operator=(const BandLimit&) = delete;
+
+  explicit BandLimit(int bands);
+  ~BandLimit();
 
  private:
   int previous_;
