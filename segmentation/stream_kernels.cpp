@@ -105,6 +105,30 @@ __attribute__((target("avx2"))) std::int64_t streamLinesAvx2(const PixelWord* so
   for (const std::int32_t lane : lanes) objectPixels -= lane;
   return objectPixels;
 }
+
+// One 64-byte store a line: a whole line leaves the core at once, where
+// stores of half a line each wait in a write-combining buffer for the other
+// half, and the processors with 512-bit stores run out of those buffers
+// first.
+__attribute__((target("avx512f"))) std::int64_t streamLinesAvx512(const PixelWord* source, PixelWord* work,
+                                                                    PixelWord* mirror, std::int64_t lines,
+                                                                    const LineThreshold& t) {
+  const __m512i low = _mm512_set1_epi32(0xFF);
+  const __m512i belowThreshold = _mm512_set1_epi32(t.threshold - 1);
+  const __m512i object = _mm512_set1_epi32(static_cast<int>(t.objectWord));
+  const __m512i background = _mm512_set1_epi32(static_cast<int>(t.backgroundWord));
+  std::int64_t objectPixels = 0;
+  for (std::int64_t line = 0; line < lines; ++line) {
+    const std::int64_t at = line * lineWords;
+    const __m512i in = _mm512_loadu_si512(source + at);
+    const __mmask16 isObject = _mm512_cmpgt_epi32_mask(_mm512_and_si512(in, low), belowThreshold);
+    const __m512i out = _mm512_mask_blend_epi32(isObject, background, object);
+    objectPixels += __builtin_popcount(isObject);
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(work + at), out);
+    if (mirror != nullptr) _mm512_stream_si512(reinterpret_cast<__m512i*>(mirror + at), out);
+  }
+  return objectPixels;
+}
 #endif
 
 }  // namespace
@@ -113,6 +137,7 @@ LineKernels availableLineKernels() {
   LineKernels found;
 #if defined(MORVASK_AVX2_KERNEL)
   __builtin_cpu_init();  // this may run among the static initialisers, before the compiler's own
+  if (__builtin_cpu_supports("avx512f")) found.kernels[found.count++] = streamLinesAvx512;
   if (__builtin_cpu_supports("avx2")) found.kernels[found.count++] = streamLinesAvx2;
 #endif
 #if defined(__SSE2__)

@@ -27,7 +27,7 @@ using LineKernel = std::int64_t (*)(const foundation::PixelWord* source, foundat
 // The kernels this processor can run, the first being the fastest; empty
 // where the build has no vector kernel at all.
 struct LineKernels {
-  LineKernel kernels[2] = {};
+  LineKernel kernels[3] = {};
   int count = 0;
 };
 LineKernels availableLineKernels();
