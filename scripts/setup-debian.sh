@@ -17,8 +17,8 @@ run_packages=(
   help2man
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
-  xvfb xauth xdotool
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool openbox wmctrl
   clang libclang-rt-14-dev
   parallel
   dpkg-dev lintian desktop-file-utils man-db bash-completion
