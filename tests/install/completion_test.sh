@@ -4,14 +4,10 @@
 # driven through bash's completion variables, as when Tab is pressed.
 # Usage: completion_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build_dir=$1
-source_dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/install_helpers.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
+install_into "$work/prefix"
 loader=/usr/share/bash-completion/bash_completion
 [[ -r $loader ]] || fail "bash-completion is not installed ($loader)"
 

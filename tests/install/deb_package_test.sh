@@ -4,14 +4,8 @@
 # run from there.
 # Usage: deb_package_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build_dir=$1
-source_dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/install_helpers.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || fail "no work folder"
 
 cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 || { cat cpack.log; fail "cpack"; }
 deb=$work/out/morvask55_5_amd64.deb

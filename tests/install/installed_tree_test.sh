@@ -7,17 +7,11 @@
 # what was installed.
 # Usage: installed_tree_test.sh BUILD_DIR SOURCE_DIR WINDOW_TEST
 set -uo pipefail
-build_dir=$1
-source_dir=$2
 window_test=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/install_helpers.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || fail "no work folder"
-
-cmake --install "$build_dir" --prefix "$work/first" >install.log 2>&1 || { cat install.log; fail "cmake --install"; }
+install_into "$work/first"
 mv "$work/first" "$work/moved" || fail "moving the installed tree"
 prefix=$work/moved
 expect_installed_files "$prefix" "the installed tree"
@@ -76,7 +70,7 @@ desktop-file-validate "$prefix/share/applications/morvask55.desktop" || fail "de
 # ---- Uninstall ------------------------------------------------------------
 # Into a prefix that holds a file of its own, which must stay.
 mkdir -p "$work/second/share/applications" && echo keep >"$work/second/share/applications/other.desktop"
-cmake --install "$build_dir" --prefix "$work/second" >>install.log 2>&1 || fail "second cmake --install"
+install_into "$work/second"
 cmake --build "$build_dir" --target uninstall >uninstall.log 2>&1 || { cat uninstall.log; fail "uninstall"; }
 [[ $(files_under "$work/second") == "share/applications/other.desktop" ]] \
   || { files_under "$work/second"; fail "uninstall left files, or removed the prefix's own"; }

@@ -9,8 +9,6 @@
 # the broken picture. Skipped (status 77) where sshd cannot be started.
 # Usage: parallel_ssh_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build_dir=$1
-source_dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/install_helpers.sh"
 skip() {
@@ -24,7 +22,6 @@ done
 sshd=/usr/sbin/sshd  # sshd needs its absolute path
 [[ -x $sshd ]] || skip "no $sshd (Debian's openssh-server)"
 
-work=$(mktemp -d)
 sshd_pid=""
 stop_sshd() {
   [[ -n $sshd_pid ]] || return 0
@@ -37,13 +34,12 @@ stop_sshd() {
   wait "$sshd_pid" 2>/dev/null
   sshd_pid=""
 }
-trap 'stop_sshd; rm -rf "$work"' EXIT
-cd "$work" || fail "no work folder"
+on_exit() { stop_sshd; }
 user=$(id -un)
 
 # ---- The program, installed where the machines' PATH reaches ---------------
 prefix=$work/prefix
-cmake --install "$build_dir" --prefix "$prefix" >install.log 2>&1 || { cat install.log; fail "cmake --install"; }
+install_into "$prefix"
 
 # ---- The server -------------------------------------------------------------
 # Run as root, sshd needs its privilege separation folder, which the package
