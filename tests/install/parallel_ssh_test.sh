@@ -89,6 +89,8 @@ X11Forwarding no
 AllowTcpForwarding no
 LogLevel VERBOSE
 CONFIG
+  # A configuration or key that sshd refuses is this test's own fault.
+  "$sshd" -t -f "$work/sshd_config" 2>sshd.log || { cat sshd.log; fail "sshd refuses the test's configuration"; }
   "$sshd" -D -e -f "$work/sshd_config" 2>sshd.log &
   sshd_pid=$!
   for _ in $(seq 200); do
