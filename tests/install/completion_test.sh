@@ -35,6 +35,12 @@ replies() {
 mkdir -p "$work/files/scans" "$work/files/done" && cd "$work/files" || fail "no scratch folder"
 touch page1.json old.JSON notes.txt "two words.json" scans/page2.bmp
 
+help=$("$work/prefix/bin/morvask55-batch" --help)
+# The values --help shows for --grid ("--grid fixed|auto"), fixed and auto
+# among them.
+grid_values=$(sed -nE 's/^ {1,8}--grid ([^ ]+).*/\1/p' <<<"$help" | tr '|' '\n' | LC_ALL=C sort | paste -sd '|')
+[[ "|$grid_values|" == *"|auto|"* && "|$grid_values|" == *"|fixed|"* ]] || fail "--help shows no --grid fixed|auto"
+
 failures=0
 # words (the last one completed; '' an empty word) -> expected replies
 while IFS=$'\t' read -r words expected; do
@@ -44,12 +50,12 @@ while IFS=$'\t' read -r words expected; do
     echo "FAIL: completing [$words]: got [$got], expected [$expected]" >&2
     failures=$((failures + 1))
   fi
-done <<'CASES'
+done <<CASES
 --gr	--grid
 --w	--white-objects|--whole-picture
---grid ''	auto|fixed
+--grid ''	$grid_values
 --grid = a	auto
---grid =	auto|fixed
+--grid =	$grid_values
 --grid x	
 --settings ''	done|old.JSON|page1.json|scans|two words.json
 --settings p	page1.json
@@ -64,7 +70,7 @@ done <<'CASES'
 CASES
 
 # Every option that --help lists, and no other, for "--".
-options=$("$work/prefix/bin/morvask55-batch" --help | sed -nE 's/^ {1,8}(--[a-z0-9-]+).*/\1/p' | LC_ALL=C sort | paste -sd '|')
+options=$(echo "$help" | sed -nE 's/^ {1,8}(--[a-z0-9-]+).*/\1/p' | LC_ALL=C sort | paste -sd '|')
 [[ -n $options ]] || fail "no options in --help"
 got=$(replies --)
 [[ $got == "$options" ]] || { echo "FAIL: completing [--]: got [$got], expected [$options]" >&2; failures=$((failures + 1)); }
