@@ -6,11 +6,8 @@
 #include "platform/bilevel_file.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
-#include "platform/scan_file.h"
 #include "platform/pixels_of.h"
-#include "segmentation/cell_edit.h"
-#include "segmentation/initial_texts.h"
-#include "segmentation/level_analysis.h"
+#include "platform/scan_file.h"
 #include "segmentation/number_text.h"
 
 namespace batch {
@@ -23,13 +20,6 @@ const platform::TPicture& bitmapOf(const platform::TPicture& picture) {
 
 }  // namespace
 
-BatchForm::BatchForm() {
-  for (std::size_t field = 0; field < fields_.size(); ++field) {
-    fields_[field] = segmentation::initialText(static_cast<segmentation::Field>(field));
-  }
-  for (auto& row : grid_) row.fill(segmentation::initialCellText);
-}
-
 void BatchForm::open(const QString& fileName) { open(platform::ScanFile(fileName).Page(0)); }
 
 void BatchForm::open(platform::TPicture picture) {
@@ -41,25 +31,6 @@ void BatchForm::open(platform::TPicture picture) {
 
 void BatchForm::save(const QString& fileName) const { work_.SaveToFile(fileName, platform::SaveSync::Later); }
 
-std::string BatchForm::text(segmentation::Field field) const { return fields_[static_cast<std::size_t>(field)]; }
-
-void BatchForm::setText(segmentation::Field field, const std::string& text) {
-  std::string& held = fields_[static_cast<std::size_t>(field)];
-  if (held == text) return;
-  held = text;
-  // The window's only field change handler outside the grid.
-  if (field == segmentation::Field::Level1) segmentation::updateLevel2(*this);
-}
-
-std::string BatchForm::cellText(int row, int column) const { return grid_.at(row - 1).at(column - 1); }
-
-void BatchForm::setCellText(int row, int column, const std::string& text) {
-  std::string& held = grid_.at(row - 1).at(column - 1);
-  if (held == text) return;
-  held = text;
-  segmentation::editCell(*this, row, column);
-}
-
 foundation::ConstSurface BatchForm::sourcePixels() { return platform::pixelsOf(bitmapOf(source_).Bitmap()); }
 
 foundation::Surface BatchForm::workPixels() {
@@ -67,7 +38,7 @@ foundation::Surface BatchForm::workPixels() {
   return platform::pixelsOf(work_.MutableBitmap());
 }
 
-void BatchForm::frameRegionOnView(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { bitmapOf(work_); }
+void BatchForm::refuseUnlessBitmap() const { bitmapOf(work_); }
 
 bool processPicture(const Job& job, ResultFormat format, const settings::Settings& settings, settings::GridUse grid,
                     const std::atomic<bool>& stop) {
@@ -82,6 +53,7 @@ bool processPicture(const Job& job, ResultFormat format, const settings::Setting
     form.open(scan.Page(page));
     if (stop) return false;
     settings::applyFields(form, settings);
+    form.refuseUnlessBitmap();
     settings::applyAnalysis(form, settings, grid);
     if (stop) return false;
     if (!bilevel) {

@@ -15,6 +15,7 @@ run_packages=(
   libemf2svg-dev libwmf-dev fonts-urw-base35
   libtiff-dev libspng-dev libturbojpeg0-dev libexif-dev
   fonts-dejavu-core
+  help2man
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -22,6 +23,8 @@ test_packages=(
   clang libclang-rt-14-dev
   parallel
   libpng-dev zlib1g-dev img2pdf poppler-utils
+  dpkg-dev lintian desktop-file-utils man-db bash-completion
+  openssh-server openssh-client rsync
 )
 
 case $1 in

@@ -94,7 +94,7 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   const QString input = writeBitmap(QStringLiteral("scan.bmp"), batch_test::scanPicture(c.width, c.height));
 
   open(input);
-  FormControls controls(*form);
+  FormControls controls(form->commandControls());
   settings::applyFields(controls, c.settings);
   settings::applyAnalysis(controls, c.settings, c.grid);
   const QString byWindow = path(QStringLiteral("window.bmp"));
@@ -130,7 +130,7 @@ TEST_P(WindowEquivalence, BatchWritesTheBlackAndWhiteFilesTheWindowSaves) {
   ASSERT_TRUE(picture.save(png, "PNG"));
 
   open(bitmap);
-  FormControls controls(*form);
+  FormControls controls(form->commandControls());
   settings::applyFields(controls, c.settings);
   settings::applyAnalysis(controls, c.settings, c.grid);
   for (const char* extension : {".tif", ".png"}) {
