@@ -51,7 +51,7 @@ class TiffReader : public ScanReader {
     const PageInfo info = page(index);
     if (picture.width != info.width || picture.height != info.height || picture.stride != picture.width)
       throw std::logic_error("TIFF page decoded into a picture of another shape");
-    if (roundsDeepGrey()) return decodeDeepGrey(picture);
+    if (roundsDeepSamples()) return decodeDeepSamples(picture);
     // ABGR words in libtiff's terms are R, G, B, A bytes in memory, as the picture's.
     auto* raster = reinterpret_cast<std::uint32_t*>(picture.bits);
     constexpr int stopOnError = 1;
@@ -76,31 +76,35 @@ class TiffReader : public ScanReader {
       fail();
   }
 
-  // libtiff's own conversion of 16-bit grey keeps the high byte; strips of it
-  // are read row by row here to round to 8 bits instead.
-  bool roundsDeepGrey() const {
+  // libtiff's own conversion of 16-bit samples keeps their high byte; grey
+  // and RGB strips of them are read row by row here to round to 8 bits.
+  bool roundsDeepSamples() const {
     TIFF* tiff = tiff_.get();
-    std::uint16_t bits = 0, samples = 0, photometric = 0;
+    std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    return bits == 16 && samples == 1 && !TIFFIsTiled(tiff) &&
-           (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+    const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+    const bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB;
+    return bits == 16 && !TIFFIsTiled(tiff) && planar == PLANARCONFIG_CONTIG && (grey || rgb);
   }
 
-  void decodeDeepGrey(const foundation::Surface& picture) {
+  void decodeDeepSamples(const foundation::Surface& picture) {
     TIFF* tiff = tiff_.get();
     std::uint16_t photometric = 0;
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     const std::uint32_t flip = photometric == PHOTOMETRIC_MINISWHITE ? 0xFFFF : 0;
+    const bool grey = photometric != PHOTOMETRIC_RGB;
     std::vector<std::uint16_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff) / 2 + 1));
     for (std::int32_t y = 0; y < picture.height; ++y) {
       if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0 || !channel_.firstError.empty())
         fail();
       foundation::PixelWord* target = picture.row(y);
       for (std::int32_t x = 0; x < picture.width; ++x) {
-        const std::uint32_t grey = roundTo8Bits(row[static_cast<std::size_t>(x)] ^ flip);
-        target[x] = grey * 0x010101u | foundation::opaqueBits;
+        const std::uint16_t* p = &row[static_cast<std::size_t>(x) * (grey ? 1 : 3)];
+        target[x] = grey ? roundTo8Bits(p[0] ^ flip) * 0x010101u | foundation::opaqueBits
+                         : roundTo8Bits(p[0]) | roundTo8Bits(p[1]) << 8 | roundTo8Bits(p[2]) << 16 | foundation::opaqueBits;
       }
     }
   }

@@ -144,6 +144,18 @@ const GoodCase goodCases[] = {
      [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(255 - greyOf(x, y)); }); }},
     {"TiffGrey16RoundsTo8", ScanKind::Tiff, [] { return oneTiff(tiffGrey(16, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW)); },
      [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(rounded16(deep(x, y))); }); }},
+    {"TiffRgb16RoundsTo8", ScanKind::Tiff,
+     [] {
+       return oneTiff(scan_files::tiffPage(W, H, 3, 16, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE,
+                                           [](auto x, auto y, int c) { return (deep(x, y) + c * 4099) & 0xFFFF; }));
+     },
+     [] {
+       return scan_files::wordsOf(W, H, [](auto x, auto y) {
+         return rgb(rounded16(deep(x, y)), rounded16((deep(x, y) + 4099) & 0xFFFF), rounded16((deep(x, y) + 8198) & 0xFFFF));
+       });
+     }},
+    {"TiffGrey16MinIsWhite", ScanKind::Tiff, [] { return oneTiff(tiffGrey(16, PHOTOMETRIC_MINISWHITE)); },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(rounded16(0xFFFF - deep(x, y))); }); }},
     {"TiffPalette", ScanKind::Tiff, paletteTiff,
      [] {
        return scan_files::wordsOf(W, H, [](auto x, auto y) {
