@@ -1,5 +1,6 @@
 #include "codecs/tiff_reader.h"
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -51,7 +52,7 @@ class TiffReader : public ScanReader {
     const PageInfo info = page(index);
     if (picture.width != info.width || picture.height != info.height || picture.stride != picture.width)
       throw std::logic_error("TIFF page decoded into a picture of another shape");
-    if (roundsDeepSamples()) return decodeDeepSamples(picture);
+    if (const std::optional<RowLayout> layout = rowLayout()) return decodeRows(picture, *layout);
     // ABGR words in libtiff's terms are R, G, B, A bytes in memory, as the picture's.
     auto* raster = reinterpret_cast<std::uint32_t*>(picture.bits);
     constexpr int stopOnError = 1;
@@ -76,35 +77,57 @@ class TiffReader : public ScanReader {
       fail();
   }
 
-  // libtiff's own conversion of 16-bit samples keeps their high byte; grey
-  // and RGB strips of them are read row by row here to round to 8 bits.
-  bool roundsDeepSamples() const {
+  // Strips of bilevel, grey and RGB samples are read a row at a time, straight
+  // into the picture: libtiff's own conversion holds a whole strip decoded,
+  // as large as the page in a file of one strip, and keeps the high byte of
+  // 16-bit samples, which are rounded here. Tiles, palettes, alpha and JPEG
+  // data go through libtiff's conversion.
+  struct RowLayout {
+    int bits = 0;
+    bool rgb = false;
+    bool minIsWhite = false;
+  };
+  std::optional<RowLayout> rowLayout() const {
     TIFF* tiff = tiff_.get();
-    std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0;
+    std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, compression = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
-    const bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB;
-    return bits == 16 && !TIFFIsTiled(tiff) && planar == PLANARCONFIG_CONTIG && (grey || rgb);
+    if (TIFFIsTiled(tiff) || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_JPEG ||
+        compression == COMPRESSION_OJPEG)
+      return std::nullopt;
+    const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+                      (bits == 1 || bits == 8 || bits == 16);
+    const bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16);
+    if (!grey && !rgb) return std::nullopt;
+    return RowLayout{bits, rgb, photometric == PHOTOMETRIC_MINISWHITE};
   }
 
-  void decodeDeepSamples(const foundation::Surface& picture) {
+  void decodeRows(const foundation::Surface& picture, const RowLayout& layout) {
     TIFF* tiff = tiff_.get();
-    std::uint16_t photometric = 0;
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    const std::uint32_t flip = photometric == PHOTOMETRIC_MINISWHITE ? 0xFFFF : 0;
-    const bool grey = photometric != PHOTOMETRIC_RGB;
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff) / 2 + 1));
+    std::vector<unsigned char> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff)) + 8);
+    const auto* deep = reinterpret_cast<const std::uint16_t*>(row.data());  // in the machine's byte order
+    const std::uint32_t flip = layout.minIsWhite ? 0xFF : 0;
+    const auto grey = [](std::uint32_t value) { return value * 0x010101u | foundation::opaqueBits; };
     for (std::int32_t y = 0; y < picture.height; ++y) {
       if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0 || !channel_.firstError.empty())
         fail();
       foundation::PixelWord* target = picture.row(y);
       for (std::int32_t x = 0; x < picture.width; ++x) {
-        const std::uint16_t* p = &row[static_cast<std::size_t>(x) * (grey ? 1 : 3)];
-        target[x] = grey ? roundTo8Bits(p[0] ^ flip) * 0x010101u | foundation::opaqueBits
-                         : roundTo8Bits(p[0]) | roundTo8Bits(p[1]) << 8 | roundTo8Bits(p[2]) << 16 | foundation::opaqueBits;
+        const auto i = static_cast<std::size_t>(x);
+        if (layout.bits == 1) {
+          target[x] = grey(((row[i / 8] >> (7 - i % 8) & 1) != 0 ? 0xFF : 0) ^ flip);
+        } else if (layout.bits == 8) {
+          target[x] = layout.rgb ? row[3 * i] | row[3 * i + 1] << 8 | row[3 * i + 2] << 16 | foundation::opaqueBits
+                                 : grey(row[i] ^ flip);
+        } else if (layout.rgb) {
+          target[x] = roundTo8Bits(deep[3 * i]) | roundTo8Bits(deep[3 * i + 1]) << 8 |
+                      roundTo8Bits(deep[3 * i + 2]) << 16 | foundation::opaqueBits;
+        } else {
+          target[x] = grey(roundTo8Bits(deep[i]) ^ flip);
+        }
       }
     }
   }

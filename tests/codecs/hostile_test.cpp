@@ -157,6 +157,8 @@ const HostileCase hostileCases[] = {
     {"TiffStripPastTheEnd", ScanKind::Tiff, [] { return tiffWithValue(TIFFTAG_STRIPOFFSETS, 0x7FFFFFF0); },
      Reason::Truncated, "TIFF image data lies past the end of the file"},
     {"TiffZeroWidth", ScanKind::Tiff, [] { return tiffWithValue(TIFFTAG_IMAGEWIDTH, 0); }, Reason::Invalid, "TIFF image"},
+    {"TiffOf32BitSamples", ScanKind::Tiff, [] { return tiffWithValue(TIFFTAG_BITSPERSAMPLE, 32); }, Reason::Invalid,
+     "TIFF image of a kind that is not read: "},
     {"TiffHuge", ScanKind::Tiff, [] { return tiffSized(100000, 100000); }, Reason::TooLarge,
      "pixels is too large to hold in memory"},
     {"TiffBomb", ScanKind::Tiff,
