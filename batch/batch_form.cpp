@@ -31,6 +31,8 @@ void BatchForm::open(const QString& fileName) {
   setText(segmentation::Field::Y2, segmentation::writeInteger(source_.Height()));
 }
 
+QSize BatchForm::pictureSize() const { return {source_.Width(), source_.Height()}; }
+
 void BatchForm::save(const QString& fileName) const { work_.SaveToFile(fileName, platform::SaveSync::Later); }
 
 std::string BatchForm::text(segmentation::Field field) const { return fields_[static_cast<std::size_t>(field)]; }
@@ -62,9 +64,11 @@ foundation::Surface BatchForm::workPixels() {
 void BatchForm::frameRegionOnView(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { bitmapOf(work_); }
 
 bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
-                    settings::GridUse grid, const std::atomic<bool>& stop) {
+                    settings::GridUse grid, const std::atomic<bool>& stop,
+                    const std::function<void(QSize)>& opened) {
   BatchForm form;
   form.open(input);
+  if (opened) opened(form.pictureSize());
   if (stop) return false;
   settings::applyFields(form, settings);
   settings::applyAnalysis(form, settings, grid);

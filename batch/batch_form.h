@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/picture.h"
@@ -26,6 +28,7 @@ class BatchForm : public segmentation::Controls {
   // As the open command: source := the file (the platform's loader and its
   // messages), work := a copy of it, then x2 and y2 := its width and height.
   void open(const QString& fileName);
+  QSize pictureSize() const;
   // As the save command: the work picture written atomically in its own kind's
   // format, without waiting for the disk (the batch syncs all its results at
   // the end).
@@ -62,7 +65,9 @@ class BatchForm : public segmentation::Controls {
 // "уровень" (keeping the settings' grid with GridUse::Fixed), save the result.
 // Throws with the failing step's message; nothing is written then. Returns
 // false, having written nothing, when `stop` is set before the save.
+// `opened` is told the picture's size once it is open.
 bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
-                    settings::GridUse grid, const std::atomic<bool>& stop);
+                    settings::GridUse grid, const std::atomic<bool>& stop,
+                    const std::function<void(QSize)>& opened = {});
 
 }  // namespace batch

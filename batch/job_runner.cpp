@@ -1,5 +1,7 @@
 #include "batch/job_runner.h"
 
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "batch/batch_form.h"
+#include "foundation/message_text.h"
 #include "foundation/row_bands.h"
 #include "platform/exceptions.h"
 #include "platform/raster_decoder.h"
@@ -58,6 +61,18 @@ class MemoryBudget {
   std::int64_t taken_ = 0;
 };
 
+// The width of the terminal on `fd`, 80 when it does not say.
+int terminalColumns(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// "NAME: message", one line whatever the name holds.
+QByteArray messageLine(const QByteArray& name, const QByteArray& message) {
+  return QByteArray::fromStdString(foundation::escapeControls((name + ": " + message).toStdString()));
+}
+QByteArray messageLine(const QByteArray& name, const QString& message) { return messageLine(name, message.toUtf8()); }
+
 // The counts and stderr, shared by the workers and the progress bar.
 class Reporter {
  public:
@@ -66,20 +81,21 @@ class Reporter {
   enum class Outcome { Written, Failed, Skipped };
 
   // Counts a finished picture; `line` (without its newline) goes above the bar.
-  void finished(Outcome outcome, const QString& line = {}) {
+  void finished(Outcome outcome, const QByteArray& line = {}) {
     {
       const std::lock_guard lock(mutex_);
       if (outcome == Outcome::Written) ++tally_.written;
       if (outcome == Outcome::Failed) ++tally_.failed;
       if (outcome == Outcome::Skipped) ++tally_.skipped;
-      if (!line.isEmpty()) {
-        if (bar_) std::fputs("\r\033[K", out_);
-        std::fprintf(out_, "%s\n", line.toLocal8Bit().constData());
-        if (bar_) drawBar();
-        std::fflush(out_);
-      }
+      if (!line.isEmpty()) print(line);
     }
     changed_.notify_all();
+  }
+
+  // A line above the bar that counts nothing.
+  void note(const QByteArray& line) {
+    const std::lock_guard lock(mutex_);
+    print(line);
   }
 
   void wake() { changed_.notify_all(); }
@@ -102,28 +118,25 @@ class Reporter {
 
   Tally tally() {
     const std::lock_guard lock(mutex_);
-    return tally_;
+    Tally tally = tally_;
+    tally.notDone = static_cast<int>(total_) - tally.written - tally.failed - tally.skipped;
+    return tally;
   }
 
  private:
-  // "[=======>            ] 12/32, 5.3 pictures/s, 4 s left"
+  // Writes fail in silence: a closed stderr stops no work.
+  void print(const QByteArray& line) {
+    if (bar_) std::fputs("\r\033[K", out_);
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), out_);
+    std::fputc('\n', out_);
+    if (bar_) drawBar();
+    std::fflush(out_);
+  }
+
   void drawBar() {
-    constexpr int width = 30;
     const std::size_t done = static_cast<std::size_t>(tally_.written + tally_.failed + tally_.skipped);
-    const double elapsed = secondsSince(start_);
-    const double rate = elapsed > 0 ? done / elapsed : 0;
-    const int filled = total_ == 0 ? width : static_cast<int>(width * done / total_);
-    QString bar = QString(filled, QLatin1Char('=')) + (filled < width ? QStringLiteral(">") : QString());
-    bar = bar.leftJustified(width, QLatin1Char(' '), true);
-    const QString left = rate > 0 ? QStringLiteral("%1 s left").arg(static_cast<long long>((total_ - done) / rate + 0.5))
-                                  : QStringLiteral("time left unknown");
-    const QString text = QStringLiteral("[%1] %2/%3, %4 pictures/s, %5")
-                             .arg(bar)
-                             .arg(done)
-                             .arg(total_)
-                             .arg(rate, 0, 'f', 1)
-                             .arg(left);
-    std::fprintf(out_, "\r%s\033[K", text.toLocal8Bit().constData());
+    const QString text = progressLine(done, total_, secondsSince(start_), terminalColumns(fileno(out_)));
+    std::fprintf(out_, "\r%s\033[K", text.toUtf8().constData());
   }
 
   std::mutex mutex_;
@@ -135,25 +148,53 @@ class Reporter {
   Tally tally_;
 };
 
+QString sizeText(QSize size) { return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()); }
+
+// Said once a run, for the first picture whose size differs from the one the
+// settings were saved with.
+class SizeWarning {
+ public:
+  SizeWarning(std::optional<QSize> saved, Reporter& reporter) : saved_(saved), reporter_(reporter) {}
+
+  void check(const QByteArray& input, QSize size) {
+    if (!saved_ || size == *saved_ || said_.exchange(true)) return;
+    reporter_.note(messageLine(input, QStringLiteral("%1, the settings were saved on a picture of %2: their region "
+                                                     "may cover another part of it (--whole-picture takes each "
+                                                     "picture whole); the size of other pictures is not checked")
+                                          .arg(sizeText(size), sizeText(*saved_))));
+  }
+
+ private:
+  const std::optional<QSize> saved_;
+  Reporter& reporter_;
+  std::atomic<bool> said_{false};
+};
+
 void doJob(const Job& job, const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop,
-           MemoryBudget& budget, Reporter& reporter) {
+           MemoryBudget& budget, Reporter& reporter, SizeWarning& sizeWarning) {
   using Outcome = Reporter::Outcome;
-  if (QFileInfo(job.output).exists()) {
-    const auto identity = identityOf(job.output);
-    const bool isInput = identity && plan.inputFiles.contains(*identity);
+  struct stat status {};
+  if (lstat(job.output.constData(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      reporter.finished(Outcome::Failed, messageLine(job.input, "cannot be saved, " + job.output + " is a folder"));
+      return;
+    }
+    const bool isInput = plan.inputFiles.contains({status.st_dev, status.st_ino});
     if (isInput || !options.overwrite) {
-      reporter.finished(Outcome::Skipped, QStringLiteral("%1: skipped, %2 exists").arg(job.input, job.output));
+      reporter.finished(Outcome::Skipped, messageLine(job.input, "skipped, " + job.output + " exists"));
       return;
     }
   }
-  const std::int64_t cost = fileCost(job.input);
+  const QString input = QFile::decodeName(job.input);
+  const std::int64_t cost = fileCost(input);
   if (!budget.take(cost, stop)) return;
   try {
-    if (processPicture(job.input, job.output, options.settings, options.grid, stop))
+    const auto opened = [&](QSize size) { sizeWarning.check(job.input, size); };
+    if (processPicture(input, QFile::decodeName(job.output), options.settings, options.grid, stop, opened))
       reporter.finished(Outcome::Written);
   } catch (const std::exception& error) {
-    const QString message = platform::errorBoxText(QString::fromUtf8(error.what()));
-    reporter.finished(Outcome::Failed, QStringLiteral("%1: %2").arg(job.input, message));
+    reporter.finished(Outcome::Failed,
+                      messageLine(job.input, platform::errorBoxText(QString::fromUtf8(error.what()))));
   }
   budget.give(cost);
 }
@@ -188,7 +229,10 @@ std::int64_t defaultMemoryBudget() {
 
 Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop, std::FILE* errors,
               bool progressBar) {
-  Reporter reporter(errors, progressBar, plan.jobs.size());
+  Reporter reporter(errors, progressBar, plan.jobs.size() + plan.unlisted.size());
+  for (const Unlisted& unlisted : plan.unlisted)
+    reporter.finished(Reporter::Outcome::Failed, messageLine(unlisted.input, unlisted.reason));
+  SizeWarning sizeWarning(options.settingsPictureSize, reporter);
   MemoryBudget budget(options.memoryBudget);
   std::atomic<std::size_t> next{0};
   const auto threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, options.jobs)), plan.jobs.size());
@@ -202,7 +246,7 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
     for (std::size_t t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
         for (std::size_t i = next++; i < plan.jobs.size() && !stop; i = next++) {
-          doJob(plan.jobs[i], plan, options, stop, budget, reporter);
+          doJob(plan.jobs[i], plan, options, stop, budget, reporter, sizeWarning);
         }
         --running;
         reporter.wake();
@@ -214,12 +258,27 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
   return reporter.tally();
 }
 
-QString summaryLine(const Tally& tally, double seconds) {
-  return QStringLiteral("written %1, failed %2, skipped %3 in %4 s")
-      .arg(tally.written)
-      .arg(tally.failed)
-      .arg(tally.skipped)
-      .arg(seconds, 0, 'f', 1);
+QString progressLine(std::size_t done, std::size_t total, double seconds, int columns) {
+  constexpr int widest = 30;  // the bar's own width at most
+  constexpr int narrowest = 5;
+  const double rate = seconds > 0 ? done / seconds : 0;
+  const QString left = rate > 0 ? QStringLiteral("%1 s left").arg(static_cast<long long>((total - done) / rate + 0.5))
+                                : QStringLiteral("time left unknown");
+  const QString counts = QStringLiteral("%1/%2, %3 pictures/s, %4").arg(done).arg(total).arg(rate, 0, 'f', 1).arg(left);
+  const int room = std::max(columns - 1, 0);
+  const int width = std::min<int>(widest, room - static_cast<int>(counts.size()) - 3);  // "[", "] "
+  if (width < narrowest) return counts.left(room);
+  const int filled = total == 0 ? width : static_cast<int>(width * done / total);
+  QString bar = QString(filled, QLatin1Char('=')) + (filled < width ? QStringLiteral(">") : QString());
+  bar = bar.leftJustified(width, QLatin1Char(' '), true);
+  return QStringLiteral("[%1] %2").arg(bar, counts);
+}
+
+QString summaryLine(const Tally& tally, double seconds, bool interrupted) {
+  const QString counts =
+      QStringLiteral("written %1, failed %2, skipped %3").arg(tally.written).arg(tally.failed).arg(tally.skipped);
+  if (!interrupted) return QStringLiteral("%1 in %2 s").arg(counts).arg(seconds, 0, 'f', 1);
+  return QStringLiteral("interrupted: %1, not done %2 in %3 s").arg(counts).arg(tally.notDone).arg(seconds, 0, 'f', 1);
 }
 
 }  // namespace batch
