@@ -13,7 +13,7 @@
 
 #include "foundation/message_text.h"
 
-#include "platform/picture.h"
+#include "platform/file_io.h"
 #include "segmentation/number_text.h"
 
 namespace settings {
