@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -85,6 +86,7 @@ class Reporter {
   void finished(Outcome outcome, const QByteArray& line = {}) {
     {
       const std::lock_guard lock(mutex_);
+      if (closed_) return;
       if (outcome == Outcome::Written) ++tally_.written;
       if (outcome == Outcome::Failed) ++tally_.failed;
       if (outcome == Outcome::Skipped) ++tally_.skipped;
@@ -105,20 +107,23 @@ class Reporter {
   void waitAndDraw() {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, pollInterval);
-    if (!bar_) return;
+    if (!bar_ || closed_) return;
     drawBar();
     std::fflush(out_);
   }
 
   void clearBar() {
     const std::lock_guard lock(mutex_);
-    if (!bar_) return;
+    if (!bar_ || closed_) return;
     std::fputs("\r\033[K", out_);
     std::fflush(out_);
   }
 
-  Tally tally() {
+  // The counts as they stand; with `close`, nothing is counted or printed
+  // from then on: the pictures still in work are not done.
+  Tally tally(bool close = false) {
     const std::lock_guard lock(mutex_);
+    closed_ = closed_ || close;
     Tally tally = tally_;
     tally.notDone = static_cast<int>(total_) - tally.written - tally.failed - tally.skipped;
     return tally;
@@ -127,6 +132,7 @@ class Reporter {
  private:
   // Writes fail in silence: a closed stderr stops no work.
   void print(const QByteArray& line) {
+    if (closed_) return;
     if (bar_) std::fputs("\r\033[K", out_);
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), out_);
     std::fputc('\n', out_);
@@ -147,6 +153,7 @@ class Reporter {
   const std::size_t total_;
   const Clock::time_point start_ = Clock::now();
   Tally tally_;
+  bool closed_ = false;
 };
 
 QString sizeText(QSize size) { return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()); }
@@ -174,6 +181,9 @@ class SizeWarning {
 void doJob(const Job& job, const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop,
            MemoryBudget& budget, Reporter& reporter, SizeWarning& sizeWarning) {
   using Outcome = Reporter::Outcome;
+  const QByteArray taken = "skipped, " + job.output + " exists";
+  // What stands at the result's name, not following a link: nothing is ever
+  // written outside the folder of the results.
   struct stat status {};
   if (lstat(job.output.constData(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
@@ -182,22 +192,30 @@ void doJob(const Job& job, const Plan& plan, const RunOptions& options, const st
     }
     const bool isInput = plan.inputFiles.contains({status.st_dev, status.st_ino});
     if (isInput || !options.overwrite) {
-      reporter.finished(Outcome::Skipped, messageLine(job.input, "skipped, " + job.output + " exists"));
+      reporter.finished(Outcome::Skipped, messageLine(job.input, taken));
       return;
     }
   }
-  const QString input = QFile::decodeName(job.input);
-  const std::int64_t cost = fileCost(input);
-  if (!budget.take(cost, stop)) return;
   try {
-    const auto opened = [&](QSize size) { sizeWarning.check(job.input, size); };
-    if (processPicture(input, QFile::decodeName(job.output), options.settings, options.grid, stop, opened))
-      reporter.finished(Outcome::Written);
+    BatchInput input(job.input);
+    sizeWarning.check(job.input, input.size());
+    const std::int64_t cost = pictureCost(std::int64_t{input.size().width()} * input.size().height());
+    if (!budget.take(cost, stop)) return;
+    const struct Give {
+      MemoryBudget& budget;
+      std::int64_t cost;
+      ~Give() { budget.give(cost); }
+    } give{budget, cost};
+    const platform::Existing existing = options.overwrite ? platform::Existing::Replace : platform::Existing::Keep;
+    switch (processPicture(input, job.output, options.settings, options.grid, existing, stop)) {
+      case Done::Written: reporter.finished(Outcome::Written); break;
+      // Another run took the name since it was looked at.
+      case Done::NameTaken: reporter.finished(Outcome::Skipped, messageLine(job.input, taken)); break;
+      case Done::Stopped: break;
+    }
   } catch (const std::exception& error) {
-    reporter.finished(Outcome::Failed,
-                      messageLine(job.input, platform::errorBoxText(QString::fromUtf8(error.what()))));
+    reporter.finished(Outcome::Failed, messageLine(job.input, platform::errorBoxText(QString::fromUtf8(error.what()))));
   }
-  budget.give(cost);
 }
 
 }  // namespace
@@ -207,53 +225,53 @@ std::int64_t pictureCost(std::int64_t pixels) {
   return pixels * bytesPerPixel;
 }
 
-std::int64_t fileCost(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return 0;  // the loader reports it
-  if (QFileInfo(fileName).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
-    try {
-      const QSize size = platform::bitmapSizeOf(file);
-      return pictureCost(std::int64_t{size.width()} * size.height());
-    } catch (const std::exception&) {
-      // The loader gives the message.
-    }
-  }
-  return file.size();
-}
-
 std::int64_t defaultMemoryBudget() {
   return codecs::physicalMemoryBytes().value_or(std::int64_t{2} << 30) / 2;
 }
 
 Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop, std::FILE* errors,
               bool progressBar) {
-  Reporter reporter(errors, progressBar, plan.jobs.size() + plan.unlisted.size());
+  // Shared with the workers, which may outlive this call after a stop.
+  struct Run {
+    Run(const Plan& plan, const RunOptions& options, std::FILE* errors, bool progressBar)
+        : plan(plan),
+          options(options),
+          reporter(errors, progressBar, plan.jobs.size() + plan.unlisted.size()),
+          sizeWarning(options.settingsPictureSize, reporter),
+          budget(options.memoryBudget) {}
+    const Plan plan;
+    const RunOptions options;
+    Reporter reporter;
+    SizeWarning sizeWarning;
+    MemoryBudget budget;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> running{0};
+  };
+  const auto run = std::make_shared<Run>(plan, options, errors, progressBar);
   for (const Unlisted& unlisted : plan.unlisted)
-    reporter.finished(Reporter::Outcome::Failed, messageLine(unlisted.input, unlisted.reason));
-  SizeWarning sizeWarning(options.settingsPictureSize, reporter);
-  MemoryBudget budget(options.memoryBudget);
-  std::atomic<std::size_t> next{0};
+    run->reporter.finished(Reporter::Outcome::Failed, messageLine(unlisted.input, unlisted.reason));
   const auto threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, options.jobs)), plan.jobs.size());
   // Pictures done side by side share the cores; each picture's own steps take
   // no more threads than its share, and a lone picture takes them all.
   const int pictureThreads = static_cast<int>(std::max<std::size_t>(threads, 1));
   foundation::limitBandsPerJob(std::max(1, foundation::availableCores() / pictureThreads));
-  std::atomic<std::size_t> running{threads};
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t t = 0; t < threads; ++t) {
-      workers.emplace_back([&] {
-        for (std::size_t i = next++; i < plan.jobs.size() && !stop; i = next++) {
-          doJob(plan.jobs[i], plan, options, stop, budget, reporter, sizeWarning);
-        }
-        --running;
-        reporter.wake();
-      });
-    }
-    while (running > 0) reporter.waitAndDraw();
+  run->running = threads;
+  for (std::size_t t = 0; t < threads; ++t) {
+    std::thread([run, &stop] {
+      for (std::size_t i = run->next++; i < run->plan.jobs.size() && !stop; i = run->next++) {
+        doJob(run->plan.jobs[i], run->plan, run->options, stop, run->budget, run->reporter, run->sizeWarning);
+      }
+      --run->running;
+      run->reporter.wake();
+    }).detach();
   }
-  reporter.clearBar();
-  return reporter.tally();
+  while (run->running > 0 && !stop) run->reporter.waitAndDraw();
+  run->reporter.clearBar();
+  // A finished worker lets go of the run just after it says so.
+  while (!stop && run.use_count() > 1) std::this_thread::sleep_for(1ms);
+  // After a stop the pictures in work are dropped: their threads are left to
+  // the program's end, and what they do counts no more.
+  return run->reporter.tally(/*close=*/true);
 }
 
 QString progressLine(std::size_t done, std::size_t total, double seconds, int columns) {

@@ -35,10 +35,6 @@ struct Tally {
 // picture, and about one more while it is decoded.
 std::int64_t pictureCost(std::int64_t pixels);
 
-// The memory a picture file will take, from a bitmap's headers; a file whose
-// size they do not give (another kind, a broken file) counts as its length.
-std::int64_t fileCost(const QString& fileName);
-
 // Half of the machine's physical memory.
 std::int64_t defaultMemoryBudget();
 
@@ -49,7 +45,10 @@ std::int64_t defaultMemoryBudget();
 // `progressBar` is on, a one-line progress bar kept under them that fits the
 // terminal's width. The plan's unlisted inputs count as failed. Stops within
 // a picture's step once `stop` is set; what was done so far counts, and the
-// rest is not done.
+// rest is not done. A stop returns at once: the pictures in work are dropped
+// and left to their threads, which the caller ends by ending the program
+// (their results are unnamed files until they are whole: see
+// platform::saveNewFile). `stop` must last until then.
 Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop, std::FILE* errors,
               bool progressBar);
 

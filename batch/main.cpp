@@ -22,7 +22,7 @@
 #include "foundation/row_bands.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
-#include "platform/picture.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -155,26 +155,27 @@ int main(int argc, char** argv) {
     printLine(batch::summaryLine(tally, seconds, interrupted).toUtf8());
     std::fflush(stderr);
   };
-  // The results were saved without waiting for the disk one by one: they are
-  // synced all at once, before the summary says they are written. A stop
-  // does not wait for that: the results are whole files, which the system
-  // writes back in its own time.
-  if (tally.written > 0 && !interrupted) {
+  // A stop drops the pictures in work at once: what they wrote has no name
+  // yet (or a temporary one, removed here), and ending the program ends them.
+  const auto endInterrupted = [&] {
+    platform::removeTemporaryFilesBeforeExit();
+    printSummary();
+    std::_Exit(exitStatusFor(stopSignal));
+  };
+  if (interrupted) endInterrupted();
+  // Each result was on the disk before it got its name; the names are synced
+  // all at once, before the summary says they are written. A stop does not
+  // wait for that: the system writes them back in its own time.
+  if (tally.written > 0) {
     std::atomic<int> synced{-1};  // -1 while syncing, then 0 or 1
-    std::thread([&synced, folder = QFile::decodeName(options.outFolder)] {
-      synced = platform::syncFileSystemOf(folder) ? 1 : 0;
-    }).detach();
+    std::thread([&synced, folder = options.outFolder] { synced = platform::syncFolderEntries(folder) ? 1 : 0; }).detach();
     while (synced < 0 && !interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (synced < 0) {
-      printSummary();
-      std::_Exit(exitStatusFor(stopSignal));  // the sync goes on in the system
-    }
+    if (synced < 0) endInterrupted();
     if (synced == 0) {
       printLine(options.outFolder + ": " + platform::messages::streamWriteError);
       ++tally.failed;
     }
   }
   printSummary();
-  if (interrupted) return exitStatusFor(stopSignal);
   return tally.failed > 0 ? exitSomeFailed : 0;
 }
