@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "../metafile/metafile_writer.h"
 #include "scan_picture.h"
 #include "settings/settings_file.h"
 
@@ -202,7 +205,18 @@ TEST_F(BatchCommand, HelpAndVersionPrintOnStandardOutput) {
   EXPECT_TRUE(r.out.startsWith("morvask55-batch ")) << r.out.toStdString();
 }
 
-TEST_F(BatchCommand, InterruptStopsSoonLeavesOnlyWholeFilesAndExits130) {
+// Ctrl-C, and the signals that timeout, systemd and GNU parallel stop a
+// program with or that a closed terminal sends, stop the batch alike.
+struct StopSignal {
+  const char* name;
+  int signal;
+  int status;
+};
+void PrintTo(const StopSignal& s, std::ostream* out) { *out << s.name; }
+
+class BatchStop : public BatchCommand, public testing::WithParamInterface<StopSignal> {};
+
+TEST_P(BatchStop, StopsSoonLeavesOnlyWholeFilesAndSaysWhatIsNotDone) {
   QStringList arguments{"--out", "done", "--jobs", "2", "--level1", "150"};
   constexpr int pictures = 60;
   for (int i = 0; i < pictures; ++i) {
@@ -220,11 +234,11 @@ TEST_F(BatchCommand, InterruptStopsSoonLeavesOnlyWholeFilesAndExits130) {
   ASSERT_EQ(process.state(), QProcess::Running) << "finished before it could be interrupted";
   QElapsedTimer stopping;
   stopping.start();
-  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ::kill(static_cast<pid_t>(process.processId()), GetParam().signal);
   ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_LT(stopping.elapsed(), 5000);  // a second, with room for the sanitizers on a loaded machine
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_EQ(process.exitCode(), GetParam().status);
   const QString err = QString::fromUtf8(process.readAllStandardError());
   const QRegularExpressionMatch summary =
       QRegularExpression(QStringLiteral("^interrupted: written ([0-9]+), failed 0, skipped 0, not done ([0-9]+) in [0-9.]+ s\n$"))
@@ -245,6 +259,11 @@ TEST_F(BatchCommand, InterruptStopsSoonLeavesOnlyWholeFilesAndExits130) {
     EXPECT_EQ(QFileInfo(path("done/" + name)).size(), wholeSize) << name.toStdString();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchStop,
+                         testing::Values(StopSignal{"Interrupt", SIGINT, 130}, StopSignal{"Terminate", SIGTERM, 143},
+                                         StopSignal{"HangUp", SIGHUP, 129}),
+                         [](const testing::TestParamInfo<StopSignal>& info) { return std::string(info.param.name); });
 
 // Each invocation is independent: one picture each, two at a time, gives the
 // files of one batch run.
@@ -444,5 +463,234 @@ TEST_F(BatchCommand, WarningsAboutTheSettingsComeOnce) {
     EXPECT_EQ(untimed(r.err), "written 3, failed 0, skipped 0 in S s\n") << choice.join(' ').toStdString();
   }
 }
+
+// Nothing left half done: a kill leaves only whole results, and a rerun
+// without --overwrite does the rest and keeps what is there.
+TEST_F(BatchCommand, AKilledRunLeavesOnlyWholeResultsAndARerunDoesTheRest) {
+  constexpr int pictures = 40;
+  for (int i = 0; i < pictures; ++i) scan(QStringLiteral("scans/p%1.bmp").arg(i, 2, 10, QLatin1Char('0')), 900, 700, i);
+  const QStringList arguments{"--out", "done", "--jobs", "2", "--level1", "150", "scans"};
+  QProcess process;
+  process.setWorkingDirectory(folder.path());
+  process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), arguments);
+  ASSERT_TRUE(process.waitForStarted());
+  QElapsedTimer waiting;
+  waiting.start();
+  while (filesIn(QStringLiteral("done")).isEmpty() && waiting.elapsed() < 60000) QThread::msleep(5);
+  ASSERT_EQ(process.state(), QProcess::Running) << "finished before it could be killed";
+  ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+  ASSERT_TRUE(process.waitForFinished(10000));
+
+  const qint64 wholeSize = 54 + qint64{(900 * 3 + 3) / 4 * 4} * 700;
+  const QStringList left = filesIn(QStringLiteral("done"));  // hidden files included
+  EXPECT_LT(left.size(), pictures);
+  for (const QString& name : left) {
+    EXPECT_TRUE(name.startsWith('p') && name.endsWith(".bmp")) << "left behind: " << name.toStdString();
+    EXPECT_EQ(QFileInfo(path("done/" + name)).size(), wholeSize) << name.toStdString();
+  }
+
+  const Result rerun = run(arguments);
+  EXPECT_EQ(rerun.status, 0) << rerun.err.toStdString();
+  EXPECT_TRUE(rerun.err.endsWith(QStringLiteral("written %1, failed 0, skipped %2 in ")
+                                     .arg(pictures - left.size())
+                                     .arg(left.size()) +
+                                 rerun.err.section(" in ", -1)))
+      << rerun.err.toStdString();
+  const QStringList done = filesIn(QStringLiteral("done"));
+  EXPECT_EQ(done.size(), pictures);
+  for (const QString& name : done) EXPECT_EQ(QFileInfo(path("done/" + name)).size(), wholeSize) << name.toStdString();
+}
+
+// Two runs with different settings into one folder: each result is written
+// by one of them, whole, and the counts add up to the pictures, however the
+// runs interleave.
+TEST_F(BatchCommand, TwoRunsIntoOneFolderNeverReplaceEachOthersResults) {
+  constexpr int pictures = 24;
+  for (int i = 0; i < pictures; ++i) scan(QStringLiteral("scans/p%1.bmp").arg(i, 2, 10, QLatin1Char('0')), 200, 150, i);
+  QProcess first, second;
+  for (QProcess* p : {&first, &second}) p->setWorkingDirectory(folder.path());
+  first.start(QStringLiteral(MORVASK_BATCH_PROGRAM), {"--level1", "100", "--jobs", "2", "--out", "done", "scans"});
+  second.start(QStringLiteral(MORVASK_BATCH_PROGRAM), {"--level1", "200", "--jobs", "2", "--out", "done", "scans"});
+  ASSERT_TRUE(first.waitForFinished(120000) && second.waitForFinished(120000));
+  const QRegularExpression counts(QStringLiteral("written ([0-9]+), failed 0, skipped ([0-9]+) in"));
+  int written = 0;
+  for (QProcess* p : {&first, &second}) {
+    EXPECT_EQ(p->exitCode(), 0);
+    const QRegularExpressionMatch m = counts.match(QString::fromUtf8(p->readAllStandardError()));
+    ASSERT_TRUE(m.hasMatch());
+    written += m.captured(1).toInt();
+    EXPECT_EQ(m.captured(1).toInt() + m.captured(2).toInt(), pictures);
+  }
+  EXPECT_EQ(written, pictures);
+  ASSERT_EQ(filesIn(QStringLiteral("done")).size(), pictures);
+  // Each result is one of the two runs' results for that picture.
+  ASSERT_EQ(run({"--level1", "100", "--out", "low", "scans"}).status, 0);
+  ASSERT_EQ(run({"--level1", "200", "--out", "high", "scans"}).status, 0);
+  for (const QString& name : filesIn(QStringLiteral("done"))) {
+    const QByteArray result = bytesOf(path("done/" + name));
+    EXPECT_TRUE(result == bytesOf(path("low/" + name)) || result == bytesOf(path("high/" + name))) << name.toStdString();
+  }
+}
+
+// Nothing is ever written outside --out: a link at a result's name is an
+// existing result, skipped, and with --overwrite replaced as a link.
+TEST_F(BatchCommand, ALinkAtAResultsNameIsNeverFollowed) {
+  scan(QStringLiteral("a.bmp"));
+  QDir().mkpath(path(QStringLiteral("done")));
+  QDir().mkpath(path(QStringLiteral("elsewhere")));
+  ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere/planted.bmp")), path(QStringLiteral("done/a.bmp"))));
+  Result r = run({"--level1", "150", "--out", "done", "a.bmp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(untimed(r.err), "a.bmp: skipped, done/a.bmp exists\nwritten 0, failed 0, skipped 1 in S s\n");
+  EXPECT_TRUE(QFileInfo(path(QStringLiteral("done/a.bmp"))).isSymLink());
+  EXPECT_EQ(filesIn(QStringLiteral("elsewhere")), QStringList{});
+
+  r = run({"--level1", "150", "--overwrite", "--out", "done", "a.bmp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(untimed(r.err), "written 1, failed 0, skipped 0 in S s\n");
+  EXPECT_FALSE(QFileInfo(path(QStringLiteral("done/a.bmp"))).isSymLink());
+  EXPECT_EQ(QImage(path(QStringLiteral("done/a.bmp")), "BMP").size(), QSize(60, 45));
+  EXPECT_EQ(filesIn(QStringLiteral("elsewhere")), QStringList{});
+}
+
+// No hang: a pipe or a device named as a picture, or among a folder's, is
+// refused before it is read; names that Qt would take for its resources are
+// files like any other.
+TEST_F(BatchCommand, PipesAndDevicesAreRefusedAtOnceAndColonNamesAreFiles) {
+  scan(QStringLiteral("s/good.bmp"));
+  makeScanNamed(folder.path(), ":colon.bmp", 2);  // QDir takes such a name for a resource
+  ASSERT_EQ(mkfifo(QFile::encodeName(path(QStringLiteral("s/p.bmp"))).constData(), 0600), 0);
+  ASSERT_EQ(mkfifo(QFile::encodeName(path(QStringLiteral("named.bmp"))).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero.bmp"))));
+  QElapsedTimer timer;
+  timer.start();
+  const Result r = run({"--level1", "150", "--out", "done", "s", "named.bmp", "zero.bmp", ":colon.bmp"});
+  EXPECT_LT(timer.elapsed(), 30000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(untimed(r.err), QStringLiteral("named.bmp: Cannot open file \"%1\". Not a regular file.\n"
+                                           "s/p.bmp: Cannot open file \"%2\". Not a regular file.\n"
+                                           "zero.bmp: Cannot open file \"%3\". Not a regular file.\n"
+                                           "written 2, failed 3, skipped 0 in S s\n")
+                                .arg(path(QStringLiteral("named.bmp")), path(QStringLiteral("s/p.bmp")),
+                                     path(QStringLiteral("zero.bmp")))
+                                .toStdString());
+  EXPECT_EQ(filesIn(QStringLiteral("done")), (QStringList{":colon.bmp", "good.bmp"}));
+}
+
+// Icons and metafiles cannot be binarized: they are refused before anything
+// of them is read, so a tiny metafile that declares a huge picture takes no
+// memory, whatever the budget.
+TEST_F(BatchCommand, IconsAndMetafilesAreRefusedBeforeTheyAreDecoded) {
+  QStringList arguments{"--jobs", "4", "--memory", "1M", "--level1", "150", "--out", "done"};
+  std::string expected;
+  for (int i = 0; i < 4; ++i) {
+    const QString name = QStringLiteral("huge%1.emf").arg(i);
+    writeFile(name, metafile_test::EmfWriter({0, 0, 11999, 11999}).bytes());
+    arguments << name;
+    expected += name.toStdString() + ": Can only modify an image if it contains a bitmap.\n";
+  }
+  QImage icon(16, 16, QImage::Format_ARGB32);
+  icon.fill(Qt::red);
+  ASSERT_TRUE(icon.save(path(QStringLiteral("icon.ico")), "ICO"));
+  arguments << "icon.ico";
+  expected += "icon.ico: Can only modify an image if it contains a bitmap.\nwritten 0, failed 5, skipped 0 in S s\n";
+  const Result r = run(arguments);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(untimed(r.err), expected);
+  // Each 12000 x 12000 picture decoded would take more than half a gigabyte.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "kilobytes";
+}
+
+// A closed stderr, or one that is a pipe whose reader has gone, stops no work.
+TEST_F(BatchCommand, AClosedStandardErrorStopsNoWork) {
+  QStringList pictures;
+  for (int i = 0; i < 6; ++i) pictures << QFileInfo(scan(QStringLiteral("p%1.bmp").arg(i), 60, 45, i)).fileName();
+  for (int i = 0; i < 4; ++i) pictures << QFileInfo(writeFile(QStringLiteral("broken%1.bmp").arg(i), "BM no")).fileName();
+  // The batch's own status goes into a file: a pipeline's is its last command's.
+  for (const auto& [redirection, after] : {std::pair{"2>&1", "| head -c 1 >/dev/null"}, std::pair{"2>&-", ""}}) {
+    QDir(path(QStringLiteral("done"))).removeRecursively();
+    QFile::remove(path(QStringLiteral("status")));
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral("/bin/sh"),
+                  {"-c", QStringLiteral("{ \"$0\" --jobs 1 --level1 150 --out done %1 %2; echo $? >status; } %3")
+                             .arg(pictures.join(QLatin1Char(' ')), QLatin1String(redirection), QLatin1String(after)),
+                   MORVASK_BATCH_PROGRAM});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(bytesOf(path(QStringLiteral("status"))), "1\n") << redirection;
+    EXPECT_EQ(filesIn(QStringLiteral("done")).size(), 6) << redirection;
+  }
+}
+
+// The resident memory of a process, in bytes; 0 when it cannot be read.
+qint64 residentBytes(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("VmRSS:\\s+([0-9]+) kB")).match(QString::fromLatin1(status.readAll()));
+  return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : 0;
+}
+
+// A 16384 x 16384 24-bit BMP of black pixels, as a sparse file: no disk
+// space, and read as fast as memory.
+void writeHugeBitmap(const QString& file) {
+  constexpr std::uint32_t side = 16384;
+  constexpr std::uint32_t pixelBytes = side * side * 3;
+  QByteArray headers(54, '\0');
+  const auto put32 = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) headers[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  headers[0] = 'B';
+  headers[1] = 'M';
+  put32(2, 54 + pixelBytes);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, side);
+  put32(22, side);
+  headers[26] = 1;
+  headers[28] = 24;
+  put32(34, pixelBytes);
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  ASSERT_EQ(out.write(headers), 54);
+  ASSERT_TRUE(out.resize(54 + qint64{pixelBytes}));
+}
+
+// Ctrl-C on one huge picture ends the batch within a second, whatever step
+// the picture is at: it is dropped, and nothing of it is left.
+class HugePictureStop : public BatchCommand, public testing::WithParamInterface<qint64> {};
+
+TEST_P(HugePictureStop, EndsWithinASecondAndLeavesNothing) {
+  writeHugeBitmap(path(QStringLiteral("huge.bmp")));
+  if (HasFatalFailure()) return;
+  QProcess process;
+  process.setWorkingDirectory(folder.path());
+  process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), {"--level1", "100", "--out", "done", "huge.bmp"});
+  ASSERT_TRUE(process.waitForStarted());
+  QElapsedTimer waiting;
+  waiting.start();
+  while (residentBytes(process.processId()) < GetParam() && process.state() == QProcess::Running &&
+         waiting.elapsed() < 120000)
+    QThread::msleep(2);
+  ASSERT_EQ(process.state(), QProcess::Running) << "finished before it could be interrupted";
+  QElapsedTimer stopping;
+  stopping.start();
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_LT(stopping.elapsed(), 2000);  // a second, with room for the sanitizers
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
+                  .contains(QRegularExpression(QStringLiteral(
+                      "^interrupted: written 0, failed 0, skipped 0, not done 1 in [0-9.]+ s\n$"))));
+  EXPECT_EQ(filesIn(QStringLiteral("done")), QStringList{});
+}
+
+// While the picture is read, and once both of its copies are in memory.
+INSTANTIATE_TEST_SUITE_P(Table, HugePictureStop, testing::Values(qint64{200} << 20, qint64{1500} << 20),
+                         [](const testing::TestParamInfo<qint64>& info) {
+                           return info.param < (qint64{1} << 30) ? std::string("WhileReading") : std::string("Later");
+                         });
 
 }  // namespace
