@@ -202,8 +202,10 @@ QString usageText() {
       "sets the fields, presses \"уровень\", sets the grid's levels, and saves the\n"
       "result in FOLDER under the picture's own name. A folder given as a picture\n"
       "stands for its .bmp files (any letter case, not those in its subfolders).\n"
+      "Every name given or listed gets its own result, links included.\n"
       "\n"
-      "  --settings FILE       settings saved by the window (.json)\n"
+      "  --settings FILE       settings saved by the window (.json); this or --level1\n"
+      "                        is required\n"
       "  --out FOLDER          where the results go; made when missing (required)\n"
       "  --grid fixed|auto     fixed: the settings' 81 cell levels (the default);\n"
       "                        auto: the grid as each picture's analysis leaves it\n"
@@ -217,12 +219,17 @@ QString usageText() {
       "  --overwrite           replace results that exist (never an input)\n"
       "  --jobs N              pictures at once; 0, the default, one per core\n"
       "  --memory SIZE         memory for the pictures held at once, with K, M or G\n"
-      "                        (default: half the physical memory)\n"
+      "                        (default: half the physical memory); a picture\n"
+      "                        larger than that runs alone\n"
       "  --help                this text\n"
       "  --version             the program's version\n"
       "\n"
+      "A result is given its name only when it is whole and on the disk, and only\n"
+      "while that name is free (without --overwrite): a killed run leaves no part of\n"
+      "one, and a rerun of the same command does what is left.\n"
+      "\n"
       "Exit status: 0 when no picture failed, 1 when some failed, 2 for a usage or\n"
-      "settings error, 130 when interrupted.\n");
+      "settings error, 130 after Ctrl-C, 143 after SIGTERM, 129 after SIGHUP.\n");
 }
 
 }  // namespace batch

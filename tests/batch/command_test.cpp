@@ -395,6 +395,12 @@ const NamesCase namesCases[] = {
      },
      {"a.bmp", "b.bmp"}, 1, "a.bmp: cannot be saved, done/a.bmp is a folder\nwritten 1, failed 1, skipped 0 in S s\n",
      {"a.bmp", "b.bmp"}},
+    // No temporary name beside it is needed, which would be longer than a
+    // name may be.
+    {"ANameAsLongAsANameMayBeIsWrittenWhole",
+     [](const QString& w) { makeScan(w + "/" + QString(251, QLatin1Char('n')) + ".bmp"); },
+     {QString(251, QLatin1Char('n')) + ".bmp"}, 0, "written 1, failed 0, skipped 0 in S s\n",
+     {QByteArray(251, 'n') + ".bmp"}},
     {"ANewlineInANameKeepsItsMessageOnOneLine",
      [](const QString& w) {
        QFile broken(w + "/two\nlines.bmp");
@@ -529,6 +535,24 @@ TEST_F(BatchCommand, TwoRunsIntoOneFolderNeverReplaceEachOthersResults) {
   for (const QString& name : filesIn(QStringLiteral("done"))) {
     const QByteArray result = bytesOf(path("done/" + name));
     EXPECT_TRUE(result == bytesOf(path("low/" + name)) || result == bytesOf(path("high/" + name))) << name.toStdString();
+  }
+}
+
+// --overwrite replaces a result's name, never writes into the file that held
+// it: another name of that file keeps its content, however long the name.
+TEST_F(BatchCommand, OverwriteReplacesTheNameAndNeverWritesInPlace) {
+  for (const QString& name : {QStringLiteral("p.bmp"), QString(251, QLatin1Char('n')) + ".bmp"}) {
+    scan(name);
+    writeFile(QStringLiteral("keep.bmp"), "earlier");
+    QDir().mkpath(path(QStringLiteral("done")));
+    QFile::remove(path("done/" + name));
+    ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("keep.bmp"))).constData(),
+                     QFile::encodeName(path("done/" + name)).constData()),
+              0);
+    const Result r = run({"--level1", "150", "--overwrite", "--out", "done", name});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(bytesOf(path(QStringLiteral("keep.bmp"))), "earlier") << name.size();
+    EXPECT_EQ(QImage(path("done/" + name), "BMP").size(), QSize(60, 45)) << name.size();
   }
 }
 
