@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -646,6 +649,59 @@ TEST_F(BatchCommand, AClosedStandardErrorStopsNoWork) {
     EXPECT_EQ(bytesOf(path(QStringLiteral("status"))), "1\n") << redirection;
     EXPECT_EQ(filesIn(QStringLiteral("done")).size(), 6) << redirection;
   }
+}
+
+// The peak resident memory of one run of the program, in kilobytes; -1 when
+// it did not end with status 0.
+long peakKilobytesOf(const QStringList& arguments) {
+  std::vector<QByteArray> words{QByteArray(MORVASK_BATCH_PROGRAM)};
+  for (const QString& argument : arguments) words.push_back(QFile::encodeName(argument));
+  std::vector<char*> argv;
+  for (QByteArray& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // Under AddressSanitizer freed memory is held back for a while, and would
+  // count as taken.
+  std::vector<QByteArray> environment;
+  QByteArray sanitizer = "ASAN_OPTIONS=quarantine_size_mb=0";
+  for (char** variable = environ; *variable; ++variable) {
+    const QByteArray entry(*variable);
+    if (entry.startsWith("ASAN_OPTIONS=")) sanitizer = entry + ":quarantine_size_mb=0";
+    else environment.push_back(entry);
+  }
+  environment.push_back(sanitizer);
+  std::vector<char*> envp;
+  for (QByteArray& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+// A picture larger than the whole budget still runs, alone: four at once on
+// a budget of a kilobyte take the memory of one at a time.
+TEST_F(BatchCommand, PicturesLargerThanTheBudgetRunAlone) {
+  for (int i = 0; i < 4; ++i) scan(QStringLiteral("scans/p%1.bmp").arg(i), 3000, 2500, i);
+  const auto peak = [&](const char* jobs, const char* memory, const QString& out) {
+    return peakKilobytesOf({"--jobs", jobs, "--memory", memory, "--level1", "150", "--out", path(out), path("scans")});
+  };
+  const long oneAtATime = peak("1", "8G", QStringLiteral("one"));
+  const long alone = peak("4", "1K", QStringLiteral("alone"));
+  const long together = peak("4", "8G", QStringLiteral("together"));
+  ASSERT_GT(oneAtATime, 0);
+  ASSERT_GT(alone, 0);
+  ASSERT_GT(together, 0);
+  EXPECT_EQ(filesIn(QStringLiteral("alone")).size(), 4);
+  // One picture in work takes about 60 MB (source and work picture).
+  EXPECT_LT(alone, oneAtATime + 40 * 1024) << alone << " kB alone, " << oneAtATime << " kB one at a time";
+  EXPECT_GT(together, oneAtATime + 80 * 1024) << together << " kB together, " << oneAtATime << " kB one at a time";
 }
 
 // The resident memory of a process, in bytes; 0 when it cannot be read.
