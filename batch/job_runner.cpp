@@ -2,23 +2,18 @@
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "batch/batch_form.h"
 #include "codecs/picture_limits.h"
 #include "foundation/message_text.h"
 #include "foundation/row_bands.h"
-#include "platform/bitmap_decoder.h"
 #include "platform/exceptions.h"
 
 namespace batch {

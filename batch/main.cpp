@@ -113,6 +113,7 @@ void handleSignals() {
 
 int main(int argc, char** argv) {
   keepStandardDescriptorsTaken();
+  handleSignals();
   // Names as the system gave them, before Qt decodes them as text.
   QList<QByteArray> arguments;
   for (int i = 1; i < argc; ++i) arguments << QByteArray(argv[i]);
@@ -148,7 +149,6 @@ int main(int argc, char** argv) {
   for (const QString& line : batch::notNumbers(run.settings, run.grid))
     printLine(QByteArray(programName) + ": " + line.toUtf8());
 
-  handleSignals();
   batch::Tally tally = batch::runJobs(plan, run, interrupted, stderr, isatty(STDERR_FILENO) == 1);
   const auto printSummary = [&] {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

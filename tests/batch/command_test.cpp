@@ -86,6 +86,18 @@ class BatchCommand : public ::testing::Test {
     return names;
   }
 
+  // Starts the program in the test's folder and returns once the first
+  // result is in "done", the program still running.
+  void startUntilAResultIsDone(QProcess& process, const QStringList& arguments) {
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), arguments);
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer waiting;
+    waiting.start();
+    while (filesIn(QStringLiteral("done")).isEmpty() && waiting.elapsed() < 120000) QThread::msleep(5);
+    ASSERT_EQ(process.state(), QProcess::Running) << "finished before it could be stopped";
+  }
+
   QStringList filesIn(const QString& name) const {
     return QDir(path(name)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
   }
@@ -228,13 +240,8 @@ TEST_P(BatchStop, StopsSoonLeavesOnlyWholeFilesAndSaysWhatIsNotDone) {
     arguments << name;
   }
   QProcess process;
-  process.setWorkingDirectory(folder.path());
-  process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), arguments);
-  ASSERT_TRUE(process.waitForStarted());
-  QElapsedTimer waiting;
-  waiting.start();
-  while (filesIn(QStringLiteral("done")).isEmpty() && waiting.elapsed() < 120000) QThread::msleep(5);
-  ASSERT_EQ(process.state(), QProcess::Running) << "finished before it could be interrupted";
+  startUntilAResultIsDone(process, arguments);
+  if (HasFatalFailure()) return;
   QElapsedTimer stopping;
   stopping.start();
   ::kill(static_cast<pid_t>(process.processId()), GetParam().signal);
@@ -480,13 +487,8 @@ TEST_F(BatchCommand, AKilledRunLeavesOnlyWholeResultsAndARerunDoesTheRest) {
   for (int i = 0; i < pictures; ++i) scan(QStringLiteral("scans/p%1.bmp").arg(i, 2, 10, QLatin1Char('0')), 900, 700, i);
   const QStringList arguments{"--out", "done", "--jobs", "2", "--level1", "150", "scans"};
   QProcess process;
-  process.setWorkingDirectory(folder.path());
-  process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), arguments);
-  ASSERT_TRUE(process.waitForStarted());
-  QElapsedTimer waiting;
-  waiting.start();
-  while (filesIn(QStringLiteral("done")).isEmpty() && waiting.elapsed() < 60000) QThread::msleep(5);
-  ASSERT_EQ(process.state(), QProcess::Running) << "finished before it could be killed";
+  startUntilAResultIsDone(process, arguments);
+  if (HasFatalFailure()) return;
   ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
   ASSERT_TRUE(process.waitForFinished(10000));
 
