@@ -19,14 +19,10 @@ namespace {
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-bool endsLike(const QByteArray& name, const char* ending) {
-  const QByteArray tail = name.right(static_cast<qsizetype>(std::strlen(ending)));
-  return tail.size() == static_cast<qsizetype>(std::strlen(ending)) && tail.compare(ending, Qt::CaseInsensitive) == 0;
-}
-
 bool isFolderPicture(const QByteArray& name) {
+  const QByteArray lower = name.toLower();  // ASCII letters: the bytes of any other stay as they are
   return std::any_of(std::begin(folderPictureEndings), std::end(folderPictureEndings),
-                     [&](const char* ending) { return endsLike(name, ending); });
+                     [&](const char* ending) { return lower.endsWith(ending); });
 }
 
 // The folder's picture names, sorted, or the system's reason why it cannot be

@@ -36,7 +36,8 @@ struct Plan {
   std::set<FileIdentity> inputFiles;  // never written over: the inputs and the links named as inputs
 };
 
-// The file name endings a folder stands for, compared in any letter case.
+// The file name endings a folder stands for, in lower case; names are
+// compared in any letter case.
 inline constexpr const char* folderPictureEndings[] = {".bmp"};
 
 // The jobs for the command line's inputs: folders stand for their files that
