@@ -5,9 +5,6 @@
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/pixels_of.h"
-#include "segmentation/cell_edit.h"
-#include "segmentation/initial_texts.h"
-#include "segmentation/level_analysis.h"
 #include "segmentation/number_text.h"
 
 namespace batch {
@@ -19,13 +16,6 @@ const platform::TPicture& bitmapOf(const platform::TPicture& picture) {
 }
 
 }  // namespace
-
-BatchForm::BatchForm() {
-  for (std::size_t field = 0; field < fields_.size(); ++field) {
-    fields_[field] = segmentation::initialText(static_cast<segmentation::Field>(field));
-  }
-  for (auto& row : grid_) row.fill(segmentation::initialCellText);
-}
 
 BatchInput::BatchInput(const QByteArray& path) : file_(QFile::decodeName(path)) {
   const platform::GraphicKind kind = platform::TPicture::KindOfFile(file_.fileName());
@@ -46,25 +36,6 @@ bool BatchForm::save(const QByteArray& path, platform::Existing existing) const 
   return work_.SaveAsNewFile(path, existing);
 }
 
-std::string BatchForm::text(segmentation::Field field) const { return fields_[static_cast<std::size_t>(field)]; }
-
-void BatchForm::setText(segmentation::Field field, const std::string& text) {
-  std::string& held = fields_[static_cast<std::size_t>(field)];
-  if (held == text) return;
-  held = text;
-  // The window's only field change handler outside the grid.
-  if (field == segmentation::Field::Level1) segmentation::updateLevel2(*this);
-}
-
-std::string BatchForm::cellText(int row, int column) const { return grid_.at(row - 1).at(column - 1); }
-
-void BatchForm::setCellText(int row, int column, const std::string& text) {
-  std::string& held = grid_.at(row - 1).at(column - 1);
-  if (held == text) return;
-  held = text;
-  segmentation::editCell(*this, row, column);
-}
-
 foundation::ConstSurface BatchForm::sourcePixels() { return platform::pixelsOf(bitmapOf(source_).Bitmap()); }
 
 foundation::Surface BatchForm::workPixels() {
@@ -72,7 +43,7 @@ foundation::Surface BatchForm::workPixels() {
   return platform::pixelsOf(work_.MutableBitmap());
 }
 
-void BatchForm::frameRegionOnView(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { bitmapOf(work_); }
+void BatchForm::refuseUnlessBitmap() const { bitmapOf(work_); }
 
 Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
                     settings::GridUse grid, platform::Existing existing, const std::atomic<bool>& stop) {
@@ -80,6 +51,7 @@ Done processPicture(BatchInput& input, const QByteArray& output, const settings:
   form.open(input);
   if (stop) return Done::Stopped;
   settings::applyFields(form, settings);
+  form.refuseUnlessBitmap();
   settings::applyAnalysis(form, settings, grid);
   if (stop) return Done::Stopped;
   return form.save(output, existing) ? Done::Written : Done::NameTaken;

@@ -11,7 +11,7 @@
 
 #include "platform/file_io.h"
 #include "platform/picture.h"
-#include "segmentation/controls.h"
+#include "segmentation/field_form.h"
 #include "settings/replay.h"
 #include "settings/settings_file.h"
 
@@ -19,14 +19,12 @@ namespace batch {
 
 // The window's fields, tags and pictures for one picture of a batch, without
 // a display: the source and work pictures of the window, its fields with their
-// initial texts and their change handlers, and no view picture (copying to it
-// does nothing, and no frame is drawn).
+// initial texts and their change handlers, and no view picture.
 //
 // Pictures come in through open(), before any command runs.
 class BatchInput;
-class BatchForm : public segmentation::Controls {
+class BatchForm : public segmentation::FieldForm {
  public:
-  BatchForm();
 
   // As the open command: source := the file (the platform's loader and its
   // messages), work := a copy of it, then x2 and y2 := its width and height.
@@ -36,27 +34,20 @@ class BatchForm : public segmentation::Controls {
   // and on the disk; false when the name is taken and Existing::Keep.
   bool save(const QByteArray& path, platform::Existing existing) const;
 
-  std::string text(segmentation::Field field) const override;
-  void setText(segmentation::Field field, const std::string& text) override;
-  std::string cellText(int row, int column) const override;
-  void setCellText(int row, int column, const std::string& text) override;
   std::int32_t armedFlag() const override { return armed_; }
   void setArmedFlag(std::int32_t flag) override { armed_ = flag; }
   std::int32_t objectColour() const override { return object_; }
   void setObjectColour(std::int32_t colour) override { object_ = colour; }
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
-  void copyWorkToView() override {}
-  void copyWorkToView(foundation::Area) override {}
-  foundation::Surface workMirror() override { return {}; }
-  foundation::Surface workMirror(foundation::Area) override { return {}; }
-  // Draws nothing, but throws for a work picture that is not a bitmap, as
-  // drawing on the view's copy of it would.
-  void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
+  // No view: the commands copy nothing to it and frame nothing on it.
+  std::optional<foundation::ViewCopy> viewCopy() override { return std::nullopt; }
+  // Throws unless the work picture is a bitmap: the analysis, which ends by
+  // framing its region on the view's copy of it, refuses any other kind in
+  // the window whatever the region.
+  void refuseUnlessBitmap() const;
 
  private:
-  std::array<std::string, 9> fields_;  // by Field
-  settings::GridTexts grid_;
   std::int32_t armed_ = 0;
   std::int32_t object_ = 0;
   platform::TPicture source_;

@@ -249,10 +249,11 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
   // Pictures done side by side share the cores; each picture's own steps take
   // no more threads than its share, and a lone picture takes them all.
   const int pictureThreads = static_cast<int>(std::max<std::size_t>(threads, 1));
-  foundation::limitBandsPerJob(std::max(1, foundation::availableCores() / pictureThreads));
+  const int bandsPerPicture = std::max(1, foundation::availableCores() / pictureThreads);
   run->running = threads;
   for (std::size_t t = 0; t < threads; ++t) {
-    std::thread([run, &stop] {
+    std::thread([run, &stop, bandsPerPicture] {
+      const foundation::BandLimit limit(bandsPerPicture);
       for (std::size_t i = run->next++; i < run->plan.jobs.size() && !stop; i = run->next++) {
         doJob(run->plan.jobs[i], run->plan, run->options, stop, run->budget, run->reporter, run->sizeWarning);
       }

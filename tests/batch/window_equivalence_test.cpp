@@ -94,7 +94,7 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   const QString input = writeBitmap(QStringLiteral("scan.bmp"), batch_test::scanPicture(c.width, c.height));
 
   open(input);
-  FormControls controls(*form);
+  FormControls controls(form->commandControls());
   settings::applyFields(controls, c.settings);
   settings::applyAnalysis(controls, c.settings, c.grid);
   const QString byWindow = path(QStringLiteral("window.bmp"));
