@@ -204,6 +204,36 @@ TEST_P(NewFileFailure, TemporariesAreRemovedBeforeAnExitHalfWay) {
   EXPECT_EQ(entriesOf(out.path()), QStringList{});
 }
 
+// Linking an unnamed file by its descriptor takes a privilege on some
+// systems, which a user has not; such a user links it by its name under
+// /proc. Either way the result is there, the user's own.
+TEST(NewFileOfAUser, IsLinkedWithoutPrivileges) {
+  if (geteuid() != 0) GTEST_SKIP() << "the other tests save as this user, without privileges, already";
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  ASSERT_EQ(chmod(QFile::encodeName(out.path()).constData(), 0777), 0);
+  const QByteArray path = QFile::encodeName(out.filePath("r.bmp"));
+  constexpr uid_t nobody = 65534;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+    try {
+      _exit(platform::saveNewFile(path, Existing::Keep, writeContent) ? 0 : 1);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(bytesOf(out.filePath("r.bmp")), content);
+  struct stat status2 {};
+  ASSERT_EQ(stat(path.constData(), &status2), 0);
+  EXPECT_EQ(status2.st_uid, nobody);
+  EXPECT_EQ(entriesOf(out.path()), QStringList{"r.bmp"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, NewFileFailure, testing::Values(Temporary::Unnamed, Temporary::Named),
                          [](const auto& info) { return info.param == Temporary::Unnamed ? "Unnamed" : "Named"; });
 
