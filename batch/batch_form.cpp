@@ -1,13 +1,16 @@
 #include "batch/batch_form.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <optional>
 
+#include "codecs/scan_reader.h"
 #include "platform/bilevel_file.h"
+#include "platform/bitmap_decoder.h"
 #include "platform/exceptions.h"
+#include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/pixels_of.h"
-#include "platform/scan_file.h"
 #include "segmentation/number_text.h"
 
 namespace batch {
@@ -20,7 +23,33 @@ const platform::TPicture& bitmapOf(const platform::TPicture& picture) {
 
 }  // namespace
 
-void BatchForm::open(const QString& fileName) { open(platform::ScanFile(fileName).Page(0)); }
+BatchInput::BatchInput(const QByteArray& path, int page) : file_(QFile::decodeName(path)) {
+  const std::optional<codecs::ScanKind> scan =
+      codecs::scanKindOfExtension(QFileInfo(file_.fileName()).suffix().toStdString());
+  const platform::GraphicKind kind = scan ? platform::GraphicKind::Bitmap : platform::TPicture::KindOfFile(file_.fileName());
+  platform::openForReading(file_, path);
+  if (kind != platform::GraphicKind::Bitmap) throw platform::EInvalidOperation(platform::messages::notABitmap);
+  if (scan) {
+    scan_ = std::make_unique<platform::ScanFile>(file_, *scan);
+    size_ = scan_->PageSize(page);
+    return;
+  }
+  size_ = platform::bitmapSizeOf(file_);
+  file_.seek(0);
+}
+
+BatchInput::~BatchInput() = default;
+
+int BatchInput::pageCount() const { return scan_ ? scan_->PageCount() : 1; }
+
+platform::TPicture BatchInput::page(int index) {
+  if (scan_) return scan_->Page(index);
+  platform::TPicture picture;
+  picture.LoadFromOpenFile(file_, platform::GraphicKind::Bitmap);
+  return picture;
+}
+
+void BatchForm::open(BatchInput& input) { open(input.page(0)); }
 
 void BatchForm::open(platform::TPicture picture) {
   source_ = std::move(picture);
@@ -29,7 +58,9 @@ void BatchForm::open(platform::TPicture picture) {
   setText(segmentation::Field::Y2, segmentation::writeInteger(source_.Height()));
 }
 
-void BatchForm::save(const QString& fileName) const { work_.SaveToFile(fileName, platform::SaveSync::Later); }
+bool BatchForm::save(const QByteArray& path, platform::Existing existing) const {
+  return work_.SaveAsNewFile(path, existing);
+}
 
 foundation::ConstSurface BatchForm::sourcePixels() { return platform::pixelsOf(bitmapOf(source_).Bitmap()); }
 
@@ -40,35 +71,31 @@ foundation::Surface BatchForm::workPixels() {
 
 void BatchForm::refuseUnlessBitmap() const { bitmapOf(work_); }
 
-bool processPicture(const Job& job, ResultFormat format, const settings::Settings& settings, settings::GridUse grid,
+Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
+                    const settings::Settings& settings, settings::GridUse grid, platform::Existing existing,
                     const std::atomic<bool>& stop) {
-  platform::ScanFile scan(job.input);
-  const int first = std::max(job.page, 0);
-  const int last = job.page < 0 && format == ResultFormat::Tiff ? scan.PageCount() - 1 : first;
+  const int first = std::max(page, 0);
+  const int last = page < 0 && format == ResultFormat::Tiff ? input.pageCount() - 1 : first;
   std::optional<platform::BilevelFile> bilevel;
   if (format != ResultFormat::Bmp)
     bilevel.emplace(format == ResultFormat::Tiff ? platform::BilevelFormat::Tiff : platform::BilevelFormat::Png);
-  for (int page = first; page <= last; ++page) {
+  for (int index = first; index <= last; ++index) {
     BatchForm form;
-    form.open(scan.Page(page));
-    if (stop) return false;
+    form.open(input.page(index));
+    if (stop) return Done::Stopped;
     settings::applyFields(form, settings);
     form.refuseUnlessBitmap();
     settings::applyAnalysis(form, settings, grid);
-    if (stop) return false;
-    if (!bilevel) {
-      form.save(job.output);
-      return true;
-    }
+    if (stop) return Done::Stopped;
+    if (!bilevel) return form.save(output, existing) ? Done::Written : Done::NameTaken;
     bilevel->AddPage(form.work(), form.objectColour());
   }
-  bilevel->Save(job.output, platform::SaveSync::Later);
-  return true;
+  return bilevel->SaveAsNewFile(output, existing) ? Done::Written : Done::NameTaken;
 }
 
-bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
-                    settings::GridUse grid, const std::atomic<bool>& stop) {
-  return processPicture(Job{input, output}, ResultFormat::Bmp, settings, grid, stop);
+Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
+                    settings::GridUse grid, platform::Existing existing, const std::atomic<bool>& stop) {
+  return processPicture(input, 0, ResultFormat::Bmp, output, settings, grid, existing, stop);
 }
 
 }  // namespace batch

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "batch/job_plan.h"
+#include "platform/file_io.h"
 #include "platform/picture.h"
+#include "platform/scan_file.h"
 #include "segmentation/field_form.h"
 #include "settings/replay.h"
 #include "settings/settings_file.h"
@@ -19,19 +25,19 @@ namespace batch {
 // initial texts and their change handlers, and no view picture.
 //
 // Pictures come in through open(), before any command runs.
+class BatchInput;
 class BatchForm : public segmentation::FieldForm {
  public:
 
   // As the open command: source := the picture, work := a copy of it, then x2
   // and y2 := its width and height.
   void open(platform::TPicture picture);
-  // As the open command: source := the file (the platform's loader and its
-  // messages), work := a copy of it, then x2 and y2 := its width and height.
-  void open(const QString& fileName);
-  // As the save command: the work picture written atomically in its own kind's
-  // format, without waiting for the disk (the batch syncs all its results at
-  // the end).
-  void save(const QString& fileName) const;
+  // The same with the input's first page.
+  void open(BatchInput& input);
+  // As the save command, by the rules of a batch's results: the work picture
+  // in its own kind's format as a new file, given its name only when whole
+  // and on the disk; false when the name is taken and Existing::Keep.
+  bool save(const QByteArray& path, platform::Existing existing) const;
   const platform::TPicture& work() const { return work_; }
 
   std::int32_t armedFlag() const override { return armed_; }
@@ -54,18 +60,43 @@ class BatchForm : public segmentation::FieldForm {
   platform::TPicture work_;
 };
 
-// One job of a batch, each page on a fresh form: open it, apply the settings,
-// press "уровень" (keeping the settings' grid with GridUse::Fixed), and save
-// the result in the format (a TIFF result of every page for a job of every
-// page). Throws with the failing step's message; nothing is written then.
-// Returns false, having written nothing, when `stop` is set before the save.
-bool processPicture(const Job& job, ResultFormat format, const settings::Settings& settings, settings::GridUse grid,
-                    const std::atomic<bool>& stop);
+// A picture file of a batch, opened and checked before anything of it is
+// decoded, with the loader's messages: its kind from its extension, a regular
+// file (opened without blocking, so a pipe or a device cannot hang the
+// batch), a bitmap or a scan (PNG, TIFF, JPEG; an icon or a metafile, which
+// "уровень" cannot binarize, is refused here with the message the analysis
+// gives, before its content is read), and the size of its page `page` from
+// its headers, so that its memory is known before it is taken.
+class BatchInput {
+ public:
+  // `path`: the system's bytes, whatever their encoding.
+  explicit BatchInput(const QByteArray& path, int page = 0);
+  ~BatchInput();
+  QSize size() const { return size_; }
+  platform::InputFile& file() { return file_; }
+  int pageCount() const;
+  // A page as a bitmap picture, with the file's resolution.
+  platform::TPicture page(int index);
+
+ private:
+  platform::InputFile file_;
+  std::unique_ptr<platform::ScanFile> scan_;  // none for a bitmap
+  QSize size_;
+};
+
+enum class Done { Written, NameTaken, Stopped };
+
 // One picture of a batch on a fresh form: open it, apply the settings, press
-// "уровень" (keeping the settings' grid with GridUse::Fixed), save the result.
-// Throws with the failing step's message; nothing is written then. Returns
-// false, having written nothing, when `stop` is set before the save.
-bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
-                    settings::GridUse grid, const std::atomic<bool>& stop);
+// "уровень" (keeping the settings' grid with GridUse::Fixed), save the result
+// under `output` (see BatchForm::save). Throws with the failing step's
+// message; nothing is written then. Writes nothing either when the name is
+// taken (Existing::Keep) or `stop` is set before the save.
+Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
+                    settings::GridUse grid, platform::Existing existing, const std::atomic<bool>& stop);
+// The same for page `page` of the input in the format; with page -1 and the
+// TIFF format, every page, each on a fresh form, into one TIFF result.
+Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
+                    const settings::Settings& settings, settings::GridUse grid, platform::Existing existing,
+                    const std::atomic<bool>& stop);
 
 }  // namespace batch

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
 namespace batch {
+
+// Names are the system's bytes, whatever their encoding: every file of a
+// folder is read and written under its own name.
 
 // The kinds of file a result is: BMP as the window's "записать" writes it,
 // 1-bit TIFF with Group 4, 1-bit PNG.
@@ -18,9 +22,16 @@ enum class ResultFormat { Bmp, Tiff, Png };
 // a TIFF file of several that goes into a file of its own; -1 for the only
 // page, or for every page into one TIFF result.
 struct Job {
-  QString input;
-  QString output;
+  QByteArray input;
+  QByteArray output;
   int page = -1;
+};
+
+// An input that gives no picture to do, and why: a folder that cannot be
+// read, a name that asks for a folder and names none.
+struct Unlisted {
+  QByteArray input;
+  QString reason;
 };
 
 // A file's identity: device and inode.
@@ -28,20 +39,36 @@ using FileIdentity = std::pair<unsigned long long, unsigned long long>;
 
 struct Plan {
   std::vector<Job> jobs;
-  std::set<FileIdentity> inputFiles;  // never written over
-  int leftOut = 0;                    // files in the folders that are not scans
+  std::vector<Unlisted> unlisted;     // each a failed picture
+  std::set<FileIdentity> inputFiles;  // never written over: the inputs and the links named as inputs
+  int leftOut = 0;                    // files in the folders that are not pictures of these kinds
 };
 
-// The jobs for the command line's inputs: folders stand for their .bmp,
-// .png, .tif, .tiff, .jpg and .jpeg files (any letter case, not recursively,
-// by name), a file named twice is done once, each result goes into
-// `outFolder` under its input's name with the format's extension (in BMP
-// only a PNG, TIFF or JPEG input changes its name); the pages of a TIFF file of several go into
-// NAME-N files of one page each, unless the format is TIFF. Throws UsageError
-// for a folder that cannot be read and for two results of the same name.
-Plan planJobs(const QStringList& inputs, const QString& outFolder, ResultFormat format = ResultFormat::Bmp);
+// The file name endings a folder stands for, in lower case; names are
+// compared in any letter case.
+inline constexpr const char* folderPictureEndings[] = {".bmp", ".png", ".tif", ".tiff", ".jpg", ".jpeg"};
 
-// The identity of an existing file; none for a path that names nothing.
-std::optional<FileIdentity> identityOf(const QString& path);
+// The jobs for the command line's inputs: folders stand for their files that
+// end in one of folderPictureEndings (in any letter case, not recursively,
+// sorted by name; the other files are counted as left out), every name is
+// done once however many other names (hard or symbolic links) its file has,
+// and a name given twice (the same path once made absolute and cleaned of "."
+// and "..") is done once. Each result goes into `outFolder` under its input's
+// name with the format's extension (in BMP only a PNG, TIFF or JPEG input
+// changes its name); the pages of a TIFF file of several go into NAME-N files
+// of one page each, N from 1 with as many digits as the last page's, unless
+// the format is TIFF. Throws UsageError for two results of the same name.
+Plan planJobs(const QList<QByteArray>& inputs, const QByteArray& outFolder, ResultFormat format = ResultFormat::Bmp);
+
+// The same path made absolute and cleaned of ".", ".." and repeated slashes,
+// by its text alone (links are not followed).
+QByteArray cleanAbsolutePath(const QByteArray& path);
+
+// The identity of what a path names, following links or not; none for a path
+// that names nothing.
+std::optional<FileIdentity> identityOf(const QByteArray& path, bool followLinks = true);
+
+// FOLDER/NAME, with one slash between them.
+QByteArray joinedPath(const QByteArray& folder, const QByteArray& name);
 
 }  // namespace batch

@@ -161,7 +161,7 @@ int steps(const QString& picture, const QString& output) {
   const double analysis = secondsSince(start);
   if (!output.endsWith(QLatin1String(".tif"))) {
     start = Clock::now();
-    form.save(output);
+    form.save(QFile::encodeName(output), platform::Existing::Replace);
     const double write = secondsSince(start);
     std::printf("one picture alone: read %.3f s, analysis %.3f s, write %.3f s\n", read, analysis, write);
     return 0;
@@ -171,7 +171,7 @@ int steps(const QString& picture, const QString& output) {
   result.AddPage(form.work(), form.objectColour());
   const double encoding = secondsSince(start);
   start = Clock::now();
-  result.Save(output, platform::SaveSync::Later);
+  result.SaveAsNewFile(QFile::encodeName(output), platform::Existing::Replace);
   const double write = secondsSince(start);
   std::printf("%s alone: read %.3f s, analysis %.3f s, Group 4 encoding %.3f s, write %.3f s", qPrintable(picture),
               read, analysis, encoding, write);

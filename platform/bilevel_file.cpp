@@ -40,10 +40,20 @@ void BilevelFile::AddPage(const TPicture& work, std::int32_t objectColour) {
   bytes_ = codecs::writeBilevelPng(pixelsOf(work.Bitmap()), rule, work.Resolution());
 }
 
-void BilevelFile::Save(const QString& fileName, SaveSync sync) {
+const std::vector<unsigned char>& BilevelFile::bytes() {
   if (tiff_) bytes_ = tiff_->finish();
   tiff_.reset();
-  saveFile(fileName, sync, [&](int fd) { return writeAll(fd, bytes_.data(), bytes_.size()); });
+  return bytes_;
+}
+
+void BilevelFile::Save(const QString& fileName) {
+  const std::vector<unsigned char>& file = bytes();
+  saveFile(fileName, SaveSync::Now, [&](int fd) { return writeAll(fd, file.data(), file.size()); });
+}
+
+bool BilevelFile::SaveAsNewFile(const QByteArray& path, Existing existing) {
+  const std::vector<unsigned char>& file = bytes();
+  return saveNewFile(path, existing, [&](int fd) { return writeAll(fd, file.data(), file.size()); });
 }
 
 }  // namespace platform

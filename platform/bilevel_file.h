@@ -38,12 +38,16 @@ class BilevelFile {
   // Throws EInvalidOperation for a picture that is not a bitmap.
   void AddPage(const TPicture& work, std::int32_t objectColour);
   // Writes the file by the save rules (saveFile): atomically where it can.
-  void Save(const QString& fileName, SaveSync sync = SaveSync::Now);
+  void Save(const QString& fileName);
+  // Writes it as a batch's result (saveNewFile): false when the name is
+  // taken and Existing::Keep.
+  bool SaveAsNewFile(const QByteArray& path, Existing existing);
 
  private:
   BilevelFormat format_;
   std::unique_ptr<codecs::G4TiffWriter> tiff_;  // until Save
-  std::vector<unsigned char> bytes_;  // the file, once made
+  const std::vector<unsigned char>& bytes();  // the file, made once
+  std::vector<unsigned char> bytes_;
 };
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 #include <QImage>
 
 #include "codecs/picture_limits.h"
-#include "platform/bitmap_decoder.h"
 #include "platform/file_io.h"
 #include "platform/picture_memory.h"
 #include "platform/pixels_of.h"
@@ -16,8 +15,14 @@ ScanFile::ScanFile(const QString& fileName) : fileName_(fileName), file_(fileNam
       codecs::scanKindOfExtension(QFileInfo(fileName).suffix().toStdString());
   if (!kind) return;
   openForReading(file_);
-  source_ = std::make_unique<DeviceSource>(file_, 0);
-  reader_ = codecs::openScan(*kind, *source_, codecs::Limits{.maxPixels = codecs::maxPicturePixels()});
+  openReader(file_, *kind);
+}
+
+ScanFile::ScanFile(QIODevice& file, codecs::ScanKind kind) : file_(QString()) { openReader(file, kind); }
+
+void ScanFile::openReader(QIODevice& file, codecs::ScanKind kind) {
+  source_ = std::make_unique<DeviceSource>(file, 0);
+  reader_ = codecs::openScan(kind, *source_, codecs::Limits{.maxPixels = codecs::maxPicturePixels()});
 }
 
 ScanFile::~ScanFile() = default;
@@ -29,10 +34,7 @@ QSize ScanFile::PageSize(int page) {
     const codecs::PageInfo info = reader_->page(page);
     return {info.width, info.height};
   }
-  QFile file(fileName_);
-  openForReading(file);
-  if (QFileInfo(fileName_).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) return bitmapSizeOf(file);
-  return {};  // an icon or a metafile: known only once it is read
+  return {};  // known only once the loader has read it
 }
 
 TPicture ScanFile::Page(int page) {

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QFile>
+#include <QIODevice>
 #include <QSize>
 #include <QString>
 #include <memory>
 
 #include "codecs/scan_reader.h"
 #include "platform/device_source.h"
+#include "platform/file_io.h"
 #include "platform/picture.h"
 
 namespace platform {
@@ -23,18 +24,24 @@ inline constexpr const char* scanFileExtensions[] = {"png", "tif", "tiff", "jpg"
 class ScanFile {
  public:
   explicit ScanFile(const QString& fileName);
+  // A scan of the given kind in a file already opened for reading, which
+  // outlives this.
+  ScanFile(QIODevice& file, codecs::ScanKind kind);
   ~ScanFile();
   ScanFile(const ScanFile&) = delete;
   ScanFile& operator=(const ScanFile&) = delete;
 
   int PageCount() const;
-  // A page's size from its headers alone, checked as reading it checks it.
+  // A scan page's size from its headers alone, checked as reading it checks
+  // it; empty for a file that the loader reads.
   QSize PageSize(int page);
   TPicture Page(int page);
 
  private:
+  void openReader(QIODevice& file, codecs::ScanKind kind);
+
   QString fileName_;
-  QFile file_;
+  InputFile file_;  // when opened by name
   std::unique_ptr<DeviceSource> source_;
   std::unique_ptr<codecs::ScanReader> reader_;  // none: the loader reads the file
 };
