@@ -4,6 +4,7 @@
 #include <array>
 
 #include "foundation/span.h"
+#include "segmentation/number_text.h"
 
 namespace segmentation {
 namespace {
@@ -77,6 +78,18 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
     }
   }
   return levels;
+}
+
+void typeAutomaticLevels(Controls& form) {
+  const CellGeometry cells =
+      CellGeometry::of(readInteger(form.text(Field::X1)), readInteger(form.text(Field::Y1)),
+                       readInteger(form.text(Field::X2)), readInteger(form.text(Field::Y2)));
+  const std::vector<std::int32_t> levels = automaticLevels(form.sourcePixels(), cells);
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
+      form.setCellText(r, c, writeInteger(levels[static_cast<std::size_t>(cells.index(r, c))]));
+    }
+  }
 }
 
 }  // namespace segmentation

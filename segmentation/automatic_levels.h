@@ -5,6 +5,7 @@
 
 #include "foundation/surface.h"
 #include "segmentation/cell_geometry.h"
+#include "segmentation/controls.h"
 
 namespace segmentation {
 
@@ -26,5 +27,10 @@ std::vector<std::int32_t> automaticLevels(foundation::ConstSurface source, const
 
 inline constexpr double darkShareLimit = 0.3;
 inline constexpr double minimumGap = 8.0;
+
+// What a person does after "уровень" to take the suggested levels: types each
+// cell's automatic level, for the region as the fields now give it, into the
+// cell's grid field, row by row; each change of a field is that cell's edit.
+void typeAutomaticLevels(Controls& form);
 
 }  // namespace segmentation

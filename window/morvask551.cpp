@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "segmentation/automatic_levels.h"
 #include "segmentation/cell_edit.h"
 #include "segmentation/initial_texts.h"
 #include "segmentation/level_analysis.h"
@@ -124,6 +125,8 @@ TForm1::TForm1() {
   N2 = new platform::TMenuItem(file1, QStringLiteral("записать"), QStringLiteral("N2"));
   N3 = new platform::TMenuItem(file1, QStringLiteral("записать настройки"), QStringLiteral("N3"));
   N4 = new platform::TMenuItem(file1, QStringLiteral("открыть настройки"), QStringLiteral("N4"));
+  N5 = MainMenu1->AddItem(QStringLiteral("уровни"), QStringLiteral("N5"));
+  N6 = new platform::TMenuItem(N5, QStringLiteral("авто"), QStringLiteral("N6"));
   SetMenu(MainMenu1);
 
   // Pictures and labels, in the creation order that stacks later ones above
@@ -254,6 +257,7 @@ TForm1::TForm1() {
   Button6->OnClick = [this] { Button6Click(Button6); };
   N3->OnClick = [this] { N3Click(N3); };
   N4->OnClick = [this] { N4Click(N4); };
+  N6->OnClick = [this] { N6Click(N6); };
 
   SetContentSize(contentWidth, contentHeight);
   SetVertScrollPosition(storedScrollPosition);
@@ -322,6 +326,14 @@ void TForm1::N4Click(QObject*) {
   if (loaded.viewX) Edit91->SetText(QString::fromStdString(*loaded.viewX));
   if (loaded.viewY) Edit92->SetText(QString::fromStdString(*loaded.viewY));
   settings::applyAnalysis(controls, loaded, settings::GridUse::Fixed);
+}
+
+// What a person would do: press "уровень", then type each cell's suggested
+// level into its grid field.
+void TForm1::N6Click(QObject*) {
+  Button3Click(Button3);
+  FormControls controls(*this);
+  segmentation::typeAutomaticLevels(controls);
 }
 
 void TForm1::Button3Click(QObject*) {

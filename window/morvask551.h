@@ -139,6 +139,9 @@ class TForm1 : public platform::TForm {
   platform::TMenuItem* N4;  // open settings
   platform::TSaveSettingsDialog SaveSettingsDialog1;
   platform::TOpenSettingsDialog OpenSettingsDialog1;
+  // The levels menu after "file": automatic levels for the grid.
+  QMenu* N5;
+  platform::TMenuItem* N6;  // automatic levels
 
   TForm1();
 
@@ -153,6 +156,7 @@ class TForm1 : public platform::TForm {
   void Button6Click(QObject* Sender);
   void N3Click(QObject* Sender);
   void N4Click(QObject* Sender);
+  void N6Click(QObject* Sender);
 
   // The level grid field of cell (row, column), both 1..9.
   platform::TEdit* gridField(int row, int column) const;
