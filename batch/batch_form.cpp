@@ -6,6 +6,9 @@
 #include "segmentation/initial_texts.h"
 #include "segmentation/level_analysis.h"
 #include "segmentation/number_text.h"
+#include "segmentation/smooth_threshold.h"
+
+#include <stdexcept>
 
 namespace batch {
 namespace {
@@ -17,11 +20,12 @@ const platform::TPicture& bitmapOf(const platform::TPicture& picture) {
 
 }  // namespace
 
-BatchForm::BatchForm() {
+BatchForm::BatchForm(int cellsPerSide)
+    : cellsPerSide_(cellsPerSide),
+      grid_(static_cast<std::size_t>(cellsPerSide * cellsPerSide), segmentation::initialCellText) {
   for (std::size_t field = 0; field < fields_.size(); ++field) {
     fields_[field] = segmentation::initialText(static_cast<segmentation::Field>(field));
   }
-  for (auto& row : grid_) row.fill(segmentation::initialCellText);
 }
 
 void BatchForm::open(const QString& fileName) {
@@ -43,13 +47,22 @@ void BatchForm::setText(segmentation::Field field, const std::string& text) {
   if (field == segmentation::Field::Level1) segmentation::updateLevel2(*this);
 }
 
-std::string BatchForm::cellText(int row, int column) const { return grid_.at(row - 1).at(column - 1); }
+namespace {
+
+std::size_t gridIndex(int row, int column, int cellsPerSide) {
+  if (row < 1 || column < 1 || row > cellsPerSide || column > cellsPerSide) throw std::out_of_range("no such cell");
+  return static_cast<std::size_t>((row - 1) * cellsPerSide + (column - 1));
+}
+
+}  // namespace
+
+std::string BatchForm::cellText(int row, int column) const { return grid_[gridIndex(row, column, cellsPerSide_)]; }
 
 void BatchForm::setCellText(int row, int column, const std::string& text) {
-  std::string& held = grid_.at(row - 1).at(column - 1);
+  std::string& held = grid_[gridIndex(row, column, cellsPerSide_)];
   if (held == text) return;
   held = text;
-  segmentation::editCell(*this, row, column);
+  segmentation::editCell(*this, row, column, cellsPerSide_);
 }
 
 foundation::ConstSurface BatchForm::sourcePixels() { return platform::pixelsOf(bitmapOf(source_).Bitmap()); }
@@ -62,12 +75,13 @@ foundation::Surface BatchForm::workPixels() {
 void BatchForm::frameRegionOnView(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { bitmapOf(work_); }
 
 bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
-                    settings::GridUse grid, const std::atomic<bool>& stop) {
-  BatchForm form;
+                    const Analysis& analysis, const std::atomic<bool>& stop) {
+  BatchForm form(analysis.cellsPerSide);
   form.open(input);
   if (stop) return false;
   settings::applyFields(form, settings);
-  settings::applyAnalysis(form, settings, grid);
+  settings::applyAnalysis(form, settings, analysis.grid, analysis.cellsPerSide);
+  if (analysis.smooth) segmentation::smoothGrid(form, analysis.cellsPerSide);
   if (stop) return false;
   form.save(output);
   return true;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/picture.h"
 #include "segmentation/controls.h"
@@ -19,9 +20,11 @@ namespace batch {
 // does nothing, and no frame is drawn).
 //
 // Pictures come in through open(), before any command runs.
+// Its level grid has cellsPerSide fields a side: 9 as in the window, or a
+// finer grid of the batch's own.
 class BatchForm : public segmentation::Controls {
  public:
-  BatchForm();
+  explicit BatchForm(int cellsPerSide = 9);
 
   // As the open command: source := the file (the platform's loader and its
   // messages), work := a copy of it, then x2 and y2 := its width and height.
@@ -51,18 +54,29 @@ class BatchForm : public segmentation::Controls {
 
  private:
   std::array<std::string, 9> fields_;  // by Field
-  settings::GridTexts grid_;
+  int cellsPerSide_;
+  std::vector<std::string> grid_;  // row by row
   std::int32_t armed_ = 0;
   std::int32_t object_ = 0;
   platform::TPicture source_;
   platform::TPicture work_;
 };
 
+// How a batch's pictures are analysed: which grid levels they keep, the
+// cells a side, and whether the levels are then interpolated pixel by pixel.
+struct Analysis {
+  settings::GridUse grid = settings::GridUse::Fixed;
+  int cellsPerSide = 9;
+  bool smooth = false;
+};
+
 // One picture of a batch on a fresh form: open it, apply the settings, press
-// "уровень" (keeping the settings' grid with GridUse::Fixed), save the result.
-// Throws with the failing step's message; nothing is written then. Returns
-// false, having written nothing, when `stop` is set before the save.
+// "уровень" (keeping the settings' grid with GridUse::Fixed, typing the
+// automatic levels with GridUse::Otsu), binarize the region with the smooth
+// threshold if asked, save the result. Throws with the failing step's
+// message; nothing is written then. Returns false, having written nothing,
+// when `stop` is set before the save.
 bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
-                    settings::GridUse grid, const std::atomic<bool>& stop);
+                    const Analysis& analysis, const std::atomic<bool>& stop);
 
 }  // namespace batch

@@ -8,7 +8,7 @@ namespace {
 [[noreturn]] void refuse(const QString& message) { throw UsageError(message.toStdString()); }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region };
+enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells };
 struct ValuedName {
   const char* name;
   Valued option;
@@ -17,6 +17,7 @@ constexpr ValuedName valuedNames[] = {
     {"--settings", Valued::Settings}, {"--out", Valued::Out},         {"--grid", Valued::Grid},
     {"--jobs", Valued::Jobs},         {"--memory", Valued::Memory},   {"--level1", Valued::Level1},
     {"--level2", Valued::Level2},     {"--per-mille", Valued::PerMille}, {"--region", Valued::Region},
+    {"--cells", Valued::Cells},
 };
 
 std::optional<Valued> valuedOption(const QString& name) {
@@ -30,6 +31,13 @@ int parseJobs(const QString& text) {
   const int jobs = text.toInt(&ok);
   if (!ok || jobs < 0) refuse(QStringLiteral("--jobs needs a whole number, 0 or more, not \"%1\"").arg(text));
   return jobs;
+}
+
+int parseCells(const QString& text) {
+  bool ok = false;
+  const int cells = text.toInt(&ok);
+  if (!ok || cells < 1 || cells > 99) refuse(QStringLiteral("--cells needs a whole number from 1 to 99, not \"%1\"").arg(text));
+  return cells;
 }
 
 std::array<std::string, 4> parseRegion(const QString& text) {
@@ -47,8 +55,10 @@ void setValue(Options& options, Valued option, const QString& value) {
         options.grid = settings::GridUse::Fixed;
       } else if (value == QLatin1String("auto")) {
         options.grid = settings::GridUse::Auto;
+      } else if (value == QLatin1String("otsu")) {
+        options.grid = settings::GridUse::Otsu;
       } else {
-        refuse(QStringLiteral("--grid is fixed or auto, not \"%1\"").arg(value));
+        refuse(QStringLiteral("--grid is fixed, auto or otsu, not \"%1\"").arg(value));
       }
       break;
     case Valued::Jobs: options.jobs = parseJobs(value); break;
@@ -57,6 +67,7 @@ void setValue(Options& options, Valued option, const QString& value) {
     case Valued::Level2: options.level2 = value.toStdString(); break;
     case Valued::PerMille: options.perMille = value.toStdString(); break;
     case Valued::Region: options.region = parseRegion(value); break;
+    case Valued::Cells: options.cells = parseCells(value); break;
   }
 }
 
@@ -67,6 +78,8 @@ bool setFlag(Options& options, const QString& name) {
     options.wholePicture = true;
   } else if (name == QLatin1String("--white-objects")) {
     options.whiteObjects = true;
+  } else if (name == QLatin1String("--smooth")) {
+    options.smooth = true;
   } else {
     return false;
   }
@@ -108,6 +121,8 @@ Options parseOptions(const QStringList& arguments) {
   if (options.outFolder.isEmpty()) refuse(QStringLiteral("--out FOLDER is required"));
   if (options.inputs.isEmpty()) refuse(QStringLiteral("no pictures given"));
   if (options.wholePicture && options.region) refuse(QStringLiteral("--whole-picture and --region exclude each other"));
+  if (options.cells != 9 && options.grid == settings::GridUse::Fixed)
+    refuse(QStringLiteral("--cells other than 9 needs --grid auto or otsu: the settings' grid is 9 x 9"));
   return options;
 }
 
@@ -169,8 +184,13 @@ QString usageText() {
       "\n"
       "  --settings FILE       settings saved by the window (.json)\n"
       "  --out FOLDER          where the results go; made when missing (required)\n"
-      "  --grid fixed|auto     fixed: the settings' 81 cell levels (the default);\n"
-      "                        auto: the grid as each picture's analysis leaves it\n"
+      "  --grid fixed|auto|otsu\n"
+      "                        fixed: the settings' 81 cell levels (the default);\n"
+      "                        auto: the grid as each picture's analysis leaves it;\n"
+      "                        otsu: each cell's automatic level, as \"авто\" gives it\n"
+      "  --cells N             N x N cells instead of 9 x 9 (1 to 99; not with fixed)\n"
+      "  --smooth              each pixel's level interpolated between the levels\n"
+      "                        of the four nearest cell centres\n"
       "  --whole-picture       the region 1, 1, width, height of each picture\n"
       "  --region X1,Y1,X2,Y2  the region instead of the file's\n"
       "  --level1 TEXT         level 1 instead of the file's; without --level2,\n"

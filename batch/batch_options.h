@@ -29,6 +29,8 @@ struct Options {
   QString outFolder;
   QStringList inputs;  // files and folders, as given
   settings::GridUse grid = settings::GridUse::Fixed;
+  int cells = 9;  // cells a side
+  bool smooth = false;
   bool overwrite = false;
   int jobs = 0;                         // 0: one per core
   std::optional<std::int64_t> memory;   // bytes; none: half the physical memory

@@ -149,7 +149,7 @@ void doJob(const Job& job, const Plan& plan, const RunOptions& options, const st
   const std::int64_t cost = fileCost(job.input);
   if (!budget.take(cost, stop)) return;
   try {
-    if (processPicture(job.input, job.output, options.settings, options.grid, stop))
+    if (processPicture(job.input, job.output, options.settings, options.analysis, stop))
       reporter.finished(Outcome::Written);
   } catch (const std::exception& error) {
     const QString message = platform::errorBoxText(QString::fromUtf8(error.what()));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "batch/batch_form.h"
 #include "batch/job_plan.h"
 #include "settings/replay.h"
 #include "settings/settings_file.h"
@@ -13,7 +14,7 @@ namespace batch {
 
 struct RunOptions {
   settings::Settings settings;
-  settings::GridUse grid = settings::GridUse::Fixed;
+  Analysis analysis;
   bool overwrite = false;
   int jobs = 1;                   // pictures at once, at least 1
   std::int64_t memoryBudget = 0;  // bytes for the pictures held at once

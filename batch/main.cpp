@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   } catch (const batch::UsageError& error) {
     return usageError(QString::fromUtf8(error.what()));
   }
-  run.grid = options.grid;
+  run.analysis = {options.grid, options.cells, options.smooth};
   run.overwrite = options.overwrite;
   run.jobs = options.jobs > 0 ? options.jobs : foundation::availableCores();
   run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/row_bands.h"
 #include "foundation/span.h"
 #include "segmentation/number_text.h"
 
@@ -14,11 +15,23 @@ using foundation::Span;
 using Histogram = std::array<std::int64_t, 256>;
 
 Histogram histogramOf(ConstSurface source, Span columns, Span rows) {
-  Histogram histogram{};
+  // Four tallies taken in turn, so that neighbouring pixels of one intensity
+  // do not wait on each other's increments.
+  std::array<Histogram, 4> partial{};
+  const std::int64_t quads = columns.length() / 4 * 4;
   for (std::int64_t y = rows.first; y <= rows.last; ++y) {
-    const foundation::PixelWord* row = source.row(static_cast<std::int32_t>(y));
-    for (std::int64_t x = columns.first; x <= columns.last; ++x) ++histogram[row[x] & 0xFFu];
+    const foundation::PixelWord* row = source.row(static_cast<std::int32_t>(y)) + columns.first;
+    std::int64_t x = 0;
+    for (; x < quads; x += 4) {
+      ++partial[0][row[x] & 0xFFu];
+      ++partial[1][row[x + 1] & 0xFFu];
+      ++partial[2][row[x + 2] & 0xFFu];
+      ++partial[3][row[x + 3] & 0xFFu];
+    }
+    for (; x < columns.length(); ++x) ++partial[0][row[x] & 0xFFu];
   }
+  Histogram histogram{};
+  for (int i = 0; i < 256; ++i) histogram[i] = partial[0][i] + partial[1][i] + partial[2][i] + partial[3][i];
   return histogram;
 }
 
@@ -69,21 +82,28 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
   if (cells.cellsEmpty()) return levels;
   const Span pictureColumns = {0, std::int64_t{source.width} - 1};
   const Span pictureRows = {0, std::int64_t{source.height} - 1};
-  for (int r = 1; r <= cells.n; ++r) {
-    const Span rows = intersect({cells.top(r), cells.bottom(r)}, pictureRows);
-    for (int c = 1; c <= cells.n; ++c) {
+  const Span regionColumns = intersect({cells.x1, cells.x2}, pictureColumns);
+  const Span regionRows = intersect({cells.y1, cells.y2}, pictureRows);
+  // Runs of consecutive cells on threads of their own, each writing its own levels.
+  const int cellCount = cells.cellCount();
+  const int bands = std::min(cellCount, foundation::bandCount(regionColumns.length() * regionRows.length(), cellCount));
+  foundation::forEachBand(bands, [&](int band) {
+    for (int k = cellCount * band / bands; k < cellCount * (band + 1) / bands; ++k) {
+      const int r = k / cells.n + 1, c = k % cells.n + 1;
+      const Span rows = intersect({cells.top(r), cells.bottom(r)}, pictureRows);
       const Span columns = intersect({cells.left(c), cells.right(c)}, pictureColumns);
-      if (rows.empty() || columns.empty()) continue;
-      levels[static_cast<std::size_t>(cells.index(r, c))] = otsuLevel(histogramOf(source, columns, rows));
+      if (!rows.empty() && !columns.empty()) {
+        levels[static_cast<std::size_t>(cells.index(r, c))] = otsuLevel(histogramOf(source, columns, rows));
+      }
     }
-  }
+  });
   return levels;
 }
 
-void typeAutomaticLevels(Controls& form) {
+void typeAutomaticLevels(Controls& form, int cellsPerSide) {
   const CellGeometry cells =
       CellGeometry::of(readInteger(form.text(Field::X1)), readInteger(form.text(Field::Y1)),
-                       readInteger(form.text(Field::X2)), readInteger(form.text(Field::Y2)));
+                       readInteger(form.text(Field::X2)), readInteger(form.text(Field::Y2)), cellsPerSide);
   const std::vector<std::int32_t> levels = automaticLevels(form.sourcePixels(), cells);
   for (int r = 1; r <= cells.n; ++r) {
     for (int c = 1; c <= cells.n; ++c) {

@@ -31,6 +31,7 @@ inline constexpr double minimumGap = 8.0;
 // What a person does after "уровень" to take the suggested levels: types each
 // cell's automatic level, for the region as the fields now give it, into the
 // cell's grid field, row by row; each change of a field is that cell's edit.
-void typeAutomaticLevels(Controls& form);
+// On the batch's finer grids, cellsPerSide cells a side.
+void typeAutomaticLevels(Controls& form, int cellsPerSide = 9);
 
 }  // namespace segmentation

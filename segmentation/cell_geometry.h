@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace segmentation {
 
@@ -40,9 +41,8 @@ struct CellGeometry {
   bool cellsInsideRegion() const;
 };
 
-// Counts of the 81 cells of the window's grid, index (r - 1) * 9 + (c - 1):
-// row by row from the top.
-using CellCounts = std::array<std::int32_t, 81>;
+// Counts of the cells, index CellGeometry::index(r, c): row by row from the top.
+using CellCounts = std::vector<std::int32_t>;
 
 constexpr int cellIndex(int row, int column) { return (row - 1) * 9 + (column - 1); }
 

@@ -110,3 +110,28 @@ TEST(BatchSettings, RegionWholePictureObjectsAndPerMilleReplaceTheFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BatchOptions, AutomaticLevelsFinerCellsAndTheSmoothThreshold) {
+  const Options o = parseOptions(split("--grid otsu --cells=27 --smooth --out done a.bmp"));
+  EXPECT_EQ(o.grid, settings::GridUse::Otsu);
+  EXPECT_EQ(o.cells, 27);
+  EXPECT_TRUE(o.smooth);
+  const Options plain = parseOptions(split("--out done a.bmp"));
+  EXPECT_EQ(plain.cells, 9);
+  EXPECT_FALSE(plain.smooth);
+  EXPECT_EQ(parseOptions(split("--grid auto --cells 1 --out done a.bmp")).cells, 1);
+  EXPECT_EQ(parseOptions(split("--grid auto --cells 99 --out done a.bmp")).cells, 99);
+  EXPECT_EQ(parseOptions(split("--cells 9 --out done a.bmp")).cells, 9) << "the settings' grid fits 9";
+
+  const char* const refused[] = {
+      "--grid otsu --cells 0 --out done a.bmp",   "--grid otsu --cells 100 --out done a.bmp",
+      "--grid otsu --cells 2x --out done a.bmp",  "--grid otsu --cells -3 --out done a.bmp",
+      "--cells 27 --out done a.bmp",              "--grid fixed --cells 3 --out done a.bmp",
+      "--grid otsu --smooth=yes --out done a.bmp", "--grid Otsu --out done a.bmp",
+  };
+  for (const char* line : refused) EXPECT_THROW(parseOptions(split(line)), batch::UsageError) << line;
+}
+
+}  // namespace

@@ -84,6 +84,11 @@ std::vector<Case> cases() {
       {"region_off_the_picture", 120, 90, offPicture, GridUse::Fixed},
       {"field_texts_as_typed", 64, 50, texts, GridUse::Auto},
       {"level_one_only", 40, 30, levelOnly, GridUse::Fixed},
+      // --grid otsu against "авто" in the window.
+      {"automatic_levels", 120, 90, weakCells(), GridUse::Otsu},
+      {"automatic_levels_white_objects", 97, 61, white, GridUse::Otsu},
+      {"automatic_levels_remainder_strips", 130, 100, region, GridUse::Otsu},
+      {"automatic_levels_region_off_the_picture", 120, 90, offPicture, GridUse::Otsu},
   };
 }
 
@@ -91,12 +96,20 @@ class WindowEquivalence : public WindowTest, public ::testing::WithParamInterfac
 
 TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   const Case& c = GetParam();
-  const QString input = writeBitmap(QStringLiteral("scan.bmp"), batch_test::scanPicture(c.width, c.height));
+  // Automatic levels need something like text to find.
+  const QString input =
+      writeBitmap(QStringLiteral("scan.bmp"), c.grid == GridUse::Otsu ? batch_test::inkedScanPicture(c.width, c.height)
+                                                                      : batch_test::scanPicture(c.width, c.height));
 
   open(input);
   FormControls controls(*form);
   settings::applyFields(controls, c.settings);
-  settings::applyAnalysis(controls, c.settings, c.grid);
+  if (c.grid == GridUse::Otsu) {
+    if (c.settings.objectColour && *c.settings.objectColour != form->Button5->Tag) click(QStringLiteral("Button5"));
+    chooseMenu(QStringLiteral("N6"));
+  } else {
+    settings::applyAnalysis(controls, c.settings, c.grid);
+  }
   const QString byWindow = path(QStringLiteral("window.bmp"));
   save(byWindow);
   ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
@@ -109,9 +122,24 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
     }
     EXPECT_TRUE(weak);
   }
+  if (c.grid == GridUse::Otsu) {
+    // The batch's form ends with the window's levels, and some cells were found.
+    batch::BatchForm batchForm;
+    batchForm.open(input);
+    settings::applyFields(batchForm, c.settings);
+    settings::applyAnalysis(batchForm, c.settings, c.grid);
+    bool found = false;
+    for (int row = 1; row <= 9; ++row) {
+      for (int column = 1; column <= 9; ++column) {
+        EXPECT_EQ(batchForm.cellText(row, column), controls.cellText(row, column)) << row << ", " << column;
+        found = found || controls.cellText(row, column) != "0";
+      }
+    }
+    EXPECT_TRUE(found);
+  }
 
   const QString byBatch = path(QStringLiteral("batch.bmp"));
-  ASSERT_TRUE(batch::processPicture(input, byBatch, c.settings, c.grid, std::atomic<bool>{false}));
+  ASSERT_TRUE(batch::processPicture(input, byBatch, c.settings, {c.grid}, std::atomic<bool>{false}));
 
   const QByteArray expected = fileBytes(byWindow);
   ASSERT_FALSE(expected.isEmpty());
@@ -135,7 +163,7 @@ TEST(BatchPicture, NotABitmapIsRefusedWhateverTheRegion) {
     s.x2 = x2;
     const QString output = folder.filePath(QStringLiteral("out.bmp"));
     try {
-      batch::processPicture(icon, output, s, GridUse::Fixed, std::atomic<bool>{false});
+      batch::processPicture(icon, output, s, {GridUse::Fixed}, std::atomic<bool>{false});
       ADD_FAILURE() << "no error with x2 " << x2;
     } catch (const std::exception& error) {
       EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap") << "x2 " << x2;
