@@ -37,15 +37,20 @@ Histogram histogramOf(ConstSurface source, Span columns, Span rows) {
 
 // Otsu's level: the darker class is the intensities below it. Where several
 // splits separate the classes equally well (empty bins between them), the
-// middle one.
+// middle one. For a cell without text, its darkest intensity.
 std::int32_t otsuLevel(const Histogram& histogram) {
   double total = 0;
   double sum = 0;
+  double squares = 0;
+  int darkest = -1;
   for (int i = 0; i < 256; ++i) {
-    total += static_cast<double>(histogram[i]);
-    sum += static_cast<double>(i) * static_cast<double>(histogram[i]);
+    const auto count = static_cast<double>(histogram[i]);
+    if (darkest < 0 && count > 0) darkest = i;
+    total += count;
+    sum += i * count;
+    squares += static_cast<double>(i) * i * count;
   }
-  if (total == 0) return paperLevel;
+  if (total == 0) return 0;
 
   double darkCount = 0;
   double darkSum = 0;
@@ -70,15 +75,20 @@ std::int32_t otsuLevel(const Histogram& histogram) {
       lastBest = t;
     }
   }
-  // A single intensity, paper so faint a contrast, or paper split in two.
-  if (firstBest < 0 || bestGap < minimumGap || bestDarkCount > darkShareLimit * total) return paperLevel;
-  return (firstBest + lastBest) / 2 + 1;
+  if (firstBest < 0 || bestGap < minimumGap) return darkest;  // one intensity, or too faint a contrast
+  // Paper split in two: most of the cell dark, and the classes' means no
+  // further apart than their own spread makes likely for a single class.
+  const double totalVariance = squares / total - (sum / total) * (sum / total);
+  const double withinVariance = std::max(0.0, totalVariance - best / (total * total));
+  const bool oneClass = bestDarkCount > darkShareLimit * total &&
+                        bestGap * bestGap < separationLimit * separationLimit * withinVariance;
+  return oneClass ? darkest : (firstBest + lastBest) / 2 + 1;
 }
 
 }  // namespace
 
 std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometry& cells) {
-  std::vector<std::int32_t> levels(static_cast<std::size_t>(cells.cellCount()), paperLevel);
+  std::vector<std::int32_t> levels(static_cast<std::size_t>(cells.cellCount()), 0);
   if (cells.cellsEmpty()) return levels;
   const Span pictureColumns = {0, std::int64_t{source.width} - 1};
   const Span pictureRows = {0, std::int64_t{source.height} - 1};

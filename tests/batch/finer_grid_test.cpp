@@ -78,7 +78,6 @@ TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
     const foundation::ConstSurface surface(reinterpret_cast<const foundation::PixelWord*>(source.constBits()),
                                            c.width, c.height, source.bytesPerLine() / 4);
     automatic = segmentation::automaticLevels(surface, cells);
-    EXPECT_TRUE(std::any_of(automatic.begin(), automatic.end(), [](std::int32_t level) { return level > 0; }));
     for (int r = 1; r <= c.n; ++r) {
       for (int col = 1; col <= c.n; ++col) {
         for (int y = cells.top(r); y <= std::min(cells.bottom(r), c.height - 1); ++y) {
@@ -100,6 +99,11 @@ TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
     }
   }
   const foundation::Surface work = form.workPixels();
+  int inkInCells = 0;  // background: below the level
+  for (int y = cells.top(1); y <= std::min(cells.bottom(c.n), c.height - 1); ++y) {
+    for (int x = cells.left(1); x <= std::min(cells.right(c.n), c.width - 1); ++x) inkInCells += work.row(y)[x] == 0xFFFFFFFFu;
+  }
+  EXPECT_GT(inkInCells, 0);
   for (int y = 1; y < c.height; ++y) {
     for (int x = 1; x < c.width; ++x) {
       const int level = levels[static_cast<std::size_t>(y * c.width + x)];

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <set>
 
 #include "batch/batch_form.h"
 #include "scan_picture.h"
@@ -123,19 +124,19 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
     EXPECT_TRUE(weak);
   }
   if (c.grid == GridUse::Otsu) {
-    // The batch's form ends with the window's levels, and some cells were found.
+    // The batch's form ends with the window's levels, and they differ from cell to cell.
     batch::BatchForm batchForm;
     batchForm.open(input);
     settings::applyFields(batchForm, c.settings);
     settings::applyAnalysis(batchForm, c.settings, c.grid);
-    bool found = false;
+    std::set<std::string> levels;
     for (int row = 1; row <= 9; ++row) {
       for (int column = 1; column <= 9; ++column) {
         EXPECT_EQ(batchForm.cellText(row, column), controls.cellText(row, column)) << row << ", " << column;
-        found = found || controls.cellText(row, column) != "0";
+        levels.insert(controls.cellText(row, column));
       }
     }
-    EXPECT_TRUE(found);
+    EXPECT_GT(levels.size(), 1u);
   }
 
   const QString byBatch = path(QStringLiteral("batch.bmp"));

@@ -57,8 +57,9 @@ TEST_F(LevelsMenuTest, AutoIsTheAnalysisAndEachCellsLevelTypedIntoItsField) {
   EXPECT_EQ(form->Button3->Tag, 1) << "armed, so that a cell can be retuned by hand";
   for (int r = 1; r <= 9; ++r) {
     for (int c = 1; c <= 9; ++c) {
-      // Every level from 41 to 200 splits ink from paper; the middle one.
-      EXPECT_EQ(gridField(r, c)->Text(), (r + c) % 3 == 0 ? QStringLiteral("120") : QStringLiteral("0"))
+      // Every level from 41 to 200 splits ink from paper, the middle one is
+      // taken; paper alone keeps its darkest intensity.
+      EXPECT_EQ(gridField(r, c)->Text(), (r + c) % 3 == 0 ? QStringLiteral("120") : QStringLiteral("200"))
           << "cell (" << r << ", " << c << ")";
     }
   }
@@ -79,7 +80,7 @@ TEST_F(LevelsMenuTest, AutoIsTheAnalysisAndEachCellsLevelTypedIntoItsField) {
   type(QStringLiteral("Edit3"), QStringLiteral("150"));
   click(QStringLiteral("Button3"));
   for (int r = 1; r <= 9; ++r) {
-    for (int c = 1; c <= 9; ++c) type(gridField(r, c)->objectName(), (r + c) % 3 == 0 ? "120" : "0");
+    for (int c = 1; c <= 9; ++c) type(gridField(r, c)->objectName(), (r + c) % 3 == 0 ? "120" : "200");
   }
   ASSERT_TRUE(errors.empty());
   EXPECT_EQ(texts(), automatic);
