@@ -2,6 +2,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "platform/pixels_of.h"
 #include "segmentation/cell_edit.h"
 #include "segmentation/initial_texts.h"
 #include "segmentation/level_analysis.h"

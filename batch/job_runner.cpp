@@ -1,7 +1,5 @@
 #include "batch/job_runner.h"
 
-#include <unistd.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
@@ -12,9 +10,10 @@
 #include <vector>
 
 #include "batch/batch_form.h"
+#include "codecs/picture_limits.h"
 #include "foundation/row_bands.h"
+#include "platform/bitmap_decoder.h"
 #include "platform/exceptions.h"
-#include "platform/raster_decoder.h"
 
 namespace batch {
 namespace {
@@ -180,10 +179,7 @@ std::int64_t fileCost(const QString& fileName) {
 }
 
 std::int64_t defaultMemoryBudget() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return std::int64_t{1} << 30;
-  return std::int64_t{pages} * pageSize / 2;
+  return codecs::physicalMemoryBytes().value_or(std::int64_t{2} << 30) / 2;
 }
 
 Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop, std::FILE* errors,

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "batch/batch_form.h"
-#include "platform/little_endian.h"
+#include "codecs/bmp_writer.h"
+#include "codecs/raster_headers.h"
 
 namespace {
 
@@ -22,20 +23,11 @@ using Clock = std::chrono::steady_clock;
 // A page under light that fades towards one corner, with dark strokes, so that
 // the analysis finds weak cells; each scan shifted by its number.
 bool writeScan(const QString& fileName, int size, int number) {
-  const int rowBytes = (size * 3 + 3) / 4 * 4;
-  QByteArray headers(54, '\0');
-  headers[0] = 'B';
-  headers[1] = 'M';
-  using platform::little_endian::put16, platform::little_endian::put32;
-  put32(headers, 2, static_cast<quint32>(54 + qint64{rowBytes} * size));
-  put32(headers, 10, 54);
-  put32(headers, 14, 40);
-  put32(headers, 18, static_cast<quint32>(size));
-  put32(headers, 22, static_cast<quint32>(size));
-  put16(headers, 26, 1);
-  put16(headers, 28, 24);
+  const auto rowBytes = static_cast<int>(codecs::raster_headers::paddedRowBytes(size, 24));
+  const std::vector<char> headers = codecs::bitmapHeaders(size, size);
+  const auto headersSize = static_cast<qint64>(headers.size());
   QFile out(fileName);
-  if (!out.open(QIODevice::WriteOnly) || out.write(headers) != headers.size()) return false;
+  if (!out.open(QIODevice::WriteOnly) || out.write(headers.data(), headersSize) != headersSize) return false;
   std::vector<char> row(static_cast<std::size_t>(rowBytes), 0);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {

@@ -7,7 +7,8 @@
 #include <QGuiApplication>
 
 #include "platform/exceptions.h"
-#include "platform/raster_decoder.h"
+#include "platform/bitmap_decoder.h"
+#include "platform/icon_decoder.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

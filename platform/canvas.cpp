@@ -2,6 +2,7 @@
 
 #include "foundation/outline.h"
 #include "platform/image.h"
+#include "platform/pixels_of.h"
 
 namespace platform {
 std::int32_t TCanvas::Pixel(std::int32_t x, std::int32_t y) {

@@ -6,6 +6,7 @@
 #include "foundation/copy_pixels.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "platform/pixels_of.h"
 
 namespace platform {
 

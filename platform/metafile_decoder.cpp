@@ -10,12 +10,12 @@
 #include <QProcess>
 #include <QtGlobal>
 
+#include "codecs/picture_limits.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/metafile/metafile_layout.h"
 #include "platform/metafile/metafile_pipeline.h"
 #include "platform/metafile/worker_limits.h"
-#include "platform/raster_decoder.h"
 
 namespace platform {
 namespace metafile {
@@ -143,9 +143,9 @@ RenderedMetafile decodeMetafileWith(const QByteArray& bytes, const MetafileRende
     failNotValid();
   }
   const Layout& layout = std::get<Layout>(checked);
-  ensureHoldable(layout.width, layout.height);
+  codecs::ensureHoldable(layout.width, layout.height);
   QImage image(static_cast<int>(layout.width), static_cast<int>(layout.height), QImage::Format_RGB32);
-  if (image.isNull()) refuseTooLarge(layout.width, layout.height);
+  if (image.isNull()) codecs::refuseTooLarge(layout.width, layout.height);
   if (!render(bytes.first(static_cast<qsizetype>(layout.length)), image)) failNotValid();
   return RenderedMetafile{image, layout.kind == Kind::enhanced};
 }

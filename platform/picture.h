@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "foundation/surface.h"
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -24,9 +24,6 @@ inline constexpr PictureKind pictureKinds[] = {
     {"ico", "Icons", GraphicKind::Icon},
     {"bmp", "Bitmaps", GraphicKind::Bitmap},
 };
-
-// Whether a save waits until the file is on the disk.
-enum class SaveSync { Now, Later };
 
 // A picture of one pane: nothing, a bitmap, an icon or a metafile.
 // Copies are independent (copy-on-write underneath): pixels written into one
@@ -83,22 +80,5 @@ class TPicture {
   bool enhanced_ = false;  // metafile: EMF rather than WMF
   std::uint64_t generation_ = 0;
 };
-
-// Writes a file of the given bytes by the rules TPicture::SaveToFile writes a
-// picture by: atomically where the file and its folder allow it, the same
-// errors otherwise.
-void saveFileBytes(const QString& fileName, const QByteArray& bytes);
-
-// Waits until everything written to the file system that holds `path` is on
-// the disk; false when it cannot tell.
-bool syncFileSystemOf(const QString& path);
-// Reads a whole file as the picture loader opens one, with the same "Cannot
-// open file" error; a file larger than maxBytes is refused.
-QByteArray readFileBytes(const QString& fileName, qint64 maxBytes);
-
-// The pixels of an RGBX8888 image as the segmentation code reads and writes
-// them; the non-const one detaches the image.
-foundation::ConstSurface pixelsOf(const QImage& image);
-foundation::Surface pixelsOf(QImage& image);
 
 }  // namespace platform

@@ -16,8 +16,8 @@ run_packages=(
   fonts-dejavu-core
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
-  xvfb xauth xdotool
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool openbox wmctrl
   clang libclang-rt-14-dev
   parallel
 )

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/picture.h"
+#include "platform/file_io.h"
 #include "segmentation/number_text.h"
 
 namespace settings {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/little_endian.h"
+#include "codecs/little_endian.h"
 #include "platform/metafile/metafile_headers.h"
 
 namespace platform::metafile {
 namespace {
 
 using namespace headers;
+namespace little_endian = codecs::little_endian;
 
 constexpr std::uint32_t emrHeader = 1;
 constexpr std::uint32_t emrEof = 14;

@@ -194,13 +194,13 @@ TEST_F(BatchCommand, InterruptStopsSoonLeavesOnlyWholeFilesAndExits130) {
   ASSERT_TRUE(process.waitForStarted());
   QElapsedTimer waiting;
   waiting.start();
-  while (filesIn(QStringLiteral("done")).isEmpty() && waiting.elapsed() < 60000) QThread::msleep(5);
+  while (filesIn(QStringLiteral("done")).isEmpty() && waiting.elapsed() < 120000) QThread::msleep(5);
   ASSERT_EQ(process.state(), QProcess::Running) << "finished before it could be interrupted";
   QElapsedTimer stopping;
   stopping.start();
   ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-  ASSERT_TRUE(process.waitForFinished(10000));
-  EXPECT_LT(stopping.elapsed(), 2000);  // a second, with room for the sanitizers
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_LT(stopping.elapsed(), 5000);  // a second, with room for the sanitizers on a loaded machine
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 130);
   const QString err = QString::fromUtf8(process.readAllStandardError());

@@ -64,7 +64,7 @@ void Desktop::start() {
   xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                         QStringLiteral("0"), QStringLiteral("1280x1024x24"),
                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-  if (!xvfb_->waitForStarted(10000)) fail(QStringLiteral("Xvfb did not start: %1").arg(xvfb_->errorString()));
+  if (!xvfb_->waitForStarted(30000)) fail(QStringLiteral("Xvfb did not start: %1").arg(xvfb_->errorString()));
   QByteArray number;
   QElapsedTimer clock;
   clock.start();
@@ -97,7 +97,7 @@ void Desktop::startProgram(const QString& program) {
   program_->setProcessChannelMode(QProcess::MergedChannels);
   program_->setStandardOutputFile(scratchPath(QStringLiteral("program.log")));
   program_->start(program, {});
-  if (!program_->waitForStarted(10000)) fail(QStringLiteral("%1 did not start: %2").arg(program, program_->errorString()));
+  if (!program_->waitForStarted(30000)) fail(QStringLiteral("%1 did not start: %2").arg(program, program_->errorString()));
 }
 
 QString Desktop::programLog() const {
@@ -115,7 +115,7 @@ QString Desktop::run(const QString& tool, const QStringList& arguments, std::chr
   process.setProcessEnvironment(displayEnvironment());
   process.start(tool, arguments);
   const QString command = tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
-  if (!process.waitForStarted(10000)) fail(QStringLiteral("%1 did not start").arg(command));
+  if (!process.waitForStarted(30000)) fail(QStringLiteral("%1 did not start").arg(command));
   if (!process.waitForFinished(static_cast<int>(timeout.count()))) {
     process.kill();
     process.waitForFinished(5000);
@@ -136,7 +136,7 @@ QStringList Desktop::search(const QString& property, const QString& pattern) {
   QProcess process;
   process.setProcessEnvironment(displayEnvironment());
   process.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), property, pattern});
-  if (!process.waitForFinished(10000)) {
+  if (!process.waitForFinished(30000)) {
     process.kill();
     process.waitForFinished(5000);
     fail(QStringLiteral("xdotool search %1 %2 hung").arg(property, pattern));
@@ -176,7 +176,7 @@ QRect Desktop::geometry(const QString& window) {
 
 QImage Desktop::grab(const QString& window) {
   const QString file = scratchPath(QStringLiteral("grab%1.png").arg(++grabs_));
-  run(grabber_, {window, file}, 20s);
+  run(grabber_, {window, file}, 60s);
   QImage shot(file);
   QFile::remove(file);
   if (shot.isNull()) fail(QStringLiteral("the grab of window %1 gave no picture").arg(window));
@@ -191,7 +191,7 @@ void Desktop::waitForFocus(const QString& window, const QString& what) {
           focus = xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).trimmed();
           return focus == window;
         },
-        20s, QStringLiteral("the keyboard focus on %1").arg(what));
+        60s, QStringLiteral("the keyboard focus on %1").arg(what));
   } catch (const std::runtime_error&) {
     fail(QStringLiteral("the keyboard focus stayed on window %1, not on %2 (%3)").arg(focus, window, what));
   }
@@ -205,12 +205,12 @@ void Desktop::click(QPoint screen) {
 void Desktop::key(const QString& keys) { xdotool({QStringLiteral("key"), keys}); }
 
 void Desktop::type(const QString& text) {
-  xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}, 60s);
+  xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}, 120s);
 }
 
 WindowPlaces findWindowPlaces(Desktop& desktop) {
   WindowPlaces places;
-  places.window = desktop.waitForWindow(QStringLiteral("^Form1$"), 60s);
+  places.window = desktop.waitForWindow(QStringLiteral("^Form1$"), 120s);
   places.frame = desktop.geometry(places.window);
   // The labels are painted a moment after the window is mapped.
   QImage shot;
@@ -227,7 +227,7 @@ WindowPlaces findWindowPlaces(Desktop& desktop) {
         }
         return !labels.isEmpty();
       },
-      30s, QStringLiteral("the sky-blue labels of Form1"));
+      90s, QStringLiteral("the sky-blue labels of Form1"));
   places.layoutOrigin = places.frame.topLeft() + labels.topLeft() - firstSkyBlueLabel;
   places.menuBarHeight = places.layoutOrigin.y() - places.frame.y();
   if (places.layoutOrigin.x() != places.frame.x() || places.menuBarHeight <= 0 ||
@@ -254,7 +254,7 @@ void chooseFileMenuItem(Desktop& desktop, const WindowPlaces& places, int item) 
         }
         return !dropDown.isEmpty();
       },
-      20s, QStringLiteral("the drop-down of the menu \"file\""));
+      60s, QStringLiteral("the drop-down of the menu \"file\""));
   const QRect menu = desktop.geometry(dropDown);
   // It opens at the menu bar's lower edge, which is where the labels put the
   // client area's top edge when the window shows the layout at its stored
@@ -268,18 +268,18 @@ void chooseFileMenuItem(Desktop& desktop, const WindowPlaces& places, int item) 
   // Four entries of equal height: the picture commands, then the settings ones.
   constexpr int entries = 4;
   desktop.click(QPoint(menu.center().x(), menu.top() + menu.height() * (2 * item - 1) / (2 * entries)));
-  waitUntil([&] { return !desktop.visibleProgramWindows().contains(dropDown); }, 20s,
+  waitUntil([&] { return !desktop.visibleProgramWindows().contains(dropDown); }, 60s,
             QStringLiteral("the drop-down of the menu \"file\" to close"));
 }
 
 void answerFileDialog(Desktop& desktop, const QString& title, const QString& path) {
   const QString pattern = QStringLiteral("^%1$").arg(title);
-  const QString dialog = desktop.waitForWindow(pattern, 30s);
+  const QString dialog = desktop.waitForWindow(pattern, 90s);
   // The name field has the focus within the dialog when it opens.
   desktop.waitForFocus(dialog, QStringLiteral("the dialog \"%1\"").arg(title));
   desktop.type(path);
   desktop.key(QStringLiteral("Return"));
-  waitUntil([&] { return desktop.visibleWindows(pattern).isEmpty(); }, 30s,
+  waitUntil([&] { return desktop.visibleWindows(pattern).isEmpty(); }, 90s,
             QStringLiteral("the dialog \"%1\" to close").arg(title));
 }
 
@@ -293,7 +293,7 @@ void retypeField(Desktop& desktop, const WindowPlaces& places, QRect field, cons
 void waitForChange(Desktop& desktop, const WindowPlaces& places, const QImage& before, QRect inWindow,
                    const QString& what) {
   const QImage was = before.copy(inWindow);
-  waitUntil([&] { return desktop.grab(places.window).copy(inWindow) != was; }, 30s, what);
+  waitUntil([&] { return desktop.grab(places.window).copy(inWindow) != was; }, 90s, what);
 }
 
 }  // namespace e2e

@@ -42,7 +42,7 @@ class Desktop {
   QString scratchPath(const QString& name) const;
 
   // Runs xdotool and gives its output; throws when it fails or hangs.
-  QString xdotool(const QStringList& arguments, std::chrono::milliseconds timeout = 10s);
+  QString xdotool(const QStringList& arguments, std::chrono::milliseconds timeout = 30s);
   // The first visible window whose name matches `pattern` (xdotool's
   // case-insensitive regex), waiting up to `timeout`.
   QString waitForWindow(const QString& pattern, std::chrono::milliseconds timeout);

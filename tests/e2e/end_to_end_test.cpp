@@ -126,7 +126,7 @@ TEST_F(EndToEnd, OpenAnalyseRetuneViewAndSaveGiveTheRulesResult) {
             shown = desktop.grab(places.window).copy(viewInWindow);
             return differences(shown, expectedInView).isEmpty();
           },
-          30s, QStringLiteral("the work picture at actual size in the view"));
+          90s, QStringLiteral("the work picture at actual size in the view"));
     } catch (const std::runtime_error&) {
       // The saved file is still worth checking.
       ADD_FAILURE() << "view: " << qPrintable(differences(shown, expectedInView, QPoint(0, firstRowInView)));
@@ -141,7 +141,7 @@ TEST_F(EndToEnd, OpenAnalyseRetuneViewAndSaveGiveTheRulesResult) {
           saved = QFile::exists(savedPath) ? QImage(savedPath) : QImage();
           return !saved.isNull();
         },
-        30s, QStringLiteral("the saved file %1").arg(savedPath));
+        90s, QStringLiteral("the saved file %1").arg(savedPath));
 
     ASSERT_EQ(saved.size(), source.size());
     EXPECT_EQ(differences(saved, expected), QString());

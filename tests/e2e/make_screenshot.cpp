@@ -58,7 +58,7 @@ void makeScreenshot(const QString& output) {
         shot = desktop.grab(places.window);
         return shot.size() == whole && shot == previous;
       },
-      30s, QStringLiteral("the grown window to settle"));
+      90s, QStringLiteral("the grown window to settle"));
   if (!shot.save(output, "PNG")) throw std::runtime_error("could not write " + output.toStdString());
 }
 

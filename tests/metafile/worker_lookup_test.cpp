@@ -12,7 +12,7 @@ int runProbe(const QString& probe, const QString& mode) {
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.start(probe, {mode});
-  if (!process.waitForFinished(30000)) return -1;
+  if (!process.waitForFinished(120000)) return -1;
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 

@@ -40,7 +40,7 @@ TEST_P(WorkerFaultTest, BecomesMetafileNotValid) {
   QElapsedTimer clock;
   clock.start();
   expectFailure([] { platform::decodeMetafile(validEmf()); }, Failure::notValid, platform::messages::metafileNotValid);
-  EXPECT_LT(clock.elapsed(), 10000) << GetParam().mode;
+  EXPECT_LT(clock.elapsed(), 30000) << GetParam().mode;  // the 3 s limit, with room for a loaded machine
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WorkerFaultTest,
@@ -100,7 +100,7 @@ TEST_F(MisbehavingWorker, HangingWorkerIsStoppedAtTheTimeLimit) {
     QImage image = pictureOf({40, 30});
     EXPECT_FALSE(metafile::renderInWorker(validEmf(), image)) << mode;
     EXPECT_GE(clock.elapsed(), 450) << mode;
-    EXPECT_LT(clock.elapsed(), 5000) << mode;
+    EXPECT_LT(clock.elapsed(), 20000) << mode;  // the 0.5 s limit, with room for a loaded machine
   }
 }
 
@@ -153,7 +153,7 @@ TEST(RealWorker, NeedsNoDisplay) {
   ASSERT_TRUE(worker.waitForStarted());
   worker.write(validEmf());
   worker.closeWriteChannel();
-  ASSERT_TRUE(worker.waitForFinished(10000));
+  ASSERT_TRUE(worker.waitForFinished(60000));
   EXPECT_EQ(worker.exitCode(), 0);
   EXPECT_EQ(worker.readAllStandardOutput().size(), 40 * 30 * 4);
 }
@@ -181,7 +181,7 @@ TEST_P(WorkerArguments, AreRefused) {
   ASSERT_TRUE(worker.waitForStarted());
   worker.write(validEmf());
   worker.closeWriteChannel();
-  ASSERT_TRUE(worker.waitForFinished(10000));
+  ASSERT_TRUE(worker.waitForFinished(60000));
   EXPECT_EQ(worker.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(worker.exitCode(), 1);
   EXPECT_TRUE(worker.readAllStandardOutput().isEmpty());

@@ -8,7 +8,7 @@
 #include "picture_files.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
-#include "platform/raster_decoder.h"
+#include "codecs/picture_limits.h"
 
 namespace {
 
@@ -33,14 +33,14 @@ std::string tooLarge(qint64 width, qint64 height) {
 }
 
 TEST(HugePicture, LimitLeavesRoomForRealScansAndKeepsByteOffsetsIn31Bits) {
-  EXPECT_GE(platform::maxPicturePixels(), qint64{8000} * 8000);
-  EXPECT_LE(platform::maxPicturePixels() * 4, qint64{INT_MAX});
+  EXPECT_GE(codecs::maxPicturePixels(), qint64{8000} * 8000);
+  EXPECT_LE(codecs::maxPicturePixels() * 4, qint64{INT_MAX});
 }
 
 TEST(HugePicture, OneMorePixelThanTheLimitIsRefusedBeforeAnythingIsAllocated) {
   QTemporaryDir dir;
   const qint64 width = 65536;
-  const qint64 height = platform::maxPicturePixels() / width + 1;
+  const qint64 height = codecs::maxPicturePixels() / width + 1;
   const QString path = sparseBitmap(dir, "over.bmp", width, static_cast<std::int32_t>(height), 8);
   ASSERT_FALSE(path.isEmpty());
   TPicture picture;
@@ -62,7 +62,7 @@ TEST(HugePicture, TwentyThousandSquareOpensOrIsRefusedByTheMachinesMemory) {
   const QString path = sparseBitmap(dir, "huge.bmp", side, side, 24);
   ASSERT_FALSE(path.isEmpty());
   TPicture picture;
-  if (qint64{side} * side > platform::maxPicturePixels()) {
+  if (qint64{side} * side > codecs::maxPicturePixels()) {
     try {
       picture.LoadFromFile(path);
       ADD_FAILURE() << "opened above the limit";

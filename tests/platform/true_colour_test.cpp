@@ -11,7 +11,7 @@
 
 #include "picture_files.h"
 #include "platform/picture.h"
-#include "platform/raster_decoder.h"
+#include "platform/bitmap_decoder.h"
 
 namespace {
 

@@ -73,7 +73,7 @@ class RealFileDialog : public testing::Test {
       return {};
     }
     QStringList names;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(30000);
     do {
       QTest::qWait(10);
       names.clear();

@@ -27,7 +27,7 @@ class ScrolledForm : public testing::Test {
   }
   void showAndSettle() {
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 30000));
     QCoreApplication::processEvents();
   }
   QWidget* child(int left, int top, int width, int height) {

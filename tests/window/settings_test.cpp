@@ -81,7 +81,7 @@ class SettingsTest : public WindowTest {
     form = std::make_unique<TForm1>();
     applyStartupSizes(*form);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), 30000));
     open(picture);
   }
 

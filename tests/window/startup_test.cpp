@@ -213,7 +213,7 @@ TEST_F(StartUpTest, LaterPicturesAndLabelsLieAboveEarlierOnesAndFieldsAboveAll) 
 // characters) comes round to it again; the scrolled client area is no stop.
 TEST_F(StartUpTest, TabKeyWalksTheControlsAndWrapsRound) {
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), 30000));
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   // The control holding the focus; a field's editing widget inside has no name.
   auto focusedControl = [] {

@@ -26,7 +26,7 @@ void WindowTest::SetUp() {
   form = std::make_unique<TForm1>();
   applyStartupSizes(*form);
   form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), 30000));
 }
 
 void WindowTest::TearDown() {

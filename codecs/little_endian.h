@@ -6,7 +6,7 @@
 // Little-endian fields of the picture files' headers. Readers take a pointer
 // to bytes the caller has checked are there; writers put into a byte array
 // (QByteArray, std::vector<char>, ...) already large enough.
-namespace platform::little_endian {
+namespace codecs::little_endian {
 
 inline std::uint16_t u16(const void* at) {
   const auto* p = static_cast<const unsigned char*>(at);
@@ -31,4 +31,4 @@ void put32(Bytes& bytes, std::ptrdiff_t at, std::uint32_t value) {
   put16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
 }
 
-}  // namespace platform::little_endian
+}  // namespace codecs::little_endian

@@ -1,4 +1,4 @@
-#include "platform/pixel_rows.h"
+#include "codecs/pixel_rows.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform {
+namespace codecs {
 namespace {
 
 using foundation::PixelWord;
@@ -88,4 +88,4 @@ void bgrFromWords(const PixelWord* from, unsigned char* to, std::int64_t count) 
   }
 }
 
-}  // namespace platform
+}  // namespace codecs

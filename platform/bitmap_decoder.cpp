@@ -1,4 +1,4 @@
-#include "platform/raster_decoder.h"
+#include "platform/bitmap_decoder.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,137 +9,36 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <QBuffer>
 #include <QFileDevice>
-#include <QImageReader>
 
+#include "codecs/bmp_layout.h"
+#include "codecs/bmp_writer.h"
+#include "codecs/little_endian.h"
+#include "codecs/picture_limits.h"
+#include "codecs/pixel_rows.h"
+#include "codecs/raster_headers.h"
 #include "foundation/row_bands.h"
 #include "foundation/surface.h"
+#include "platform/device_source.h"
 #include "platform/exceptions.h"
-#include "platform/little_endian.h"
 #include "platform/messages.h"
-#include "platform/picture.h"
-#include "platform/pixel_rows.h"
-#include "platform/raster_headers.h"
+#include "platform/pixels_of.h"
 
 namespace platform {
 namespace {
 
-using little_endian::i32;
-using little_endian::put32;
-using little_endian::u16;
-using little_endian::u32;
-using namespace raster_headers;
-
-std::uint32_t u32BigEndian(const char* p) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(p[i]);
-  return value;
-}
+using codecs::BitmapLayout;
+using codecs::refuseTooLarge;
+using codecs::StoredPixel;
+using codecs::little_endian::put32;
+using namespace codecs::raster_headers;
 
 [[noreturn]] void failReading() { throw EReadError(messages::streamReadError); }
-
-// Reads exactly `size` bytes at `offset`; a file that ends sooner is cut short.
-QByteArray readAt(QIODevice& file, qint64 offset, qint64 size) {
-  if (!file.seek(offset)) failReading();
-  QByteArray bytes = file.read(size);
-  if (bytes.size() != size) failReading();
-  return bytes;
-}
-
-QImage readWithQt(QIODevice& device, const char* format) {
-  QImageReader reader(&device, format);
-  reader.setDecideFormatFromContent(false);
-  reader.setAutoDetectImageFormat(false);
-  return reader.read();
-}
-
-bool knownBitCount(std::uint32_t bits) {
-  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
-// What the BMP headers promise, checked against the file before any pixel is
-// read: Qt accepts pixel data cut short and shows the missing rows as black.
-struct BitmapLayout {
-  qint64 width = 0;
-  qint64 height = 0;  // rows; the file's height is negative for top-down rows
-  bool topDown = false;
-  std::uint32_t bitCount = 0;
-  std::uint32_t compression = biRgb;
-  QByteArray info;         // the info header as read
-  QByteArray colourTable;  // with the bit masks that follow a 40-byte header
-  qint64 pixelOffset = 0;  // where the pixels begin; never inside the headers
-  qint64 rowBytes = 0;     // uncompressed rows
-};
-
-BitmapLayout checkBitmapHeaders(QIODevice& file, qint64 start) {
-  const qint64 fileSize = file.size() - start;
-  if (fileSize <= 0) throw EInvalidGraphic(messages::bitmapNotValid);
-  BitmapLayout layout;
-  const QByteArray fileHeader = readAt(file, start, FileHeader::length);
-  if (fileHeader[FileHeader::bfType] != 'B' || fileHeader[FileHeader::bfType + 1] != 'M')
-    throw EInvalidGraphic(messages::bitmapNotValid);
-  const qint64 pixelOffset = u32(fileHeader.constData() + FileHeader::bfOffBits);
-
-  const qint64 infoStart = start + FileHeader::length;
-  // bcSize and biSize are the same field: the info header's length tells which it is.
-  const std::uint32_t infoSize = u32(readAt(file, infoStart + InfoHeader::biSize, 4).constData());
-  const bool coreHeader = infoSize == CoreHeader::length;
-  if (!coreHeader && (infoSize < InfoHeader::length || infoSize > 1024)) throw EInvalidGraphic(messages::bitmapNotValid);
-  layout.info = readAt(file, infoStart, infoSize);
-  const char* p = layout.info.constData();
-  qint64 colourEntrySize = 4;  // RGBQUAD; RGBTRIPLE after a core header
-  qint64 coloursUsed = 0;
-  if (coreHeader) {
-    layout.width = u16(p + CoreHeader::bcWidth);
-    layout.height = u16(p + CoreHeader::bcHeight);
-    layout.bitCount = u16(p + CoreHeader::bcBitCount);
-    colourEntrySize = 3;
-  } else {
-    layout.width = i32(p + InfoHeader::biWidth);
-    layout.height = i32(p + InfoHeader::biHeight);
-    layout.bitCount = u16(p + InfoHeader::biBitCount);
-    layout.compression = u32(p + InfoHeader::biCompression);
-    coloursUsed = u32(p + InfoHeader::biClrUsed);
-    layout.topDown = layout.height < 0;
-    if (layout.topDown) layout.height = -layout.height;
-  }
-  const std::uint32_t bits = layout.bitCount;
-  const bool fitsCompression =
-      layout.compression == biRgb || (layout.compression == biRle8 && bits == 8) ||
-      (layout.compression == biRle4 && bits == 4) ||
-      (layout.compression == biBitFields && (bits == 16 || bits == 32));
-  const bool compressed = layout.compression == biRle8 || layout.compression == biRle4;
-  if (layout.width <= 0 || layout.height <= 0 || !knownBitCount(bits) || !fitsCompression ||
-      (layout.topDown && compressed))
-    throw EInvalidGraphic(messages::bitmapNotValid);
-
-  qint64 tableBytes = 0;
-  if (bits <= 8) {
-    const qint64 entries = coloursUsed != 0 ? coloursUsed : qint64{1} << bits;
-    if (entries > 256) throw EInvalidGraphic(messages::bitmapNotValid);
-    tableBytes = entries * colourEntrySize;
-  } else if (layout.compression == biBitFields && infoSize == InfoHeader::length) {
-    tableBytes = bitFieldMasksLength;
-  }
-  const qint64 headersEnd = FileHeader::length + infoSize + tableBytes;
-  if (headersEnd > fileSize || pixelOffset > fileSize) failReading();
-  layout.colourTable = readAt(file, infoStart + infoSize, tableBytes);
-  layout.pixelOffset = std::max(pixelOffset, headersEnd);
-
-  if (!compressed) {
-    layout.rowBytes = paddedRowBytes(layout.width, bits);
-    if (layout.rowBytes > (fileSize - layout.pixelOffset) / layout.height) failReading();
-  }
-  ensureHoldable(layout.width, layout.height);
-  return layout;
-}
 
 // Reads a file forward in blocks; a read past the end is the file cut short.
 class ByteReader {
@@ -241,8 +140,8 @@ QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout
 
   std::array<foundation::PixelWord, 256> palette;
   palette.fill(foundation::wordOf(0));
-  for (qsizetype i = 0; i + 3 < layout.colourTable.size(); i += 4) {
-    const char* entry = layout.colourTable.constData() + i;  // blue, green, red, unused
+  for (std::size_t i = 0; i + 3 < layout.colourTable.size(); i += 4) {
+    const char* entry = layout.colourTable.data() + i;  // blue, green, red, unused
     const auto b = static_cast<unsigned char>(entry[0]);
     const auto g = static_cast<unsigned char>(entry[1]);
     const auto r = static_cast<unsigned char>(entry[2]);
@@ -256,33 +155,6 @@ QImage decodeRunLength(QIODevice& file, qint64 start, const BitmapLayout& layout
     bits[(layout.height - 1 - y) * stride + x] = palette[index];
   });
   return image;
-}
-
-// The byte that a mask of one whole byte selects, or -1 for any other mask.
-int maskedByte(std::uint32_t mask) {
-  for (int byte = 0; byte < 4; ++byte)
-    if (mask == 0xFFu << 8 * byte) return byte;
-  return -1;
-}
-
-// Uncompressed 24- and 32-bit rows whose colours take a byte each are
-// converted here, straight into the picture; other formats go through Qt.
-std::optional<StoredPixel> storedPixel(const BitmapLayout& layout) {
-  if (layout.compression == biRgb && (layout.bitCount == 24 || layout.bitCount == 32))
-    return StoredPixel{.bytes = static_cast<int>(layout.bitCount / 8)};
-  if (layout.compression != biBitFields || layout.bitCount != 32) return std::nullopt;
-  const char* masks = layout.info.size() >= InfoMasks::end ? layout.info.constData() + InfoMasks::bV4RedMask
-                      : layout.info.size() == InfoHeader::length ? layout.colourTable.constData()
-                                                                : nullptr;
-  if (masks == nullptr) return std::nullopt;
-  // The three masks follow each other, as in the header.
-  constexpr int green = InfoMasks::bV4GreenMask - InfoMasks::bV4RedMask;
-  constexpr int blue = InfoMasks::bV4BlueMask - InfoMasks::bV4RedMask;
-  const StoredPixel pixels{.bytes = 4, .red = maskedByte(u32(masks)), .green = maskedByte(u32(masks + green)),
-                            .blue = maskedByte(u32(masks + blue))};
-  const bool apart = pixels.red != pixels.green && pixels.green != pixels.blue && pixels.red != pixels.blue;
-  if (pixels.red < 0 || pixels.green < 0 || pixels.blue < 0 || !apart) return std::nullopt;
-  return pixels;
 }
 
 // Reads from several threads at once: by offset on a file's descriptor, one
@@ -336,7 +208,7 @@ void convertRows(OffsetReader& reader, qint64 pixelsStart, const BitmapLayout& l
       for (qint64 i = 0; i < rows; ++i) {
         const qint64 y = layout.topDown ? row + i : layout.height - 1 - row - i;
         foundation::PixelWord* target = picture.row(static_cast<std::int32_t>(y)) + x;
-        wordsFromStoredPixels(buffer.data() + i * layout.rowBytes, target, count, pixels);
+        codecs::wordsFromStoredPixels(buffer.data() + i * layout.rowBytes, target, count, pixels);
       }
     }
   }
@@ -365,20 +237,19 @@ QImage decodeDirect(QIODevice& file, qint64 start, const BitmapLayout& layout, c
 // picture twice on the way to our format, so uncompressed pixels are given to
 // it in strips of rows, each behind headers of its own.
 QByteArray stripHeaders(const BitmapLayout& layout, qint64 rows) {
-  QByteArray info = layout.info;
-  if (layout.info.size() == CoreHeader::length) {
-    little_endian::put16(info, CoreHeader::bcHeight, static_cast<std::uint16_t>(rows));
+  QByteArray info(layout.info.data(), static_cast<qsizetype>(layout.info.size()));
+  if (info.size() == CoreHeader::length) {
+    codecs::little_endian::put16(info, CoreHeader::bcHeight, static_cast<std::uint16_t>(rows));
   } else {
     put32(info, InfoHeader::biHeight, static_cast<std::uint32_t>(layout.topDown ? -rows : rows));
     put32(info, InfoHeader::biSizeImage, 0);  // worked out from the other fields
     if (layout.bitCount > 8) put32(info, InfoHeader::biClrUsed, 0);  // no colour table to skip
   }
+  const QByteArray colourTable(layout.colourTable.data(), static_cast<qsizetype>(layout.colourTable.size()));
   QByteArray fileHeader(FileHeader::length, '\0');
-  fileHeader[FileHeader::bfType] = 'B';
-  fileHeader[FileHeader::bfType + 1] = 'M';
-  const qint64 headersSize = FileHeader::length + info.size() + layout.colourTable.size();
-  put32(fileHeader, FileHeader::bfOffBits, static_cast<std::uint32_t>(headersSize));
-  return fileHeader + info + layout.colourTable;
+  const qint64 headersSize = FileHeader::length + info.size() + colourTable.size();
+  codecs::putFileHeader(fileHeader, headersSize + rows * layout.rowBytes, headersSize);
+  return fileHeader + info + colourTable;
 }
 
 // Strips small enough that several can be decoded at once without holding
@@ -445,105 +316,22 @@ QImage decodeUncompressed(QIODevice& file, qint64 start, const BitmapLayout& lay
   return image;
 }
 
-// An icon's image is a PNG file or a bitmap without a file header. Its size
-// is checked before Qt allocates it (the directory says at most 256 x 256,
-// but the image's own header may claim any size), and the bitmap's length
-// by its own header against the file: Qt takes a missing mask as transparent.
-void checkIconImage(QIODevice& file, qint64 start, qint64 offset, qint64 size) {
-  if (size < 8) throw EInvalidGraphic(messages::iconNotValid);
-  const qint64 fileSize = file.size() - start;
-  const QByteArray head = readAt(file, start + offset, std::min<qint64>(size, PngStart::length));
-  static constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
-  if (head.startsWith(QByteArray(pngSignature, 8))) {
-    if (head.size() < PngStart::length) throw EInvalidGraphic(messages::iconNotValid);
-    const qint64 width = u32BigEndian(head.constData() + PngStart::width);
-    const qint64 height = u32BigEndian(head.constData() + PngStart::height);
-    if (width == 0 || height == 0) throw EInvalidGraphic(messages::iconNotValid);
-    ensureHoldable(width, height);
-    return;
-  }
-  const QByteArray info = readAt(file, start + offset, InfoHeader::length);
-  const char* p = info.constData();
-  const qint64 width = i32(p + InfoHeader::biWidth);
-  const qint64 height = i32(p + InfoHeader::biHeight) / 2;  // colour rows, then as many mask rows
-  if (width <= 0 || height <= 0 || u32(p + InfoHeader::biSize) < InfoHeader::length)
-    throw EInvalidGraphic(messages::iconNotValid);
-  ensureHoldable(width, height);
-
-  const std::uint32_t bits = u16(p + InfoHeader::biBitCount);
-  if (!knownBitCount(bits) || u32(p + InfoHeader::biCompression) != biRgb) return;  // Qt judges the rest
-  const qint64 coloursUsed = u32(p + InfoHeader::biClrUsed);
-  const qint64 tableBytes = bits > 8 ? 0 : 4 * (coloursUsed != 0 ? coloursUsed : qint64{1} << bits);
-  const qint64 imageBytes = qint64{u32(p + InfoHeader::biSize)} + tableBytes +
-                            (paddedRowBytes(width, bits) + paddedRowBytes(width, 1)) * height;
-  if (imageBytes > fileSize - offset) failReading();
-}
-
-void checkIconHeaders(QIODevice& file, qint64 start) {
-  const qint64 fileSize = file.size() - start;
-  if (fileSize <= 0) throw EInvalidGraphic(messages::iconNotValid);
-  const QByteArray header = readAt(file, start, IconDir::length);
-  const std::uint16_t type = u16(header.constData() + IconDir::idType);
-  const std::uint16_t count = u16(header.constData() + IconDir::idCount);
-  if (u16(header.constData() + IconDir::idReserved) != 0 || type != 1 || count == 0)
-    throw EInvalidGraphic(messages::iconNotValid);
-  const QByteArray directory = readAt(file, start + IconDir::length, qint64{count} * IconDirEntry::length);
-  for (int i = 0; i < count; ++i) {
-    const char* entry = directory.constData() + i * IconDirEntry::length;
-    const qint64 size = u32(entry + IconDirEntry::dwBytesInRes);
-    const qint64 offset = u32(entry + IconDirEntry::dwImageOffset);
-    if (offset > fileSize || size > fileSize - offset) failReading();
-    checkIconImage(file, start, offset, size);
-  }
-}
-
 }  // namespace
-
-qint64 maxPicturePixels() {
-  // Three panes hold a picture each, at four bytes a pixel, and loading and
-  // display need about one copy more: 16 bytes a pixel in all, within half of
-  // the machine's memory. Byte offsets into one picture stay within 31 bits.
-  constexpr qint64 bytesPerPixel = 16;
-  constexpr qint64 addressable = std::numeric_limits<std::int32_t>::max() / 4;
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return addressable;
-  const qint64 memory = static_cast<qint64>(pages) * pageSize;
-  return std::min(addressable, memory / 2 / bytesPerPixel);
-}
-
-void refuseTooLarge(qint64 width, qint64 height) {
-  throw EOutOfResources(QString(messages::pictureTooLarge).arg(width).arg(height).toStdString());
-}
-
-void ensureHoldable(qint64 width, qint64 height) {
-  constexpr qint64 largestSide = std::numeric_limits<int>::max();
-  if (width > largestSide || height > largestSide || width > maxPicturePixels() / std::max<qint64>(height, 1)) {
-    refuseTooLarge(width, height);
-  }
-}
 
 QImage decodeBitmap(QIODevice& file) {
   const qint64 start = file.pos();
-  const BitmapLayout layout = checkBitmapHeaders(file, start);
-  const bool compressed = layout.compression == biRle8 || layout.compression == biRle4;
-  if (compressed) return decodeRunLength(file, start, layout);
-  if (const std::optional<StoredPixel> pixels = storedPixel(layout)) return decodeDirect(file, start, layout, *pixels);
+  DeviceSource source(file, start);
+  const BitmapLayout layout = codecs::checkBitmapHeaders(source);
+  if (layout.runLength()) return decodeRunLength(file, start, layout);
+  if (const std::optional<StoredPixel> pixels = codecs::storedPixel(layout))
+    return decodeDirect(file, start, layout, *pixels);
   return decodeUncompressed(file, start, layout);
 }
 
 QSize bitmapSizeOf(QIODevice& file) {
-  const BitmapLayout layout = checkBitmapHeaders(file, file.pos());
+  DeviceSource source(file, file.pos());
+  const BitmapLayout layout = codecs::checkBitmapHeaders(source);
   return {static_cast<int>(layout.width), static_cast<int>(layout.height)};
-}
-
-QImage decodeIcon(QIODevice& file) {
-  const qint64 start = file.pos();
-  checkIconHeaders(file, start);
-  if (!file.seek(start)) failReading();
-  QImage image = readWithQt(file, "ico");
-  if (image.isNull()) throw EInvalidGraphic(messages::iconNotValid);
-  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 }  // namespace platform

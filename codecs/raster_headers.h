@@ -4,7 +4,7 @@
 // from the start of its header and spelt as the formats' own descriptions
 // spell them; `length` is the header's size. All fields are little-endian,
 // read and written through little_endian.h.
-namespace platform::raster_headers {
+namespace codecs::raster_headers {
 
 // BITMAPFILEHEADER: starts a BMP file.
 struct FileHeader {
@@ -97,4 +97,4 @@ struct PngStart {
 // The bytes of one row of pixels in a BMP file: padded to a multiple of 4.
 constexpr long long paddedRowBytes(long long width, long long bitCount) { return (width * bitCount + 31) / 32 * 4; }
 
-}  // namespace platform::raster_headers
+}  // namespace codecs::raster_headers

@@ -6,7 +6,7 @@
 
 // Rows of pixels between the bytes of a BMP file and the pictures' RGBX
 // words, converted in bulk: these run over every pixel of a large scan.
-namespace platform {
+namespace codecs {
 
 // Where the colours sit in a stored pixel of 3 or 4 bytes: the byte of each.
 struct StoredPixel {
@@ -23,4 +23,4 @@ void wordsFromStoredPixels(const unsigned char* from, foundation::PixelWord* to,
 // `count` words into 3-byte pixels: blue, green, red.
 void bgrFromWords(const foundation::PixelWord* from, unsigned char* to, std::int64_t count);
 
-}  // namespace platform
+}  // namespace codecs

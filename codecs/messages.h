@@ -1,0 +1,33 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// The texts of the picture files' errors, used exactly as they stand. %1 / %2
+// are filled in with fillIn (or QString::arg in Qt code).
+namespace codecs::messages {
+
+inline constexpr char bitmapNotValid[] = "Bitmap image is not valid";
+inline constexpr char streamReadError[] = "Stream read error";
+inline constexpr char streamWriteError[] = "Stream write error";
+// %1 width, %2 height.
+inline constexpr char pictureTooLarge[] = "Picture of %1 x %2 pixels is too large to hold in memory";
+
+// `text` with %1, %2, ... replaced by the values in their order.
+inline std::string fillIn(std::string_view text, std::initializer_list<std::string_view> values) {
+  std::string filled;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool marker = text[i] == '%' && i + 1 < text.size();
+    const std::size_t number = marker ? static_cast<std::size_t>(text[i + 1] - '1') : values.size();
+    if (number < values.size()) {
+      filled += values.begin()[number];
+      ++i;
+    } else {
+      filled += text[i];
+    }
+  }
+  return filled;
+}
+
+}  // namespace codecs::messages

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// How large a picture the program holds: what every reader checks before it
+// allocates one.
+namespace codecs {
+
+// The machine's physical memory in bytes; nothing when the system does not say.
+std::optional<std::int64_t> physicalMemoryBytes();
+
+// Largest picture the loaders will hold, in pixels; larger ones are refused
+// with messages::pictureTooLarge (EOutOfResources).
+std::int64_t maxPicturePixels();
+// Throws EOutOfResources with messages::pictureTooLarge.
+[[noreturn]] void refuseTooLarge(std::int64_t width, std::int64_t height);
+// Refuses a picture of more than maxPicturePixels() pixels, or with a side
+// beyond what a picture can have.
+void ensureHoldable(std::int64_t width, std::int64_t height);
+
+}  // namespace codecs
