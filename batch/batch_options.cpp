@@ -36,7 +36,9 @@ int parseJobs(const QString& text) {
 int parseCells(const QString& text) {
   bool ok = false;
   const int cells = text.toInt(&ok);
-  if (!ok || cells < 1 || cells > 99) refuse(QStringLiteral("--cells needs a whole number from 1 to 99, not \"%1\"").arg(text));
+  if (!ok || cells < 1 || cells > 99) {
+    refuse(QStringLiteral("--cells needs a whole number from 1 to 99, not \"%1\"").arg(text));
+  }
   return cells;
 }
 

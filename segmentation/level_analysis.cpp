@@ -56,7 +56,9 @@ void runLevelAnalysis(Controls& form, int cellsPerSide) {
   }
 
   for (int r = 1; r <= cells.n; ++r) {
-    for (int c = 1; c <= cells.n; ++c) form.setCellText(r, c, writeInteger(counts[static_cast<std::size_t>(cells.index(r, c))]));
+    for (int c = 1; c <= cells.n; ++c) {
+      form.setCellText(r, c, writeInteger(counts[static_cast<std::size_t>(cells.index(r, c))]));
+    }
   }
   const std::int32_t largest = std::max(0, *std::max_element(counts.begin(), counts.end()));
   form.setText(Field::LargestCount, writeInteger(largest));
@@ -67,8 +69,9 @@ void runLevelAnalysis(Controls& form, int cellsPerSide) {
   form.setText(Field::Limit, writeInteger(limit));
 
   // Second pass: every weak cell again at level 2, stretched to x2 in the last
-  // column and to y2 in the last row. All share one level, so one sweep does them all; the
-  // pictures are fetched, source first, when the first weak cell has pixels.
+  // column and to y2 in the last row. All share one level, so one sweep does
+  // them all; the pictures are fetched, source first, when the first weak
+  // cell has pixels.
   std::vector<Rectangle> weakCells;
   for (int r = 1; r <= cells.n; ++r) {
     for (int c = 1; c <= cells.n; ++c) {
