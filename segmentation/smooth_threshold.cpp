@@ -78,15 +78,36 @@ struct RowWriter {
   std::int64_t scale;
   PixelWord objectWord, backgroundWord;
 
+  // Where every sum fits 32 bits, the loop runs on them, on vector units.
   void run(std::int64_t first, std::int64_t last, std::int64_t weighted, std::int64_t step) const {
-    const std::int64_t inSourceEnd = sourceRow != nullptr ? std::min(last + 1, sourceWidth) : first;
-    PixelWord* to = out - outFirst;
-    std::int64_t x = first;
-    for (; x < inSourceEnd; ++x, weighted += step) {
-      const std::int64_t value = sourceRow[x] & 0xFFu;
-      to[x] = value * scale >= weighted ? objectWord : backgroundWord;
+    if (first > last) return;
+    const std::int64_t lastWeighted = weighted + (last - first) * step;
+    constexpr std::int64_t limit = std::int64_t{1} << 30;
+    if (256 * scale < limit && std::abs(weighted) < limit && std::abs(lastWeighted) < limit) {
+      runWith<std::int32_t>(first, last, weighted, step);
+    } else {
+      runWith<std::int64_t>(first, last, weighted, step);
     }
-    for (; x <= last; ++x, weighted += step) to[x] = -scale >= weighted ? objectWord : backgroundWord;
+  }
+
+  template <class Sum>
+  void runWith(std::int64_t first, std::int64_t last, std::int64_t weighted, std::int64_t step) const {
+    const std::int64_t length = last - first + 1;
+    const std::int64_t inSource =
+        sourceRow != nullptr ? std::clamp<std::int64_t>(sourceWidth - first, 0, length) : 0;
+    PixelWord* const to = out + (first - outFirst);
+    const auto factor = static_cast<Sum>(scale);
+    const auto start = static_cast<Sum>(weighted);
+    const auto slope = static_cast<Sum>(step);
+    const PixelWord object = objectWord, background = backgroundWord;
+    const PixelWord* const from = sourceRow != nullptr ? sourceRow + first : nullptr;
+    for (std::int64_t k = 0; k < inSource; ++k) {
+      const auto value = static_cast<Sum>(from[k] & 0xFFu);
+      to[k] = value * factor >= start + static_cast<Sum>(k) * slope ? object : background;
+    }
+    for (std::int64_t k = inSource; k < length; ++k) {
+      to[k] = -factor >= start + static_cast<Sum>(k) * slope ? object : background;
+    }
   }
 };
 

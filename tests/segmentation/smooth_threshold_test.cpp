@@ -88,6 +88,10 @@ std::vector<Case> cases() {
       {"region_beyond_the_picture", 50, 40, -20, -10, 80, 70, 9, ramp, 0},
       // Enough pixels for the stores that pass the cache, rows of odd length.
       {"large_enough_to_stream", 1203, 1001, 2, 1, 1201, 1000, 9, ramp, 255},
+      // Cells of 2048 x 2048, whose weighted sums outgrow 32 bits; the
+      // picture lies around the last centres.
+      {"sums_beyond_32_bits", 300, 300, -3000, -3000, 1095, 1095, 2,
+       [](int r, int c) { return r == c ? 30 : 220; }, 0},
   };
 }
 
