@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/picture.h"
-#include "segmentation/controls.h"
+#include "segmentation/field_form.h"
 #include "settings/replay.h"
 #include "settings/settings_file.h"
 
@@ -16,13 +16,12 @@ namespace batch {
 
 // The window's fields, tags and pictures for one picture of a batch, without
 // a display: the source and work pictures of the window, its fields with their
-// initial texts and their change handlers, and no view picture (copying to it
-// does nothing, and no frame is drawn).
+// initial texts and their change handlers, and no view picture.
 //
-// Pictures come in through open(), before any command runs.
-// Its level grid has cellsPerSide fields a side: 9 as in the window, or a
-// finer grid of the batch's own.
-class BatchForm : public segmentation::Controls {
+// Pictures come in through open(), before any command runs. Its level grid
+// has cellsPerSide fields a side: 9 as in the window, or a finer grid of the
+// batch's own.
+class BatchForm : public segmentation::FieldForm {
  public:
   explicit BatchForm(int cellsPerSide = 9);
 
@@ -34,28 +33,29 @@ class BatchForm : public segmentation::Controls {
   // the end).
   void save(const QString& fileName) const;
 
-  std::string text(segmentation::Field field) const override;
-  void setText(segmentation::Field field, const std::string& text) override;
-  std::string cellText(int row, int column) const override;
-  void setCellText(int row, int column, const std::string& text) override;
   std::int32_t armedFlag() const override { return armed_; }
   void setArmedFlag(std::int32_t flag) override { armed_ = flag; }
   std::int32_t objectColour() const override { return object_; }
   void setObjectColour(std::int32_t colour) override { object_ = colour; }
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
-  void copyWorkToView() override {}
-  void copyWorkToView(foundation::Area) override {}
-  foundation::Surface workMirror() override { return {}; }
-  foundation::Surface workMirror(foundation::Area) override { return {}; }
-  // Draws nothing, but throws for a work picture that is not a bitmap, as
-  // drawing on the view's copy of it would.
-  void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
+  // No view: the commands copy nothing to it and frame nothing on it.
+  std::optional<foundation::ViewCopy> viewCopy() override { return std::nullopt; }
+  // Throws unless the work picture is a bitmap: the analysis, which ends by
+  // framing its region on the view's copy of it, refuses any other kind in
+  // the window whatever the region.
+  void refuseUnlessBitmap() const;
+
+  // A finer grid's texts are the batch's own; the window's 9 x 9 are the
+  // field form's.
+  std::string cellText(int row, int column) const override;
+  void setCellText(int row, int column, const std::string& text) override;
 
  private:
-  std::array<std::string, 9> fields_;  // by Field
+  std::size_t finerIndex(int row, int column) const;
+
   int cellsPerSide_;
-  std::vector<std::string> grid_;  // row by row
+  std::vector<std::string> finerGrid_;  // row by row; empty for 9 x 9
   std::int32_t armed_ = 0;
   std::int32_t object_ = 0;
   platform::TPicture source_;

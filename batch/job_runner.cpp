@@ -191,12 +191,13 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
   // Pictures done side by side share the cores; each picture's own steps take
   // no more threads than its share, and a lone picture takes them all.
   const int pictureThreads = static_cast<int>(std::max<std::size_t>(threads, 1));
-  foundation::limitBandsPerJob(std::max(1, foundation::availableCores() / pictureThreads));
+  const int bandsPerPicture = std::max(1, foundation::availableCores() / pictureThreads);
   std::atomic<std::size_t> running{threads};
   {
     std::vector<std::jthread> workers;
     for (std::size_t t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
+        const foundation::BandLimit limit(bandsPerPicture);
         for (std::size_t i = next++; i < plan.jobs.size() && !stop; i = next++) {
           doJob(plan.jobs[i], plan, options, stop, budget, reporter);
         }

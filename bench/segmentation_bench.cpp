@@ -1,22 +1,30 @@
 // The level analysis and one cell edit over large scans, each against the
 // memory floor of the bytes it must move: a plain parallel copy of the
-// picture, and a plain copy of the cell's pixels.
+// picture, and a plain copy of the cell's pixels. The cell edit is measured
+// on the test form and, as a person makes it, typed into the real window
+// (offscreen).
+#include <QImage>
+#include <QString>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "foundation/copy_pixels.h"
 #include "foundation/row_bands.h"
+#include "platform/picture.h"
+#include "platform/pixels_of.h"
 #include "segmentation/automatic_levels.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/level_analysis.h"
-#include "segmentation/memory_form.h"
 #include "segmentation/smooth_threshold.h"
+#include "tests/support/memory_form.h"
 #include "speed_ratios.h"
+#include "window/morvask551.h"
 
 namespace {
 
@@ -61,32 +69,74 @@ std::unique_ptr<MemoryForm> scanForm(std::int32_t side) {
 
 std::string sizeName(std::int32_t side) { return std::to_string(side) + "x" + std::to_string(side); }
 
-// Edits of the middle cell, as a user types into its field after an analysis,
-// against copying that cell's pixels from one picture into another.
-double cellEditRatio(std::int32_t side) {
-  std::unique_ptr<MemoryForm> form = scanForm(side);
-  runLevelAnalysis(*form);
-  const CellGeometry cells = CellGeometry::of(1, 1, side, side);
-  const std::int32_t left = cells.left(5);
-  const std::int32_t top = cells.top(5);
-  const auto cellWidth = static_cast<std::size_t>(cells.cw);
-  const foundation::ConstSurface source = form->source.surface(0, 0);
-  std::vector<PixelWord> copy(cellWidth * static_cast<std::size_t>(cells.ch));
-  auto cellCopy = [&] {
-    for (std::int32_t y = 0; y < cells.ch; ++y) {
-      std::memcpy(copy.data() + y * cellWidth, source.row(top + y) + left, cellWidth * sizeof(PixelWord));
+// The floor of a cell edit: copying the middle cell's pixels of `source`
+// into memory of their own.
+class CellCopy {
+ public:
+  CellCopy(foundation::ConstSurface source, std::int32_t side)
+      : source_(source), cells_(CellGeometry::of(1, 1, side, side)),
+        copy_(static_cast<std::size_t>(cells_.cw) * static_cast<std::size_t>(cells_.ch)) {}
+  void operator()() {
+    const auto cellWidth = static_cast<std::size_t>(cells_.cw);
+    for (std::int32_t y = 0; y < cells_.ch; ++y) {
+      std::memcpy(copy_.data() + y * cellWidth, source_.row(cells_.top(5) + y) + cells_.left(5),
+                  cellWidth * sizeof(PixelWord));
     }
-  };
+  }
 
+ private:
+  foundation::ConstSurface source_;
+  CellGeometry cells_;
+  std::vector<PixelWord> copy_;
+};
+
+// Edits of the middle cell after an analysis, `typeLevel` typing a level
+// into its field, against copying that cell's pixels.
+template <class TypeLevel>
+double cellEditRatio(const std::string& name, CellCopy& cellCopy, std::int32_t side, TypeLevel typeLevel) {
   bool high = false;
   auto edit = [&] {
     high = !high;
-    form->log.clear();
-    form->setCellText(5, 5, high ? "121" : "120");
+    typeLevel(high ? "121" : "120");
   };
   edit();  // the first edit after the analysis may copy the whole picture
-  const Fastest fastest = timeInTurn("cell_copy/" + sizeName(side), cellCopy, "cell_edit/" + sizeName(side), edit);
+  const Fastest fastest =
+      timeInTurn("cell_copy/" + sizeName(side), std::ref(cellCopy), name + "/" + sizeName(side), edit);
   return fastest.subject / fastest.floor;
+}
+
+// On the test form.
+double formCellEditRatio(std::int32_t side) {
+  std::unique_ptr<MemoryForm> form = scanForm(side);
+  runLevelAnalysis(*form);
+  CellCopy cellCopy(form->source.surface(0, 0), side);
+  return cellEditRatio("cell_edit", cellCopy, side, [&](const char* level) {
+    form->log.clear();
+    form->setCellText(5, 5, level);
+  });
+}
+
+// Typed into the window's grid field after the window's own analysis, the
+// scan in its source and work panes as the open command leaves them.
+double windowCellEditRatio(std::int32_t side) {
+  platform::TPicture scan;
+  {
+    const MemoryPicture pixels = syntheticScan(side);
+    QImage image(side, side, QImage::Format_RGBX8888);
+    if (image.isNull()) throw std::bad_alloc();
+    foundation::copyPixels(pixels.pixels(), platform::pixelsOf(image));
+    scan.SetBitmap(std::move(image));
+  }
+  TForm1 window;
+  window.Image1->SetPicture(scan);
+  window.Image2->SetPicture(window.Image1->Picture());
+  window.Edit1->SetText(QString::number(side));
+  window.Edit2->SetText(QString::number(side));
+  window.Edit3->SetText(QStringLiteral("128"));
+  window.Button3Click(window.Button3);
+  CellCopy cellCopy(platform::pixelsOf(window.Image1->Picture().Bitmap()), side);
+  return cellEditRatio("window_cell_edit", cellCopy, side,
+                       [&](const char* level) { window.gridField(5, 5)->SetText(QString::fromLatin1(level)); });
 }
 
 // The whole analysis against a parallel copy of the picture, with the same
@@ -131,13 +181,16 @@ double automaticRatio(std::int32_t side) {
 std::vector<SpeedRatio> measureCellEditAndAnalysis() {
   const double automatic = automaticRatio(8192);
   const double analysis = analysisRatio(8192);
-  double cellEdit = cellEditRatio(8192);
+  double cellEdit = formCellEditRatio(8192);
+  // The window holds three panes' pictures at once: the larger scan only on the test form.
+  const double windowCellEdit = windowCellEditRatio(8192);
   try {
-    cellEdit = std::max(cellEdit, cellEditRatio(16384));
+    cellEdit = std::max(cellEdit, formCellEditRatio(16384));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "cell edit at 16384 x 16384 not measured: not enough memory\n");
   }
   return {{"cell edit/cell copy", cellEdit, 3.0},
+          {"window cell edit/cell copy", windowCellEdit, 3.0},
           {"analysis/parallel copy", analysis, 1.6},
           {"automatic levels and smooth threshold/analysis", automatic, 1.5}};
 }

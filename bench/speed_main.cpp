@@ -2,12 +2,18 @@
 // against its goal: at most 1 means every goal holds.
 #include <benchmark/benchmark.h>
 
+#include <QByteArray>
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/application.h"
 #include "speed_ratios.h"
 
 int main(int argc, char** argv) {
+  // The window's cell edit runs on the real window, headless.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  platform::TApplication application(argc, argv);
+  application.Initialize();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::vector<SpeedRatio> ratios = measureCellEditAndAnalysis();

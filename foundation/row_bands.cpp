@@ -2,7 +2,6 @@
 
 #include <sched.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -14,10 +13,11 @@
 namespace foundation {
 
 namespace {
-std::atomic<int> bandLimit{0};
+thread_local int bandLimit = 0;
 }  // namespace
 
-void limitBandsPerJob(int bands) { bandLimit = std::max(0, bands); }
+BandLimit::BandLimit(int bands) : previous_(bandLimit) { bandLimit = std::max(1, bands); }
+BandLimit::~BandLimit() { bandLimit = previous_; }
 int bandsPerJobLimit() { return bandLimit; }
 
 int availableCores() {

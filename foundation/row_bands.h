@@ -14,9 +14,23 @@ inline constexpr int maxBands = 64;
 // The cores this process may run on (its CPU affinity), at least 1.
 int availableCores();
 
-// At most this many threads for one job from now on (at least 1), for a
-// program that runs several jobs side by side; 0 lifts the limit.
-void limitBandsPerJob(int bands);
+// At most `bands` threads (at least 1) for each job that the thread which
+// holds it starts, while it lives: for a program that runs several jobs side
+// by side, each on a thread of its own. The thread's earlier limit comes back
+// when it goes.
+class BandLimit {
+ public:
+  // One limit, given back once.
+  BandLimit(const BandLimit&) = delete;
+  BandLimit& operator=(const BandLimit&) = delete;
+
+  explicit BandLimit(int bands);
+  ~BandLimit();
+
+ private:
+  int previous_;
+};
+// The calling thread's limit of threads a job; 0 for none.
 int bandsPerJobLimit();
 
 // How many threads a job of `pixels` pixels is worth: starting a thread costs

@@ -24,17 +24,7 @@ foundation::Surface TCanvas::Surface() {
 
 void TCanvas::Outline(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                       std::int32_t colour) {
-  const bool wasBitmap = owner_.picture_.Kind() == GraphicKind::Bitmap;
-  const std::uint64_t before = owner_.picture_.Generation();
-  const foundation::Surface pixels = Surface();
-  const std::vector<foundation::Area> sides = foundation::outlineSides(left, top, right, bottom);
-  foundation::fillAreas(pixels, sides, foundation::wordOf(colour));
-  // The pane's copy record learns what now differs from the picture it copied.
-  if (wasBitmap) {
-    owner_.copyRecord_.wroteOnCopy(before, owner_.picture_.Generation(), sides);
-  } else {
-    owner_.copyRecord_.forget();
-  }
+  foundation::fillAreas(Surface(), foundation::outlineSides(left, top, right, bottom), foundation::wordOf(colour));
 }
 
 foundation::ConstSurface TCanvas::ConstSurface() { return pixelsOf(owner_.bitmapPicture().Bitmap()); }

@@ -3,7 +3,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "foundation/copy_pixels.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/pixels_of.h"
@@ -14,55 +13,7 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::SetPicture(const TPicture& other) {
   picture_.AssignReusingMemory(other);
-  copyRecord_.copiedWhole(other.Generation(), picture_.Generation());
   pictureChanged();
-}
-
-std::optional<std::vector<foundation::Area>> TImage::areasToRefresh(const TPicture& other, std::uint64_t otherBefore,
-                                                                    foundation::Area changed) const {
-  // Pixels shared with `other` are its own already; writing them would copy the whole picture.
-  const bool shared = picture_.Bitmap().constBits() == other.Bitmap().constBits();
-  if (!picture_.SameBitmapShape(other) || shared) return std::nullopt;
-  return copyRecord_.areasToRefresh(otherBefore, picture_.Generation(), changed);
-}
-
-void TImage::SetPicture(const TPicture& other, std::uint64_t otherBefore, foundation::Area changed) {
-  const std::optional<std::vector<foundation::Area>> areas = areasToRefresh(other, otherBefore, changed);
-  if (!areas) {
-    SetPicture(other);
-    return;
-  }
-  const foundation::Surface pixels = pixelsOf(picture_.MutableBitmap());
-  for (const foundation::Area& area : *areas) foundation::copyPixels(pixelsOf(other.Bitmap()), pixels, area);
-  copyRecord_.copiedWhole(other.Generation(), picture_.Generation());
-  pictureChanged();
-}
-
-foundation::Surface TImage::PrepareRefreshOf(const TPicture& other, std::uint64_t otherBefore,
-                                             foundation::Area changed) {
-  // A bitmap shared with a third picture would first be copied whole.
-  if (!picture_.Bitmap().isDetached() || !areasToRefresh(other, otherBefore, changed)) return {};
-  const std::uint64_t before = picture_.Generation();
-  const foundation::Surface pixels = pixelsOf(picture_.MutableBitmap());
-  copyRecord_.mirroring(before, picture_.Generation(), changed);
-  return pixels;
-}
-
-foundation::Surface TImage::PrepareCopyOf(const TPicture& other) {
-  if (other.Kind() != GraphicKind::Bitmap) return {};
-  if (!picture_.SameBitmapShape(other) || !picture_.Bitmap().isDetached()) {
-    QImage fresh(other.Bitmap().size(), other.Bitmap().format());
-    if (fresh.isNull()) return {};
-    picture_.SetBitmap(std::move(fresh));
-  }
-  const foundation::Surface pixels = pixelsOf(picture_.MutableBitmap());
-  pictureChanged();
-  return pixels;
-}
-
-void TImage::FinishCopyOf(const TPicture& other) {
-  copyRecord_.copiedWhole(other.Generation(), picture_.Generation());
-  update();
 }
 
 void TImage::LoadPicture(const QString& fileName) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "canvas.h"
-#include "foundation/copy_record.h"
 #include "pane_geometry.h"
 #include "picture.h"
 
@@ -27,26 +26,6 @@ class TImage : public QWidget {
   const TPicture& Picture() const { return picture_; }
   // Picture := other: an independent copy; an empty one empties this pane.
   void SetPicture(const TPicture& other);
-  // The same, where the caller knows that `other` had the generation
-  // `otherBefore` and has since changed inside `changed` alone: when this
-  // pane's picture was last made a copy of other at that generation and has
-  // changed since only by outlines drawn on it, only `changed` and those
-  // outlines are copied.
-  void SetPicture(const TPicture& other, std::uint64_t otherBefore, foundation::Area changed);
-  // For a caller about to write other's pixels inside `changed` alone and
-  // then call that SetPicture: where it would copy only `changed` and
-  // outlines, this picture's pixels, for the caller to write inside `changed`
-  // as it writes other's; SetPicture then copies only the outlines. Nothing
-  // where it must copy more.
-  foundation::Surface PrepareRefreshOf(const TPicture& other, std::uint64_t otherBefore, foundation::Area changed);
-  // A copy of a bitmap made by the caller, who writes each pixel as it has
-  // it: PrepareCopyOf makes the picture a bitmap of other's size and format,
-  // independent of it, with its pixels not yet set (reusing its own memory
-  // where it can), and gives its pixels; nothing when other is not a bitmap
-  // or the memory cannot be had. FinishCopyOf then counts the picture as a
-  // copy of other as it is now.
-  foundation::Surface PrepareCopyOf(const TPicture& other);
-  void FinishCopyOf(const TPicture& other);
   // Picture.LoadFromFile: on any failure throws with the loader's message and
   // keeps the picture and the pane as they were.
   void LoadPicture(const QString& fileName);
@@ -80,8 +59,6 @@ class TImage : public QWidget {
   // white bitmap of the pane's current size; another kind throws.
   TPicture& bitmapPicture();
   void pictureChanged();
-  std::optional<std::vector<foundation::Area>> areasToRefresh(const TPicture& other, std::uint64_t otherBefore,
-                                                              foundation::Area changed) const;
   PaneGeometry geometryFor(QSize pane) const;
   const QImage& displayCopy(const QSize& size);
 
@@ -92,7 +69,6 @@ class TImage : public QWidget {
   std::uint64_t scaledGeneration_ = ~0ull;
   QSize scaledFor_;
   std::uint64_t scaledBuilds_ = 0;
-  foundation::CopyRecord copyRecord_;  // the picture as a copy of the one last assigned
 };
 
 }  // namespace platform

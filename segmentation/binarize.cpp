@@ -6,10 +6,6 @@
 #include <numeric>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "foundation/row_bands.h"
 #include "foundation/span.h"
 #include "segmentation/colour.h"
@@ -40,11 +36,14 @@ struct Greys {
         backgroundWord(wordOf(grey(backgroundColour(objectColour)))),
         level(level) {}
 
-  // Stores that pass the cache by: see streamRun.
+  // Stores that pass the cache by: see streamPieces.
   bool stream = false;
 
   // Pixels outside the source read -1.
   bool outsideIsObject() const { return -1 >= level; }
+  LineThreshold lineThreshold() const {
+    return {std::clamp(level, 0, 256), objectWord, backgroundWord};
+  }
 };
 
 // A sweep that touches more bytes than this (the source read and each picture
@@ -54,7 +53,7 @@ constexpr std::int64_t streamingBytes = std::int64_t{8} << 20;
 
 bool worthStreaming(std::int64_t pixels, const Surface& mirror) {
   const std::int64_t pictures = mirror.bits != nullptr ? 3 : 2;
-  return pixels * pictures * static_cast<std::int64_t>(sizeof(PixelWord)) > streamingBytes;
+  return canStreamPastCache() && pixels * pictures * static_cast<std::int64_t>(sizeof(PixelWord)) > streamingBytes;
 }
 
 // A run of pixels that all lie inside the source; returns how many became
@@ -81,94 +80,16 @@ std::int64_t binarizeRun(const PixelWord* source, PixelWord* work, std::int64_t 
   return objectPixels;
 }
 
-#if defined(__SSE2__)
-const LineKernel streamLines = availableLineKernels().kernels[0];
-
-// binarizeRun into the work picture and the mirror (when there is one) with
-// stores that bypass the cache: a plain store first reads its cache line in,
-// which for pixels written once costs as much again as the write.
-//
-// The run is pixels 0..ends.back() - 1 in pieces that follow each other,
-// piece k ending before pixel ends[k]; objects[k] grows by the piece's
-// object-grey pixels. Whole lines where both pictures' rows allow it, also
-// where a piece ends inside a line; otherwise plain stores.
-void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::span<const std::int64_t> ends,
-                  std::int64_t* objects, const Greys& greys) {
-  auto lineOffset = [](const PixelWord* p) { return reinterpret_cast<std::uintptr_t>(p) & 63u; };
-  if (mirror != nullptr && lineOffset(work) != lineOffset(mirror)) {
-    std::int64_t from = 0;
-    for (std::size_t k = 0; k < ends.size(); from = std::max(from, ends[k]), ++k) {
-      if (ends[k] <= from) continue;
-      const auto length = ends[k] - from;
-      objects[k] += binarizeRun(source + from, work + from, length, greys);
-      std::memcpy(mirror + from, work + from, sizeof(PixelWord) * static_cast<std::size_t>(length));
-    }
-    return;
-  }
-  const auto threshold = static_cast<PixelWord>(std::clamp(greys.level, 0, 256));
-  auto wordAt = [&](std::int64_t i, bool& isObject) {
-    isObject = (source[i] & 0xFFu) >= threshold;
-    return isObject ? greys.objectWord : greys.backgroundWord;
-  };
-  std::size_t piece = 0;
-  auto pieceOf = [&](std::int64_t i) {
-    while (ends[piece] <= i) ++piece;
-    return piece;
-  };
-  auto one = [&](std::int64_t i) {
-    bool isObject = false;
-    const int word = static_cast<int>(wordAt(i, isObject));
-    _mm_stream_si32(reinterpret_cast<int*>(work + i), word);
-    if (mirror != nullptr) _mm_stream_si32(reinterpret_cast<int*>(mirror + i), word);
-    objects[pieceOf(i)] += isObject;
-  };
-  const LineThreshold lineThreshold = {static_cast<std::int32_t>(threshold), greys.objectWord, greys.backgroundWord};
-  const std::int64_t length = ends.back();
-  std::int64_t i = 0;
-  for (; i < length && lineOffset(work + i) != 0; ++i) one(i);
-  while (i + lineWords <= length) {
-    const std::size_t k = pieceOf(i);
-    const std::int64_t lines = (ends[k] - i) / lineWords;
-    if (lines > 0) {
-      objects[k] += streamLines(source + i, work + i, mirror != nullptr ? mirror + i : nullptr, lines, lineThreshold);
-      i += lines * lineWords;
-      continue;
-    }
-    // A line that a piece ends inside: worked out here, stored whole.
-    alignas(16) PixelWord line[lineWords];
-    for (std::int64_t j = 0; j < lineWords; ++j) {
-      bool isObject = false;
-      line[j] = wordAt(i + j, isObject);
-      objects[pieceOf(i + j)] += isObject;
-    }
-    for (PixelWord* to : {work, mirror}) {
-      if (to == nullptr) continue;
-      for (std::int64_t j = 0; j < lineWords; j += 4) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + j), _mm_load_si128(reinterpret_cast<const __m128i*>(line + j)));
-      }
-    }
-    i += lineWords;
-  }
-  for (; i < length; ++i) one(i);
-}
-
 std::int64_t streamRun(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::int64_t length,
                        const Greys& greys) {
   const std::int64_t end[] = {length};
   std::int64_t objectPixels = 0;
-  streamPieces(source, work, mirror, end, &objectPixels, greys);
+  streamPieces(source, work, mirror, end, &objectPixels, greys.lineThreshold());
   return objectPixels;
 }
-#endif
 
-// Stores that bypass the cache are weakly ordered: a band fences them once at
-// its end, so that they are seen before the band is taken as finished.
-void fenceStreamedStores(const Greys& greys) {
-#if defined(__SSE2__)
-  if (greys.stream) _mm_sfence();
-#else
-  (void)greys;
-#endif
+void fenceIfStreamed(const Greys& greys) {
+  if (greys.stream) fenceStreamedStores();
 }
 
 // One span of a row already clipped to the work picture; the mirror's row,
@@ -182,14 +103,11 @@ std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, 
   if (sourceRow != nullptr) {
     const Span inside = intersect(span, {0, std::int64_t{sourceWidth} - 1});
     if (!inside.empty()) {
-#if defined(__SSE2__)
       if (greys.stream) {
         objectPixels += streamRun(sourceRow + inside.first, workRow + inside.first,
                                   mirrorRow != nullptr ? mirrorRow + inside.first : nullptr, inside.length(), greys);
         mirrorFrom = inside.last + 1;
-      } else
-#endif
-      {
+      } else {
         objectPixels += binarizeRun(sourceRow + inside.first, workRow + inside.first, inside.length(), greys);
       }
       outsideFrom = inside.last + 1;
@@ -241,44 +159,110 @@ std::vector<std::int64_t> pixelsPerRow(const std::vector<Area>& clipped, Span ro
   return pixels;
 }
 
-}  // namespace
+// The columns of one row of cells, cut where each cell ends: the region's
+// columns inside the work picture, each cell's part of them, and where the
+// pieces of a row end (cells 1..9, then the remainder right of cell 9),
+// counted from the region's first column inside the work picture.
+struct PieceLayout {
+  Span columns;
+  std::array<Span, 10> cellColumns{};  // [1..9]
+  Span remainderColumns;
+  std::array<std::int64_t, 10> pieceEnds{};
 
-namespace {
+  PieceLayout(const CellGeometry& cells, const Surface& work)
+      : columns(intersect({cells.x1, cells.x2}, columnsOf(work))),
+        remainderColumns(intersect({std::int64_t{cells.x1} + 9 * std::int64_t{cells.cw}, cells.x2}, columns)) {
+    for (int c = 1; c <= 9; ++c) cellColumns[c] = intersect({cells.left(c), cells.right(c)}, columns);
+    for (int c = 1; c <= 10; ++c) {
+      const Span piece = c <= 9 ? cellColumns[c] : remainderColumns;
+      const std::int64_t before = c > 1 ? pieceEnds[c - 2] : 0;
+      pieceEnds[c - 1] = piece.empty() ? before : piece.last + 1 - columns.first;
+    }
+  }
+};
 
-enum class ViewCopy { None, Follows };
+// Object-grey pixels written per cell by one band.
+using Tally = std::array<std::int64_t, 81>;
 
-void binarizeForm(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
-                  std::int32_t level, ViewCopy viewCopy) {
-  if (x2 < x1 || y2 < y1) return;
+// One row of the region, cut into its cells, adding each cell's object-grey
+// pixels to the tally of row of cells `r`; rows below the cells (`r` 0) only
+// binarized.
+void binarizeCellRow(const ConstSurface& source, PixelWord* workRow, PixelWord* mirrorRow, std::int64_t y, int r,
+                     const PieceLayout& layout, const Greys& greys, Tally& tally) {
+  const PixelWord* sourceRow = sourceRowAt(source, y);
+  if (r == 0) {
+    binarizeSpan(sourceRow, source.width, workRow, mirrorRow, layout.columns, greys);
+    return;
+  }
+  if (greys.stream && sourceRow != nullptr && layout.columns.last < source.width) {
+    std::array<std::int64_t, 10> objects{};  // cells 1..9, then the remainder
+    const std::int64_t first = layout.columns.first;
+    streamPieces(sourceRow + first, workRow + first, mirrorRow != nullptr ? mirrorRow + first : nullptr,
+                 layout.pieceEnds, objects.data(), greys.lineThreshold());
+    for (int c = 1; c <= 9; ++c) tally[cellIndex(r, c)] += objects[c - 1];
+    return;
+  }
+  for (int c = 1; c <= 9; ++c) {
+    tally[cellIndex(r, c)] += binarizeSpan(sourceRow, source.width, workRow, mirrorRow, layout.cellColumns[c], greys);
+  }
+  binarizeSpan(sourceRow, source.width, workRow, mirrorRow, layout.remainderColumns, greys);
+}
+
+// The cells' counts from the object-grey pixels written in each: the
+// background pixels count too where the background's grey reads back as the
+// object colour, and the pixels outside the work picture where that colour is
+// the invalid one that they read.
+CellCounts countsOf(const std::vector<Tally>& tallies, const CellGeometry& cells, const PieceLayout& layout,
+                    const Surface& work, const Greys& greys, Colour objectColour) {
+  const bool objectCounts = countsAsObject(greys.objectWord, objectColour);
+  const bool backgroundCounts = countsAsObject(greys.backgroundWord, objectColour);
+  const bool outsideCounts = objectColour == invalidColour;
+  const std::int64_t area = std::int64_t{cells.cw} * cells.ch;
+  CellCounts counts(81, 0);
+  for (int r = 1; r <= 9; ++r) {
+    const std::int64_t rowsInWork = intersect({cells.top(r), cells.bottom(r)}, rowsOf(work)).length();
+    for (int c = 1; c <= 9; ++c) {
+      const std::int64_t inWork = rowsInWork * layout.cellColumns[c].length();
+      std::int64_t objectPixels = 0;
+      for (const Tally& tally : tallies) objectPixels += tally[cellIndex(r, c)];
+      std::uint64_t count = 0;
+      if (objectCounts) count += static_cast<std::uint64_t>(objectPixels);
+      if (backgroundCounts) count += static_cast<std::uint64_t>(inWork - objectPixels);
+      if (outsideCounts) count += static_cast<std::uint64_t>(area - inWork);
+      counts[cellIndex(r, c)] = truncateCount(count);
+    }
+  }
+  return counts;
+}
+
+// Whether the view takes the binarized pixels in the same sweep.
+enum class ViewMirror { None, Follows };
+
+void binarizeForm(Controls& form, Area area, std::int32_t level, ViewMirror viewMirror) {
+  if (area.empty()) return;
   const ConstSurface source = form.sourcePixels();
   const Surface work = form.workPixels();
-  const Surface mirror = viewCopy == ViewCopy::Follows ? form.workMirror(foundation::Area{{x1, x2}, {y1, y2}}) : Surface{};
-  binarizePixels(source, work, x1, x2, y1, y2, level, form.objectColour(), mirror);
+  std::optional<foundation::ViewCopy> view = viewMirror == ViewMirror::Follows ? form.viewCopy() : std::nullopt;
+  const Surface mirror = view ? view->mirror(area) : Surface{};
+  binarizeAreas(source, work, {&area, 1}, level, form.objectColour(), mirror);
 }
 
 }  // namespace
 
 void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
               std::int32_t level) {
-  binarizeForm(form, x1, x2, y1, y2, level, ViewCopy::None);
+  binarizeForm(form, {{x1, x2}, {y1, y2}}, level, ViewMirror::None);
 }
 
-void morvask0WithViewCopy(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
-                          std::int32_t level) {
-  binarizeForm(form, x1, x2, y1, y2, level, ViewCopy::Follows);
+void binarizeMirroringView(Controls& form, Area area, std::int32_t level) {
+  binarizeForm(form, area, level, ViewMirror::Follows);
 }
 
-void binarizePixels(ConstSurface source, Surface work, std::int32_t x1, std::int32_t x2,
-                    std::int32_t y1, std::int32_t y2, std::int32_t level, Colour objectColour, Surface mirror) {
-  const Rectangle rectangle = {x1, x2, y1, y2};
-  binarizeRectangles(source, work, {&rectangle, 1}, level, objectColour, mirror);
-}
-
-void binarizeRectangles(ConstSurface source, Surface work, std::span<const Rectangle> rectangles,
-                        std::int32_t level, Colour objectColour, Surface mirror) {
-  std::vector<Area> clipped;  // each rectangle's part inside the work picture
-  for (const Rectangle& r : rectangles) {
-    const Area c = {intersect({r.x1, r.x2}, columnsOf(work)), intersect({r.y1, r.y2}, rowsOf(work))};
+void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> areas, std::int32_t level,
+                   Colour objectColour, Surface mirror) {
+  std::vector<Area> clipped;  // each area's part inside the work picture
+  for (const Area& area : areas) {
+    const Area c = intersect(area, Area{columnsOf(work), rowsOf(work)});
     if (!c.empty()) clipped.push_back(c);
   }
   if (clipped.empty()) return;
@@ -296,7 +280,7 @@ void binarizeRectangles(ConstSurface source, Surface work, std::span<const Recta
         if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, mirrorRow, c.columns, greys);
       }
     }
-    fenceStreamedStores(greys);
+    fenceIfStreamed(greys);
   });
 }
 
@@ -304,83 +288,30 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
                             std::int32_t level, Colour objectColour, Surface mirror) {
   // The sweep that counts while it writes knows the window's 9 x 9 grid.
   if (!cells.cellsInsideRegion() || cells.n != 9) {
-    const Rectangle region = {cells.x1, cells.x2, cells.y1, cells.y2};
-    binarizeRectangles(source, work, {&region, 1}, level, objectColour, mirror);
+    const Area region = {{cells.x1, cells.x2}, {cells.y1, cells.y2}};
+    binarizeAreas(source, work, {&region, 1}, level, objectColour, mirror);
     return countCells(work, cells, objectColour);
   }
 
-  const Span region = {cells.x1, cells.x2};
-  const Span columns = intersect(region, columnsOf(work));
+  const PieceLayout layout(cells, work);
   const Span rows = intersect({cells.y1, cells.y2}, rowsOf(work));
   const std::int64_t cellRowsEnd = std::int64_t{cells.y1} + 9 * std::int64_t{cells.ch};
-  const Span remainderColumns = intersect({std::int64_t{cells.x1} + 9 * std::int64_t{cells.cw}, cells.x2}, columns);
-  std::array<Span, 10> cellColumns{};
-  for (int c = 1; c <= 9; ++c) cellColumns[c] = intersect({cells.left(c), cells.right(c)}, columns);
-  // Where each cell's columns end within the region's, and then the remainder's.
-  std::array<std::int64_t, 10> pieceEnds{};
-  for (int c = 1; c <= 10; ++c) {
-    const Span piece = c <= 9 ? cellColumns[c] : remainderColumns;
-    const std::int64_t before = c > 1 ? pieceEnds[c - 2] : 0;
-    pieceEnds[c - 1] = piece.empty() ? before : piece.last + 1 - columns.first;
-  }
-
-  // Object-grey pixels written per cell, one tally per band, summed afterwards.
-  using Tally = std::array<std::int64_t, 81>;
+  // One tally per band, summed afterwards.
   std::vector<Tally> tallies(foundation::maxBands, Tally{});
   Greys greys(level, objectColour);
-  greys.stream = worthStreaming(rows.length() * columns.length(), mirror);
-  if (!columns.empty() && !rows.empty()) {
-    foundation::forEachRowBand(rows.first, rows.last, columns.length(),
-                   [&](std::int64_t first, std::int64_t last, int band) {
-                     Tally& tally = tallies[band];
-                     for (std::int64_t y = first; y <= last; ++y) {
-                       const PixelWord* sourceRow = sourceRowAt(source, y);
-                       PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
-                       PixelWord* mirrorRow = mirrorRowAt(mirror, y);
-                       if (y >= cellRowsEnd) {
-                         binarizeSpan(sourceRow, source.width, workRow, mirrorRow, columns, greys);
-                         continue;
-                       }
-                       const int r = static_cast<int>((y - cells.y1) / cells.ch) + 1;
-#if defined(__SSE2__)
-                       if (greys.stream && sourceRow != nullptr && columns.last < source.width) {
-                         std::array<std::int64_t, 10> objects{};  // cells 1..9, then the remainder
-                         streamPieces(sourceRow + columns.first, workRow + columns.first,
-                                      mirrorRow != nullptr ? mirrorRow + columns.first : nullptr, pieceEnds,
-                                      objects.data(), greys);
-                         for (int c = 1; c <= 9; ++c) tally[cellIndex(r, c)] += objects[c - 1];
-                         continue;
-                       }
-#endif
-                       for (int c = 1; c <= 9; ++c) {
-                         tally[cellIndex(r, c)] +=
-                             binarizeSpan(sourceRow, source.width, workRow, mirrorRow, cellColumns[c], greys);
-                       }
-                       binarizeSpan(sourceRow, source.width, workRow, mirrorRow, remainderColumns, greys);
-                     }
-                     fenceStreamedStores(greys);
-                   });
+  greys.stream = worthStreaming(rows.length() * layout.columns.length(), mirror);
+  if (!layout.columns.empty() && !rows.empty()) {
+    foundation::forEachRowBand(rows.first, rows.last, layout.columns.length(),
+                               [&](std::int64_t first, std::int64_t last, int band) {
+                                 for (std::int64_t y = first; y <= last; ++y) {
+                                   const int r = y < cellRowsEnd ? static_cast<int>((y - cells.y1) / cells.ch) + 1 : 0;
+                                   binarizeCellRow(source, work.row(static_cast<std::int32_t>(y)),
+                                                   mirrorRowAt(mirror, y), y, r, layout, greys, tallies[band]);
+                                 }
+                                 fenceIfStreamed(greys);
+                               });
   }
-
-  const bool objectCounts = countsAsObject(greys.objectWord, objectColour);
-  const bool backgroundCounts = countsAsObject(greys.backgroundWord, objectColour);
-  const bool outsideCounts = objectColour == invalidColour;
-  const std::int64_t area = std::int64_t{cells.cw} * cells.ch;
-  CellCounts counts(81, 0);
-  for (int r = 1; r <= 9; ++r) {
-    const std::int64_t rowsInWork = intersect({cells.top(r), cells.bottom(r)}, rowsOf(work)).length();
-    for (int c = 1; c <= 9; ++c) {
-      const std::int64_t inWork = rowsInWork * cellColumns[c].length();
-      std::int64_t objectPixels = 0;
-      for (const Tally& tally : tallies) objectPixels += tally[cellIndex(r, c)];
-      std::uint64_t count = 0;
-      if (objectCounts) count += static_cast<std::uint64_t>(objectPixels);
-      if (backgroundCounts) count += static_cast<std::uint64_t>(inWork - objectPixels);
-      if (outsideCounts) count += static_cast<std::uint64_t>(area - inWork);
-      counts[cellIndex(r, c)] = truncateCount(count);
-    }
-  }
-  return counts;
+  return countsOf(tallies, cells, layout, work, greys, objectColour);
 }
 
 CellCounts countCells(ConstSurface work, const CellGeometry& cells, Colour objectColour) {

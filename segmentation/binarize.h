@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <span>
 
+#include "foundation/span.h"
+#include "foundation/surface.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/controls.h"
-#include "foundation/surface.h"
 
 namespace segmentation {
 
@@ -18,39 +19,26 @@ namespace segmentation {
 void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
               std::int32_t level);
 
-// morvask0 for a command that copies the rectangle to the view next
-// (Controls::copyWorkToView(Area)): after the two pictures, the form is asked
-// for the view's pixels (Controls::workMirror(Area)), and where it gives them
-// they take the same pixels in the same sweep.
-void morvask0WithViewCopy(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
-                          std::int32_t level);
+// morvask0 over `area` for a command that copies it to the view next
+// (ViewCopy::copy(Area)): after the two pictures, the form's view is asked
+// for its pixels (ViewCopy::mirror(Area)), and where it gives them they take
+// the same pixels in the same sweep.
+void binarizeMirroringView(Controls& form, foundation::Area area, std::int32_t level);
 
-// The same over surfaces already fetched. Only the part of the rectangle that
-// lies inside the work picture is visited; a mirror, when given, takes the
-// same pixels as the work picture.
-void binarizePixels(foundation::ConstSurface source, foundation::Surface work, std::int32_t x1,
-                    std::int32_t x2, std::int32_t y1, std::int32_t y2, std::int32_t level,
-                    foundation::Colour objectColour, foundation::Surface mirror = {});
-
-// An inclusive rectangle in morvask0's argument order.
-struct Rectangle {
-  std::int32_t x1, x2, y1, y2;
-};
-
-// binarizePixels over each rectangle in turn, at one level, in a single
-// parallel sweep. Since every pixel's result depends only on its source
-// pixel, the level and the object colour, order and overlaps do not matter.
-// A mirror, when given (a surface of the work picture's size), takes every
-// pixel written into the work picture as well.
-void binarizeRectangles(foundation::ConstSurface source, foundation::Surface work,
-                        std::span<const Rectangle> rectangles, std::int32_t level,
-                        foundation::Colour objectColour, foundation::Surface mirror = {});
+// The binarization over surfaces already fetched, of each area in turn, at
+// one level, in a single parallel sweep. Only the parts of the areas inside
+// the work picture are visited. Since every pixel's result depends only on
+// its source pixel, the level and the object colour, order and overlaps do
+// not matter. A mirror, when given (a surface of the work picture's size),
+// takes every pixel written into the work picture as well.
+void binarizeAreas(foundation::ConstSurface source, foundation::Surface work, std::span<const foundation::Area> areas,
+                   std::int32_t level, foundation::Colour objectColour, foundation::Surface mirror = {});
 
 // The analysis's first pass and count: binarizes the region of `cells` and
 // counts, per cell, the pixels that then read back with intensity equal to the
 // object colour. While the cells lie inside the region the count is taken from
 // the pixels as they are written, in the same sweep. A mirror is given the
-// written pixels as binarizeRectangles gives them.
+// written pixels as binarizeAreas gives them.
 CellCounts binarizeAndCount(foundation::ConstSurface source, foundation::Surface work,
                             const CellGeometry& cells, std::int32_t level,
                             foundation::Colour objectColour, foundation::Surface mirror = {});

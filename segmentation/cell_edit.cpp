@@ -22,8 +22,9 @@ void editCell(Controls& form, int row, int column, int cellsPerSide) {
   const std::int32_t xe = std::min(cells.right(column), x2);
   const std::int32_t ys = cells.top(row);
   const std::int32_t ye = std::min(cells.bottom(row), y2);
-  morvask0WithViewCopy(form, xs, xe, ys, ye, level);
-  form.copyWorkToView(foundation::Area{{xs, xe}, {ys, ye}});
+  const foundation::Area cell = {{xs, xe}, {ys, ye}};
+  binarizeMirroringView(form, cell, level);
+  if (std::optional<foundation::ViewCopy> view = form.viewCopy()) view->copy(cell);
 }
 
 }  // namespace segmentation

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "foundation/copy_record.h"
 #include "foundation/span.h"
 #include "foundation/surface.h"
 
@@ -51,32 +53,11 @@ class Controls {
   virtual foundation::ConstSurface sourcePixels() = 0;
   // Work picture, written; independent of the source from here on.
   virtual foundation::Surface workPixels() = 0;
-  // View picture := an independent copy of the work picture (any kind, or empty).
-  virtual void copyWorkToView() = 0;
-  // The same, for a command that has written the work picture's pixels inside
-  // `changed` alone. An implementation may then rewrite only those pixels and
-  // the region frame drawn on the view since its last copy, where it can tell
-  // that neither picture has changed in any other way since; otherwise it
-  // copies the whole picture.
-  virtual void copyWorkToView(foundation::Area changed) = 0;
-  // For a command about to write the work picture and then copy it to the
-  // view: the view picture made a bitmap of the work picture's size,
-  // independent of it, its pixels not yet set. The caller gives it the same
-  // pixels as it writes into the work picture and the work picture's own
-  // everywhere else; the next copyWorkToView() then has nothing left to copy.
-  // Nothing when the work picture is not a bitmap or the memory cannot be had:
-  // the copy then does the whole work.
-  virtual foundation::Surface workMirror() = 0;
-  // The same for a command about to write the work picture's pixels inside
-  // `changed` alone and then call copyWorkToView(changed): the view picture's
-  // pixels, where that copy could rewrite only `changed` and the frame. The
-  // caller gives the view the same pixels inside `changed` as it writes into
-  // the work picture; the copy then rewrites only the frame. Nothing where the
-  // copy must do more.
-  virtual foundation::Surface workMirror(foundation::Area changed) = 0;
-  // On the view picture's pixels: the red 1-pixel outline that GDI's
-  // Rectangle(left, top, right, bottom) draws with a clear brush.
-  virtual void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) = 0;
+  // The view picture, kept a copy of the work picture: a command that writes
+  // the work picture tells it where (mirror and copy), then frames the
+  // region on it (frame, in frameColour). Nothing for a form that shows no
+  // view: such a command copies nothing and draws no frame.
+  virtual std::optional<foundation::ViewCopy> viewCopy() = 0;
 };
 
 }  // namespace segmentation

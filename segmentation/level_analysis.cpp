@@ -44,11 +44,12 @@ void runLevelAnalysis(Controls& form, int cellsPerSide) {
   // The view picture takes the work picture's pixels as they are written, so
   // that the copy at the end need not read the work picture again.
   CellCounts counts(static_cast<std::size_t>(cells.cellCount()), 0);
+  std::optional<foundation::ViewCopy> view = form.viewCopy();
   Surface mirror;
   if (x2 >= x1 && y2 >= y1) {
     const ConstSurface source = form.sourcePixels();
     const Surface work = form.workPixels();
-    mirror = form.workMirror();
+    if (view) mirror = view->mirror();
     counts = binarizeAndCount(source, work, cells, level1, form.objectColour(), mirror);
     if (mirror.bits != nullptr) foundation::copyPixelsOutside(work, mirror, {{x1, x2}, {y1, y2}});
   } else if (!cells.cellsEmpty()) {
@@ -72,24 +73,26 @@ void runLevelAnalysis(Controls& form, int cellsPerSide) {
   // column and to y2 in the last row. All share one level, so one sweep does
   // them all; the pictures are fetched, source first, when the first weak
   // cell has pixels.
-  std::vector<Rectangle> weakCells;
+  std::vector<foundation::Area> weakCells;
   for (int r = 1; r <= cells.n; ++r) {
     for (int c = 1; c <= cells.n; ++c) {
       if (counts[static_cast<std::size_t>(cells.index(r, c))] < limit) {
-        weakCells.push_back({cells.left(c), cells.extendedRight(c), cells.top(r), cells.extendedBottom(r)});
+        weakCells.push_back({{cells.left(c), cells.extendedRight(c)}, {cells.top(r), cells.extendedBottom(r)}});
       }
     }
   }
-  const bool anyPixels = std::any_of(weakCells.begin(), weakCells.end(),
-                                     [](const Rectangle& cell) { return cell.x2 >= cell.x1 && cell.y2 >= cell.y1; });
+  const bool anyPixels =
+      std::any_of(weakCells.begin(), weakCells.end(), [](const foundation::Area& cell) { return !cell.empty(); });
   if (anyPixels) {
     const ConstSurface source = form.sourcePixels();
     const Surface work = form.workPixels();
-    binarizeRectangles(source, work, weakCells, level2, form.objectColour(), mirror);
+    binarizeAreas(source, work, weakCells, level2, form.objectColour(), mirror);
   }
 
-  form.copyWorkToView();
-  form.frameRegionOnView(x1, y1, x2, y2);
+  if (view) {
+    view->copy();
+    view->frame(x1, y1, x2, y2, wordOf(frameColour));
+  }
 
   // The grid's levels come from the texts, as they stand now.
   const std::int32_t lim = readField(form, Field::Limit);

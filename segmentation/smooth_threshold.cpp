@@ -210,7 +210,7 @@ void smoothGrid(Controls& form, int cellsPerSide) {
   }
   const ConstSurface source = form.sourcePixels();
   binarizeSmoothly(source, form.workPixels(), cells, levels, form.objectColour());
-  form.copyWorkToView();
+  if (std::optional<foundation::ViewCopy> view = form.viewCopy()) view->copy();
 }
 
 }  // namespace segmentation

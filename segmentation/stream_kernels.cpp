@@ -1,5 +1,8 @@
 #include "segmentation/stream_kernels.h"
 
+#include <algorithm>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -9,6 +12,33 @@ namespace segmentation {
 using foundation::PixelWord;
 
 namespace {
+
+bool isObject(PixelWord source, const LineThreshold& t) {
+  return static_cast<std::int32_t>(source & 0xFFu) >= t.threshold;
+}
+
+// The plain rule with plain stores; returns how many became object-grey.
+std::int64_t thresholdRun(const PixelWord* source, PixelWord* work, std::int64_t length, const LineThreshold& t) {
+  std::int64_t objectPixels = 0;
+  for (std::int64_t i = 0; i < length; ++i) {
+    const bool object = isObject(source[i], t);
+    work[i] = object ? t.objectWord : t.backgroundWord;
+    objectPixels += object;
+  }
+  return objectPixels;
+}
+
+// streamPieces with plain stores into the work picture, copied to the mirror.
+void piecesWithPlainStores(const PixelWord* source, PixelWord* work, PixelWord* mirror,
+                           std::span<const std::int64_t> ends, std::int64_t* objects, const LineThreshold& t) {
+  std::int64_t from = 0;
+  for (std::size_t k = 0; k < ends.size(); from = std::max(from, ends[k]), ++k) {
+    if (ends[k] <= from) continue;
+    const auto length = ends[k] - from;
+    objects[k] += thresholdRun(source + from, work + from, length, t);
+    if (mirror != nullptr) std::memcpy(mirror + from, work + from, sizeof(PixelWord) * static_cast<std::size_t>(length));
+  }
+}
 
 #if defined(__SSE2__)
 // Each line of one picture is stored whole before the other picture's: the
@@ -75,6 +105,30 @@ __attribute__((target("avx2"))) std::int64_t streamLinesAvx2(const PixelWord* so
   for (const std::int32_t lane : lanes) objectPixels -= lane;
   return objectPixels;
 }
+
+// One 64-byte store a line: a whole line leaves the core at once, where
+// stores of half a line each wait in a write-combining buffer for the other
+// half, and the processors with 512-bit stores run out of those buffers
+// first.
+__attribute__((target("avx512f"))) std::int64_t streamLinesAvx512(const PixelWord* source, PixelWord* work,
+                                                                    PixelWord* mirror, std::int64_t lines,
+                                                                    const LineThreshold& t) {
+  const __m512i low = _mm512_set1_epi32(0xFF);
+  const __m512i belowThreshold = _mm512_set1_epi32(t.threshold - 1);
+  const __m512i object = _mm512_set1_epi32(static_cast<int>(t.objectWord));
+  const __m512i background = _mm512_set1_epi32(static_cast<int>(t.backgroundWord));
+  std::int64_t objectPixels = 0;
+  for (std::int64_t line = 0; line < lines; ++line) {
+    const std::int64_t at = line * lineWords;
+    const __m512i in = _mm512_loadu_si512(source + at);
+    const __mmask16 isObject = _mm512_cmpgt_epi32_mask(_mm512_and_si512(in, low), belowThreshold);
+    const __m512i out = _mm512_mask_blend_epi32(isObject, background, object);
+    objectPixels += __builtin_popcount(isObject);
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(work + at), out);
+    if (mirror != nullptr) _mm512_stream_si512(reinterpret_cast<__m512i*>(mirror + at), out);
+  }
+  return objectPixels;
+}
 #endif
 
 }  // namespace
@@ -83,6 +137,7 @@ LineKernels availableLineKernels() {
   LineKernels found;
 #if defined(MORVASK_AVX2_KERNEL)
   __builtin_cpu_init();  // this may run among the static initialisers, before the compiler's own
+  if (__builtin_cpu_supports("avx512f")) found.kernels[found.count++] = streamLinesAvx512;
   if (__builtin_cpu_supports("avx2")) found.kernels[found.count++] = streamLinesAvx2;
 #endif
 #if defined(__SSE2__)
@@ -90,5 +145,74 @@ LineKernels availableLineKernels() {
 #endif
   return found;
 }
+
+#if defined(__SSE2__)
+namespace {
+const LineKernel streamLines = availableLineKernels().kernels[0];
+}  // namespace
+
+bool canStreamPastCache() { return true; }
+
+void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::span<const std::int64_t> ends,
+                  std::int64_t* objects, const LineThreshold& t) {
+  auto lineOffset = [](const PixelWord* p) { return reinterpret_cast<std::uintptr_t>(p) & 63u; };
+  // A mirror whose rows do not share the work picture's alignment within lines.
+  if (mirror != nullptr && lineOffset(work) != lineOffset(mirror)) {
+    piecesWithPlainStores(source, work, mirror, ends, objects, t);
+    return;
+  }
+  std::size_t piece = 0;
+  auto pieceOf = [&](std::int64_t i) {
+    while (ends[piece] <= i) ++piece;
+    return piece;
+  };
+  auto one = [&](std::int64_t i) {
+    const bool object = isObject(source[i], t);
+    const int word = static_cast<int>(object ? t.objectWord : t.backgroundWord);
+    _mm_stream_si32(reinterpret_cast<int*>(work + i), word);
+    if (mirror != nullptr) _mm_stream_si32(reinterpret_cast<int*>(mirror + i), word);
+    objects[pieceOf(i)] += object;
+  };
+  const std::int64_t length = ends.back();
+  std::int64_t i = 0;
+  for (; i < length && lineOffset(work + i) != 0; ++i) one(i);
+  while (i + lineWords <= length) {
+    const std::size_t k = pieceOf(i);
+    const std::int64_t lines = (ends[k] - i) / lineWords;
+    if (lines > 0) {
+      objects[k] += streamLines(source + i, work + i, mirror != nullptr ? mirror + i : nullptr, lines, t);
+      i += lines * lineWords;
+      continue;
+    }
+    // A line that a piece ends inside: worked out here, stored whole.
+    alignas(16) PixelWord line[lineWords];
+    for (std::int64_t j = 0; j < lineWords; ++j) {
+      const bool object = isObject(source[i + j], t);
+      line[j] = object ? t.objectWord : t.backgroundWord;
+      objects[pieceOf(i + j)] += object;
+    }
+    for (PixelWord* to : {work, mirror}) {
+      if (to == nullptr) continue;
+      for (std::int64_t j = 0; j < lineWords; j += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + j),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(line + j)));
+      }
+    }
+    i += lineWords;
+  }
+  for (; i < length; ++i) one(i);
+}
+
+void fenceStreamedStores() { _mm_sfence(); }
+#else
+bool canStreamPastCache() { return false; }
+
+void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::span<const std::int64_t> ends,
+                  std::int64_t* objects, const LineThreshold& t) {
+  piecesWithPlainStores(source, work, mirror, ends, objects, t);
+}
+
+void fenceStreamedStores() {}
+#endif
 
 }  // namespace segmentation

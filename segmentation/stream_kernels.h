@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "foundation/surface.h"
 
@@ -26,9 +27,27 @@ using LineKernel = std::int64_t (*)(const foundation::PixelWord* source, foundat
 // The kernels this processor can run, the first being the fastest; empty
 // where the build has no vector kernel at all.
 struct LineKernels {
-  LineKernel kernels[2] = {};
+  LineKernel kernels[3] = {};
   int count = 0;
 };
 LineKernels availableLineKernels();
+
+// Whether this build has stores that bypass the cache; without them the
+// routines below are plain loops and the fence does nothing.
+bool canStreamPastCache();
+
+// Thresholds pixels 0..ends.back() - 1 of a row from `source` into `work`
+// and, when `mirror` is not null, into `mirror`, with stores that bypass the
+// cache: a plain store first reads its cache line in, which for pixels
+// written once costs as much again as the write. The pixels are pieces that
+// follow each other, piece k ending before pixel ends[k]; objects[k] grows by
+// the piece's object pixels. Whole lines where both pictures' rows allow it,
+// also where a piece ends inside a line; otherwise plain stores.
+void streamPieces(const foundation::PixelWord* source, foundation::PixelWord* work, foundation::PixelWord* mirror,
+                  std::span<const std::int64_t> ends, std::int64_t* objects, const LineThreshold& t);
+
+// Stores that bypass the cache are weakly ordered: a band fences them once at
+// its end, so that they are seen before the band is taken as finished.
+void fenceStreamedStores();
 
 }  // namespace segmentation

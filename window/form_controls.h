@@ -1,15 +1,35 @@
 #pragma once
 
+#include <array>
+#include <optional>
+
+#include "platform/forms.h"
+#include "platform/image.h"
+#include "platform/stdctrls.h"
 #include "segmentation/controls.h"
 
-class TForm1;
+// The main window's controls that the segmentation commands read and write.
+struct WindowControls {
+  platform::TForm* form;                                  // scrolls over the view pane
+  std::array<platform::TEdit*, 9> fields;                 // by segmentation::Field
+  std::array<std::array<platform::TEdit*, 9>, 9> grid;    // [row - 1][column - 1]
+  platform::TButton* armedFlag;                           // in its Tag
+  platform::TButton* objectColour;                        // in its Tag
+  platform::TImage* source;
+  platform::TImage* work;
+  platform::TImage* view;
+  foundation::ViewCopy viewCopy;  // the view pane as a copy of the work pane
+};
 
 // The segmentation commands' view of the main window: fields by role, the
 // level grid, the two Tags and the three pictures. Holds nothing but the
-// window; made afresh for every command, whose start it marks.
+// window's controls; made afresh for every command, whose start it marks.
 class FormControls : public segmentation::Controls {
  public:
-  explicit FormControls(TForm1& form);
+  explicit FormControls(const WindowControls& window);
+  ~FormControls() override;
+  FormControls(const FormControls&) = delete;
+  FormControls& operator=(const FormControls&) = delete;
 
   std::string text(segmentation::Field field) const override;
   void setText(segmentation::Field field, const std::string& text) override;
@@ -24,14 +44,9 @@ class FormControls : public segmentation::Controls {
 
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
-  void copyWorkToView() override;
-  void copyWorkToView(foundation::Area changed) override;
-  foundation::Surface workMirror() override;
-  foundation::Surface workMirror(foundation::Area changed) override;
-  void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
+  std::optional<foundation::ViewCopy> viewCopy() override { return window_.viewCopy; }
 
  private:
-  TForm1& form_;
-  std::uint64_t workGenerationAtStart_;  // the command's start, for copyWorkToView's hint
-  bool mirrored_ = false;                // a mirror was handed out since the last copy
+  WindowControls window_;
+  std::optional<std::uint64_t> outerCommand_;  // the start of the command this one runs inside
 };

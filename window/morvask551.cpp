@@ -1,26 +1,16 @@
 #include "window/morvask551.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QFont>
 #include <QPalette>
 #include <QTextDocument>
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 
-#include "segmentation/automatic_levels.h"
-#include "segmentation/cell_edit.h"
 #include "segmentation/initial_texts.h"
-#include "segmentation/level_analysis.h"
-#include "segmentation/number_text.h"
-#include "segmentation/object_colour.h"
-#include "settings/replay.h"
-#include "settings/settings_file.h"
-#include "window/form_controls.h"
 
 namespace {
 
@@ -99,10 +89,6 @@ void place(QWidget* control, int left, int top, int width, int height) {
   control->setGeometry(left, top + storedScrollPosition, width, height);
 }
 
-std::int32_t readField(const platform::TEdit* field) {
-  return segmentation::readInteger(field->Text().toStdString());
-}
-
 }  // namespace
 
 TForm1::TForm1() {
@@ -173,6 +159,7 @@ TForm1::TForm1() {
   Label8 = makeLabel("Label8", 104, 191, 16, " уровень2", {true, 13, clInfoText()});
   Label9 = makeLabel("Label9", 592, 207, 16, " x0.1", {true, 0, {}});
   Image3 = makeImage("Image3", 352, -145);
+  viewPictures_ = std::make_unique<platform::PaneCopyPictures>(*Image2, *Image3, [this] { UpdateScrollRange(); });
   Image3->hide();
   Label11 = makeLabel("Label11", 16, 216, 25, " x1", skyInfoText20);
   Label12 = makeLabel("Label12", 16, 240, 25, " y1", skyInfoText20);
@@ -265,128 +252,27 @@ TForm1::TForm1() {
 
 platform::TEdit* TForm1::gridField(int row, int column) const { return this->*gridPlace(row, column).field; }
 
-void TForm1::N1Click(QObject*) {
-  if (OpenPictureDialog1.Execute()) {
-    Image1->LoadPicture(OpenPictureDialog1.FileName);
+WindowControls TForm1::commandControls() {
+  using segmentation::Field;
+  WindowControls window{.form = this,
+                        .fields = {},
+                        .grid = {},
+                        .armedFlag = Button3,
+                        .objectColour = Button5,
+                        .source = Image1,
+                        .work = Image2,
+                        .view = Image3,
+                        .viewCopy = viewCopy()};
+  const std::pair<Field, platform::TEdit*> fields[] = {
+      {Field::X1, Edit89},       {Field::Y1, Edit90},           {Field::X2, Edit1},
+      {Field::Y2, Edit2},        {Field::Level1, Edit3},        {Field::Level2, Edit15},
+      {Field::PerMille, Edit14}, {Field::LargestCount, Edit13}, {Field::Limit, Edit16}};
+  for (const auto& [field, edit] : fields) window.fields[static_cast<std::size_t>(field)] = edit;
+  for (int row = 1; row <= 9; ++row) {
+    for (int column = 1; column <= 9; ++column) window.grid[row - 1][column - 1] = gridField(row, column);
   }
-  Image2->SetPicture(Image1->Picture());
-  Image2->SetAutoSize(false);
-  Image2->SetProportional(false);
-  Image2->SetStretch(true);
-  Edit1->SetText(QString::fromStdString(segmentation::writeInteger(Image1->Picture().Width())));
-  Edit2->SetText(QString::fromStdString(segmentation::writeInteger(Image1->Picture().Height())));
-  Image1->SetAutoSize(false);
-  Image1->SetProportional(false);
-  Image1->SetStretch(true);
+  return window;
 }
-
-namespace {
-
-// The name a file is saved under: the chosen name, with the extension
-// appended unless the name already ends with it in any letter case; nothing
-// when a file of that name exists and the person keeps it.
-std::optional<QString> saveName(const QString& chosen, const QString& extension) {
-  const QString fileName = chosen.endsWith(extension, Qt::CaseInsensitive) ? chosen : chosen + extension;
-  if (QFileInfo::exists(fileName) && !platform::confirmReplace(fileName)) return std::nullopt;
-  return fileName;
-}
-
-}  // namespace
-
-void TForm1::N2Click(QObject*) {
-  if (!SavePictureDialog1.Execute()) return;
-  const platform::TPicture& work = Image2->Picture();
-  if (work.Empty()) return;
-  if (const auto fileName = saveName(SavePictureDialog1.FileName, work.FileExtension())) work.SaveToFile(*fileName);
-}
-
-namespace {
-
-const QString settingsExtension = QStringLiteral(".json");
-
-}  // namespace
-
-void TForm1::N3Click(QObject*) {
-  if (!SaveSettingsDialog1.Execute()) return;
-  const auto fileName = saveName(SaveSettingsDialog1.FileName, settingsExtension);
-  if (!fileName) return;
-  settings::Settings current = settings::captureSettings(FormControls(*this));
-  current.viewX = Edit91->Text().toStdString();
-  current.viewY = Edit92->Text().toStdString();
-  platform::saveFileBytes(*fileName, settings::formatSettings(current));
-}
-
-void TForm1::N4Click(QObject*) {
-  if (!OpenSettingsDialog1.Execute()) return;
-  const settings::Settings loaded = settings::readSettingsFile(OpenSettingsDialog1.FileName);
-  // As a person would set them: the fields, the view position, then the
-  // analysis and the grid.
-  FormControls controls(*this);
-  settings::applyFields(controls, loaded);
-  if (loaded.viewX) Edit91->SetText(QString::fromStdString(*loaded.viewX));
-  if (loaded.viewY) Edit92->SetText(QString::fromStdString(*loaded.viewY));
-  settings::applyAnalysis(controls, loaded, settings::GridUse::Fixed);
-}
-
-// What a person would do: press "уровень", then type each cell's suggested
-// level into its grid field.
-void TForm1::N6Click(QObject*) {
-  Button3Click(Button3);
-  FormControls controls(*this);
-  segmentation::typeAutomaticLevels(controls);
-}
-
-void TForm1::Button3Click(QObject*) {
-  FormControls controls(*this);
-  segmentation::runLevelAnalysis(controls);
-}
-
-void TForm1::Edit3Change(QObject*) {
-  FormControls controls(*this);
-  segmentation::updateLevel2(controls);
-}
-
-namespace {
-
-// Qt cannot place a widget arbitrarily far away, and the scroll offset added
-// to the position must not overflow; a pane this far off is out of sight
-// either way.
-int clampedCoordinate(std::int32_t coordinate) {
-  return std::clamp(coordinate, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-}
-
-// Puts the view pane at the position typed into Edit91 and Edit92. Left and
-// Top count from the visible part of the client area as it is scrolled now;
-// once placed, the pane moves with the content.
-void placeViewPane(TForm1& form) {
-  const int left = clampedCoordinate(readField(form.Edit91));
-  const int top = clampedCoordinate(readField(form.Edit92));
-  form.PlaceControl(form.Image3, left, top);
-  form.UpdateScrollRange();
-}
-
-}  // namespace
-
-void TForm1::Button2Click(QObject*) {
-  Image3->SetAutoSize(true);
-  Image3->SetProportional(true);
-  Image3->SetStretch(false);
-  Image3->SetPicture(Image2->Picture());
-  Image3->setVisible(Image3->isHidden());
-  placeViewPane(*this);
-}
-
-void TForm1::gridChange(int row, int column) {
-  FormControls controls(*this);
-  segmentation::editCell(controls, row, column);
-}
-
-void TForm1::Button5Click(QObject*) {
-  FormControls controls(*this);
-  segmentation::toggleObjectColour(controls);
-}
-
-void TForm1::Button6Click(QObject*) { placeViewPane(*this); }
 
 void applyStartupSizes(TForm1& form) {
   auto setWidth = [](QWidget* control, int width) { control->resize(width, control->height()); };

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
 #include "platform/dialogs.h"
 #include "platform/forms.h"
 #include "platform/image.h"
 #include "platform/menus.h"
+#include "platform/pane_copy.h"
 #include "platform/stdctrls.h"
+#include "window/form_controls.h"
 
 // The main window: the picture panes, the fields that hold every number as
 // text, the buttons and the file menu. It keeps no state of its own: each
@@ -160,6 +163,14 @@ class TForm1 : public platform::TForm {
 
   // The level grid field of cell (row, column), both 1..9.
   platform::TEdit* gridField(int row, int column) const;
+  // The controls the segmentation commands read and write.
+  WindowControls commandControls();
+  // The view pane as a copy of the work pane.
+  foundation::ViewCopy viewCopy() { return {viewState_, *viewPictures_}; }
+
+ private:
+  std::unique_ptr<platform::PaneCopyPictures> viewPictures_;  // the work and view panes
+  foundation::ViewState viewState_;
 };
 
 // The sizes the start-up routine sets once the window is created.

@@ -103,7 +103,7 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
                                                                       : batch_test::scanPicture(c.width, c.height));
 
   open(input);
-  FormControls controls(*form);
+  FormControls controls(form->commandControls());
   settings::applyFields(controls, c.settings);
   if (c.grid == GridUse::Otsu) {
     if (c.settings.objectColour && *c.settings.objectColour != form->Button5->Tag) click(QStringLiteral("Button5"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct CopyCase {
   std::int32_t toWidth, toHeight;
   std::ptrdiff_t toStride;
 };
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
 
 class CopyPixels : public testing::TestWithParam<CopyCase> {};
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <numeric>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,19 +116,27 @@ TEST(BandCount, FollowsTheCoresThisThreadMayRunOn) {
   EXPECT_EQ(bands, 1);
 }
 
-// A program running several pictures side by side caps each one's threads.
+// A program running several pictures side by side caps each one's threads;
+// the cap is the runner thread's own, and goes with it.
 TEST(BandCount, KeepsToTheLimitPerJob) {
-  limitBandsPerJob(1);
-  const int limited = bandCount(std::int64_t{1} << 40, 1000);
-  limitBandsPerJob(0);
+  const int all = std::min(availableCores(), maxBands);
+  int limited = 0;
+  int otherThread = 0;
+  {
+    const BandLimit limit(1);
+    limited = bandCount(std::int64_t{1} << 40, 1000);
+    std::thread([&] { otherThread = bandCount(std::int64_t{1} << 40, 1000); }).join();
+  }
   EXPECT_EQ(limited, 1);
-  EXPECT_EQ(bandCount(std::int64_t{1} << 40, 1000), std::min(availableCores(), maxBands));
+  EXPECT_EQ(otherThread, all);
+  EXPECT_EQ(bandCount(std::int64_t{1} << 40, 1000), all);
 }
 
 struct WorkCase {
   const char* name;
   std::vector<std::int64_t> rowWork;
 };
+void PrintTo(const WorkCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<std::int64_t> rowsOf(std::size_t rows, std::int64_t work) { return std::vector<std::int64_t>(rows, work); }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "segmentation/memory_form.h"
+#include "tests/support/memory_form.h"
 
 namespace oracle {
 

@@ -6,6 +6,7 @@
 #include "picture_files.h"
 #include "platform/exceptions.h"
 #include "platform/image.h"
+#include "platform/pane_copy.h"
 
 namespace {
 
@@ -157,14 +158,18 @@ TEST(CanvasSurface, RowsAreThePicturesPixelsAndWritingMarksAChange) {
 
 namespace refresh {
 
-// A view made a copy of the work picture, with a frame drawn on it since.
+// A view made a copy of the work picture by the view copy, with a frame drawn
+// on it since.
 struct Panes {
   TImage work;
   TImage view;
+  platform::PaneCopyPictures pictures{work, view};
+  foundation::ViewState state;
+  foundation::ViewCopy copy{state, pictures};
   Panes() {
     work.SetPicture(bitmapPicture(12, 10, QColor(0x40, 0x40, 0x40)));
-    view.SetPicture(work.Picture());
-    view.Canvas().Outline(1, 1, 11, 9, 0x0000FF);
+    copy.copy();
+    copy.frame(1, 1, 11, 9, foundation::wordOf(0x0000FF));
   }
 };
 
@@ -182,13 +187,13 @@ void fillCell(foundation::Surface pixels, std::int32_t colour) {
 // to the work picture, frame gone.
 TEST(PaneRefresh, MirroredCellAndRestoredFrameLeaveTheViewEqualToTheWork) {
   Panes panes;
-  const std::uint64_t start = panes.work.Picture().Generation();
-  const foundation::Surface mirror = panes.view.PrepareRefreshOf(panes.work.Picture(), start, cell);
+  panes.copy.beginCommand();
+  const foundation::Surface mirror = panes.copy.mirror(cell);
   ASSERT_NE(mirror.bits, nullptr);
   EXPECT_EQ(mirror.bits, panes.view.Canvas().Surface().bits) << "the view's own pixels";
   fillCell(panes.work.Canvas().Surface(), 0x00FF00);
   fillCell(mirror, 0x00FF00);
-  panes.view.SetPicture(panes.work.Picture(), start, cell);
+  panes.copy.copy(cell);
   EXPECT_EQ(panes.view.Picture().Bitmap(), panes.work.Picture().Bitmap());
 }
 
@@ -198,24 +203,24 @@ TEST(PaneRefresh, NoPixelsWhereTheViewOrTheWorkChangedUnseen) {
   {
     Panes panes;
     panes.view.Canvas().SetPixel(0, 0, 0);  // a write that is not an outline
-    const std::uint64_t start = panes.work.Picture().Generation();
-    EXPECT_EQ(panes.view.PrepareRefreshOf(panes.work.Picture(), start, cell).bits, nullptr);
-    panes.view.SetPicture(panes.work.Picture(), start, cell);
+    panes.copy.beginCommand();
+    EXPECT_EQ(panes.copy.mirror(cell).bits, nullptr);
+    panes.copy.copy(cell);
     EXPECT_EQ(panes.view.Picture().Bitmap(), panes.work.Picture().Bitmap());
   }
   {
     Panes panes;
     panes.work.Canvas().SetPixel(11, 9, 0);  // before the command
-    const std::uint64_t start = panes.work.Picture().Generation();
-    EXPECT_EQ(panes.view.PrepareRefreshOf(panes.work.Picture(), start, cell).bits, nullptr);
-    panes.view.SetPicture(panes.work.Picture(), start, cell);
+    panes.copy.beginCommand();
+    EXPECT_EQ(panes.copy.mirror(cell).bits, nullptr);
+    panes.copy.copy(cell);
     EXPECT_EQ(panes.view.Picture().Bitmap(), panes.work.Picture().Bitmap());
   }
   {
     Panes panes;
     const TPicture sharer = panes.view.Picture();  // the view's bitmap shared with a third picture
-    const std::uint64_t start = panes.work.Picture().Generation();
-    EXPECT_EQ(panes.view.PrepareRefreshOf(panes.work.Picture(), start, cell).bits, nullptr);
+    panes.copy.beginCommand();
+    EXPECT_EQ(panes.copy.mirror(cell).bits, nullptr);
     EXPECT_EQ(sharer.Bitmap().pixel(1, 1) & 0xFFFFFFu, 0xFF0000u) << "the third picture keeps the frame";
   }
 }

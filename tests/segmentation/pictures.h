@@ -5,7 +5,7 @@
 #include <string>
 
 #include "segmentation/colour.h"
-#include "segmentation/memory_form.h"
+#include "tests/support/memory_form.h"
 
 namespace segmentation::testing {
 

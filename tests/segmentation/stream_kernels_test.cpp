@@ -78,12 +78,12 @@ TEST(StreamKernels, MirrorAtAnyAlignmentGetsTheWorkPicturesPixels) {
   const std::ptrdiff_t mirrorStride = width + 3;
   std::vector<PixelWord> mirrorWords(static_cast<std::size_t>(mirrorStride) * height, foundation::wordOf(marker));
   const Surface mirror = {mirrorWords.data(), width, height, mirrorStride};
-  const Rectangle region = {1, width - 2, 0, height - 1};
-  binarizeRectangles(source.pixels(), work.surface(0, 0), {&region, 1}, 120, 0, mirror);
+  const foundation::Area region = {{1, width - 2}, {0, height - 1}};
+  binarizeAreas(source.pixels(), work.surface(0, 0), {&region, 1}, 120, 0, mirror);
 
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
-      const bool inside = x >= region.x1 && x <= region.x2;
+      const bool inside = region.columns.contains(x);
       const foundation::Colour expected = !inside ? marker : intensity(source.pixel(x, y)) >= 120 ? black : white;
       ASSERT_EQ(work.pixel(x, y), expected) << describe(work, x, y);
       ASSERT_EQ(foundation::colourOf(mirror.row(y)[x]), expected) << "mirror at (" << x << ", " << y << ")";

@@ -7,7 +7,7 @@
 
 #include "segmentation/cell_edit.h"
 #include "segmentation/level_analysis.h"
-#include "segmentation/memory_form.h"
+#include "tests/support/memory_form.h"
 #include "segmentation/object_colour.h"
 
 namespace {

@@ -1,13 +1,9 @@
-#include "segmentation/memory_form.h"
+#include "tests/support/memory_form.h"
 
 #include <stdexcept>
 
 #include "foundation/copy_pixels.h"
-#include "foundation/outline.h"
-#include "segmentation/colour.h"
-#include "segmentation/cell_edit.h"
-#include "segmentation/initial_texts.h"
-#include "segmentation/level_analysis.h"
+#include "platform/messages.h"
 
 namespace segmentation {
 
@@ -56,7 +52,7 @@ void MemoryPicture::setPixel(std::int64_t x, std::int64_t y, Colour colour) {
 }
 
 Surface MemoryPicture::surface(std::int32_t paneWidth, std::int32_t paneHeight) {
-  if (kind_ == Kind::NotBitmap) throw std::runtime_error(notBitmapMessage);
+  if (kind_ == Kind::NotBitmap) throw std::runtime_error(platform::messages::notABitmap);
   if (kind_ == Kind::Empty) *this = bitmap(paneWidth, paneHeight);
   generation_ = nextGeneration();
   return {words_.data(), width_, height_, width_};
@@ -86,40 +82,21 @@ const char* fieldName(Field field) {
   return "?";
 }
 
-MemoryForm::MemoryForm() {
-  for (std::size_t field = 0; field < fields.size(); ++field) fields[field] = initialText(static_cast<Field>(field));
-  for (auto& row : grid) row.fill(initialCellText);
+void MemoryForm::connectHandlers() { handlersConnected_ = true; }
+
+void MemoryForm::fieldChanged(Field field) {
+  log.push_back(std::string(fieldName(field)) + "=" + text(field));
+  if (handlersConnected_) FieldForm::fieldChanged(field);
 }
 
-void MemoryForm::connectHandlers() {
-  onCellChange = [this](int row, int column) {
-    commandStart_ = work.generation();
-    editCell(*this, row, column);
-    commandStart_.reset();
-  };
-  onFieldChange = [this](Field field) {
-    if (field == Field::Level1) updateLevel2(*this);
-  };
-}
-
-std::string MemoryForm::text(Field field) const { return fields[static_cast<std::size_t>(field)]; }
-
-void MemoryForm::setText(Field field, const std::string& text) {
-  std::string& held = fields[static_cast<std::size_t>(field)];
-  if (held == text) return;
-  held = text;
-  log.push_back(std::string(fieldName(field)) + "=" + text);
-  if (onFieldChange) onFieldChange(field);
-}
-
-std::string MemoryForm::cellText(int row, int column) const { return grid.at(row - 1).at(column - 1); }
-
-void MemoryForm::setCellText(int row, int column, const std::string& text) {
-  std::string& held = grid.at(row - 1).at(column - 1);
-  if (held == text) return;
-  held = text;
-  log.push_back("cell(" + std::to_string(row) + "," + std::to_string(column) + ")=" + text);
-  if (onCellChange) onCellChange(row, column);
+void MemoryForm::cellChanged(int row, int column) {
+  log.push_back("cell(" + std::to_string(row) + "," + std::to_string(column) + ")=" + cellText(row, column));
+  if (!handlersConnected_) return;
+  // A connected handler's run is one command for the view copy.
+  foundation::ViewCopy view(viewState_, *this);
+  const std::optional<std::uint64_t> outer = view.beginCommand();
+  FieldForm::cellChanged(row, column);
+  view.endCommand(outer);
 }
 
 void MemoryForm::setArmedFlag(std::int32_t flag) {
@@ -151,71 +128,26 @@ bool sameBitmapShape(const MemoryPicture& a, const MemoryPicture& b) {
 
 }  // namespace
 
-void MemoryForm::copyWholeWorkToView() {
-  mirrored_ = false;
+bool MemoryForm::viewIsOwnBitmapLikeWork() const { return sameBitmapShape(view, work); }
+
+void MemoryForm::copyWholeToView() {
   if (sameBitmapShape(view, work)) {
     foundation::copyPixels(work.pixels(), view.surface(0, 0));  // reuses the view's memory
   } else {
     view = work;
   }
-  viewRecord_.copiedWhole(work.generation(), view.generation());
 }
 
-void MemoryForm::copyWorkToView() {
-  log.push_back("copy");
-  if (mirrored_) {
-    mirrored_ = false;
-    viewRecord_.copiedWhole(work.generation(), view.generation());
-    return;
-  }
-  copyWholeWorkToView();
-}
-
-Surface MemoryForm::workMirror() {
+Surface MemoryForm::makeViewLikeWork() {
   if (work.kind() != MemoryPicture::Kind::Bitmap) return {};
   if (!sameBitmapShape(view, work)) view = MemoryPicture::bitmap(work.width(), work.height());
-  mirrored_ = true;
   return view.surface(0, 0);
 }
 
-std::optional<std::vector<foundation::Area>> MemoryForm::areasToRefresh(foundation::Area changed) const {
-  if (!commandStart_ || !sameBitmapShape(view, work)) return std::nullopt;
-  return viewRecord_.areasToRefresh(*commandStart_, view.generation(), changed);
-}
-
-Surface MemoryForm::workMirror(foundation::Area changed) {
-  if (!areasToRefresh(changed)) return {};
-  const std::uint64_t before = view.generation();
-  const Surface pixels = view.surface(0, 0);
-  viewRecord_.mirroring(before, view.generation(), changed);
-  return pixels;
-}
-
-void MemoryForm::copyWorkToView(foundation::Area changed) {
-  log.push_back("copy");
-  mirrored_ = false;
-  const std::optional<std::vector<foundation::Area>> areas = areasToRefresh(changed);
-  if (!areas) {
-    copyWholeWorkToView();
-    return;
-  }
-  const Surface to = view.surface(0, 0);
-  for (const foundation::Area& area : *areas) foundation::copyPixels(work.pixels(), to, area);
-  viewRecord_.copiedWhole(work.generation(), view.generation());
-}
-
-void MemoryForm::frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+Surface MemoryForm::viewCanvas(bool& wasBitmap) {
   log.push_back("view");
-  const bool wasBitmap = view.kind() == MemoryPicture::Kind::Bitmap;
-  const std::uint64_t before = view.generation();
-  const Surface pixels = view.surface(paneWidth, paneHeight);
-  const std::vector<foundation::Area> sides = foundation::outlineSides(left, top, right, bottom);
-  foundation::fillAreas(pixels, sides, wordOf(frameColour));
-  if (wasBitmap) {
-    viewRecord_.wroteOnCopy(before, view.generation(), sides);
-  } else {
-    viewRecord_.forget();
-  }
+  wasBitmap = view.kind() == MemoryPicture::Kind::Bitmap;
+  return view.surface(paneWidth, paneHeight);
 }
 
 }  // namespace segmentation

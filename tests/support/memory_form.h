@@ -2,13 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/copy_record.h"
-#include "segmentation/controls.h"
+#include "segmentation/field_form.h"
 
 namespace segmentation {
 
@@ -50,64 +49,61 @@ class MemoryPicture {
   std::uint64_t generation_ = 0;
 };
 
-inline constexpr const char* notBitmapMessage = "Can only modify an image if it contains a bitmap";
-
 // The window's fields, tags and pictures in plain memory, for tests and
-// benchmarks. Setting a different text runs the change handler inside the
-// call, as the window does; every write and picture access is logged in order.
-// A connected handler's run is one command for copyWorkToView's hint; outside
+// benchmarks. Once its handlers are connected, setting a different text runs
+// the change handler inside the call, as the window does; every write and
+// picture access is logged in order.
+// A connected handler's run is one command for the view copy's hint; outside
 // one the hint is ignored.
-class MemoryForm : public Controls {
+class MemoryForm : public FieldForm, private foundation::CopyPictures {
  public:
   static constexpr std::int32_t paneWidth = 329;
   static constexpr std::int32_t paneHeight = 297;
-
-  MemoryForm();
 
   // Binds the grid fields to editCell and level 1 to updateLevel2, as the
   // window binds its change events.
   void connectHandlers();
 
-  std::string text(Field field) const override;
-  void setText(Field field, const std::string& text) override;
-  std::string cellText(int row, int column) const override;
-  void setCellText(int row, int column, const std::string& text) override;
   std::int32_t armedFlag() const override { return armed; }
   void setArmedFlag(std::int32_t flag) override;
   std::int32_t objectColour() const override { return object; }
   void setObjectColour(std::int32_t colour) override;
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
-  void copyWorkToView() override;
-  void copyWorkToView(foundation::Area changed) override;
-  foundation::Surface workMirror() override;
-  foundation::Surface workMirror(foundation::Area changed) override;
-  void frameRegionOnView(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
+  std::optional<foundation::ViewCopy> viewCopy() override { return foundation::ViewCopy(viewState_, *this); }
 
-  std::array<std::string, 9> fields;                 // by Field
-  std::array<std::array<std::string, 9>, 9> grid;    // [row - 1][column - 1]
+  // The texts, written straight by tests that set up a form without running handlers.
+  using FieldForm::fields;
+  using FieldForm::grid;
   std::int32_t armed = 0;
   std::int32_t object = 0;
   MemoryPicture source;
   MemoryPicture work;
   MemoryPicture view;
 
-  std::function<void(Field)> onFieldChange;
-  std::function<void(int row, int column)> onCellChange;
-
   // "X1=1", "cell(2,9)=120", "armed=0", "object=255", "source", "work",
-  // "copy", "view", in the order they happened.
+  // "copy" (of the work picture to the view), "view" (the frame drawn on it),
+  // in the order they happened.
   std::vector<std::string> log;
 
- private:
-  void copyWholeWorkToView();
-  // What copyWorkToView(changed) must copy, or nothing when it must copy the whole picture.
-  std::optional<std::vector<foundation::Area>> areasToRefresh(foundation::Area changed) const;
+ protected:
+  void fieldChanged(Field field) override;
+  void cellChanged(int row, int column) override;
 
-  foundation::CopyRecord viewRecord_;  // the view as a copy of the work picture
-  // The work picture's generation when the running command began.
-  std::optional<std::uint64_t> commandStart_;
-  bool mirrored_ = false;  // a mirror was handed out since the last copy
+ private:
+  // The work picture and the view, as the view copy sees them.
+  std::uint64_t workGeneration() const override { return work.generation(); }
+  std::uint64_t viewGeneration() const override { return view.generation(); }
+  bool viewIsOwnBitmapLikeWork() const override;
+  foundation::ConstSurface workBitmap() const override { return work.pixels(); }
+  foundation::Surface viewBitmap() override { return view.surface(0, 0); }
+  void copyWholeToView() override;
+  foundation::Surface makeViewLikeWork() override;
+  foundation::Surface viewCanvas(bool& wasBitmap) override;
+  void viewShown() override { log.push_back("copy"); }
+
+  foundation::ViewState viewState_;
+  bool handlersConnected_ = false;
 };
 
 const char* fieldName(Field field);
