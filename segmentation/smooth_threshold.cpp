@@ -78,36 +78,46 @@ struct RowWriter {
   std::int64_t scale;
   PixelWord objectWord, backgroundWord;
 
-  // Where every sum fits 32 bits, the loop runs on them, on vector units.
+  // The smallest intensity that reaches a weighted level w: ceil(w / scale).
+  std::int64_t thresholdOf(std::int64_t w) const { return w >= 0 ? (w + scale - 1) / scale : -((-w) / scale); }
+
+  // Runs of pixels that share one threshold are compared with it in a loop
+  // of plain compares, on vector units; where the threshold changes every
+  // few pixels, each pixel is weighed on its own.
   void run(std::int64_t first, std::int64_t last, std::int64_t weighted, std::int64_t step) const {
     if (first > last) return;
-    const std::int64_t lastWeighted = weighted + (last - first) * step;
-    constexpr std::int64_t limit = std::int64_t{1} << 30;
-    if (256 * scale < limit && std::abs(weighted) < limit && std::abs(lastWeighted) < limit) {
-      runWith<std::int32_t>(first, last, weighted, step);
-    } else {
-      runWith<std::int64_t>(first, last, weighted, step);
-    }
-  }
-
-  template <class Sum>
-  void runWith(std::int64_t first, std::int64_t last, std::int64_t weighted, std::int64_t step) const {
     const std::int64_t length = last - first + 1;
     const std::int64_t inSource =
         sourceRow != nullptr ? std::clamp<std::int64_t>(sourceWidth - first, 0, length) : 0;
     PixelWord* const to = out + (first - outFirst);
-    const auto factor = static_cast<Sum>(scale);
-    const auto start = static_cast<Sum>(weighted);
-    const auto slope = static_cast<Sum>(step);
-    const PixelWord object = objectWord, background = backgroundWord;
     const PixelWord* const from = sourceRow != nullptr ? sourceRow + first : nullptr;
-    for (std::int64_t k = 0; k < inSource; ++k) {
-      const auto value = static_cast<Sum>(from[k] & 0xFFu);
-      to[k] = value * factor >= start + static_cast<Sum>(k) * slope ? object : background;
+    const std::int64_t thresholds =
+        std::abs(thresholdOf(weighted + (length - 1) * step) - thresholdOf(weighted)) + 1;
+    if (length < 16 * thresholds) {
+      std::int64_t k = 0;
+      for (; k < inSource; ++k, weighted += step) {
+        to[k] = std::int64_t{from[k] & 0xFFu} * scale >= weighted ? objectWord : backgroundWord;
+      }
+      for (; k < length; ++k, weighted += step) to[k] = -scale >= weighted ? objectWord : backgroundWord;
+      return;
     }
-    for (std::int64_t k = inSource; k < length; ++k) {
-      to[k] = -factor >= start + static_cast<Sum>(k) * slope ? object : background;
+    for (std::int64_t k = 0; k < length;) {
+      const std::int64_t threshold = thresholdOf(weighted + k * step);
+      // The last pixel of the run: while the weighted level stays within
+      // (threshold - 1) * scale .. threshold * scale.
+      std::int64_t end = length - 1;
+      if (step > 0) end = std::min(end, (threshold * scale - weighted) / step);
+      if (step < 0) end = std::min(end, (weighted - (threshold - 1) * scale - 1) / -step);
+      fill(from, to, k, std::min(end + 1, inSource), static_cast<std::int32_t>(threshold));
+      for (std::int64_t j = std::max(k, inSource); j <= end; ++j) to[j] = -1 >= threshold ? objectWord : backgroundWord;
+      k = end + 1;
     }
+  }
+
+  void fill(const PixelWord* from, PixelWord* to, std::int64_t begin, std::int64_t end, std::int32_t threshold) const {
+    const auto level = static_cast<PixelWord>(std::clamp(threshold, 0, 256));
+    const PixelWord object = objectWord, background = backgroundWord;
+    for (std::int64_t j = begin; j < end; ++j) to[j] = (from[j] & 0xFFu) >= level ? object : background;
   }
 };
 

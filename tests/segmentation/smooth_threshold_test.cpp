@@ -71,6 +71,7 @@ struct Case {
   int n;
   std::function<std::int32_t(int r, int c)> level;
   Colour objectColour;
+  std::int32_t sourceWidth = 0;  // 0: the work picture's; narrower leaves pixels outside the source
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -92,6 +93,14 @@ std::vector<Case> cases() {
       // picture lies around the last centres.
       {"sums_beyond_32_bits", 300, 300, -3000, -3000, 1095, 1095, 2,
        [](int r, int c) { return r == c ? 30 : 220; }, 0},
+      // Levels that change slowly: long runs of pixels share one threshold,
+      // rising and falling; the right part of the work picture lies beyond
+      // the source.
+      {"gentle_slopes", 600, 400, 1, 1, 600, 400, 3, [](int r, int c) { return 100 + (r * 7 + c * 5) % 9; }, 0, 540},
+      {"gentle_slopes_near_zero", 600, 400, 1, 1, 600, 400, 3, [](int r, int c) { return (r + c) % 3 - 1; }, 255,
+       560},
+      {"steep_slopes_beyond_the_source", 200, 100, 0, 0, 199, 99, 4, [](int r, int c) { return (r * c) % 2 * 250; }, 0,
+       150},
   };
 }
 
@@ -99,7 +108,7 @@ class SmoothThreshold : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SmoothThreshold, MatchesThePlainInterpolation) {
   const Case& c = GetParam();
-  const MemoryPicture source = noise(c.width, c.height, 5);
+  const MemoryPicture source = noise(c.sourceWidth > 0 ? c.sourceWidth : c.width, c.height, 5);
   MemoryPicture work = MemoryPicture::bitmap(c.width, c.height, marker);
   const CellGeometry cells = CellGeometry::of(c.x1, c.y1, c.x2, c.y2, c.n);
   std::vector<std::int32_t> levels;
