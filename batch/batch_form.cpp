@@ -1,6 +1,8 @@
 #include "batch/batch_form.h"
 
+#include "platform/bitmap_decoder.h"
 #include "platform/exceptions.h"
+#include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/pixels_of.h"
 #include "segmentation/cell_edit.h"
@@ -43,14 +45,24 @@ void BatchForm::setCellText(int row, int column, const std::string& text) {
   segmentation::editCell(*this, row, column, cellsPerSide_);
 }
 
-void BatchForm::open(const QString& fileName) {
-  source_.LoadFromFile(fileName);
+BatchInput::BatchInput(const QByteArray& path) : file_(QFile::decodeName(path)) {
+  const platform::GraphicKind kind = platform::TPicture::KindOfFile(file_.fileName());
+  platform::openForReading(file_, path);
+  if (kind != platform::GraphicKind::Bitmap) throw platform::EInvalidOperation(platform::messages::notABitmap);
+  size_ = platform::bitmapSizeOf(file_);
+  file_.seek(0);
+}
+
+void BatchForm::open(BatchInput& input) {
+  source_.LoadFromOpenFile(input.file(), platform::GraphicKind::Bitmap);
   work_ = source_;
   setText(segmentation::Field::X2, segmentation::writeInteger(source_.Width()));
   setText(segmentation::Field::Y2, segmentation::writeInteger(source_.Height()));
 }
 
-void BatchForm::save(const QString& fileName) const { work_.SaveToFile(fileName, platform::SaveSync::Later); }
+bool BatchForm::save(const QByteArray& path, platform::Existing existing) const {
+  return work_.SaveAsNewFile(path, existing);
+}
 
 foundation::ConstSurface BatchForm::sourcePixels() { return platform::pixelsOf(bitmapOf(source_).Bitmap()); }
 
@@ -61,18 +73,17 @@ foundation::Surface BatchForm::workPixels() {
 
 void BatchForm::refuseUnlessBitmap() const { bitmapOf(work_); }
 
-bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
-                    const Analysis& analysis, const std::atomic<bool>& stop) {
+Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
+                    const Analysis& analysis, platform::Existing existing, const std::atomic<bool>& stop) {
   BatchForm form(analysis.cellsPerSide);
   form.open(input);
-  if (stop) return false;
+  if (stop) return Done::Stopped;
   settings::applyFields(form, settings);
   form.refuseUnlessBitmap();
   settings::applyAnalysis(form, settings, analysis.grid, analysis.cellsPerSide);
   if (analysis.smooth) segmentation::smoothGrid(form, analysis.cellsPerSide);
-  if (stop) return false;
-  form.save(output);
-  return true;
+  if (stop) return Done::Stopped;
+  return form.save(output, existing) ? Done::Written : Done::NameTaken;
 }
 
 }  // namespace batch

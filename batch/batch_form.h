@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -7,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/picture.h"
 #include "segmentation/field_form.h"
 #include "settings/replay.h"
@@ -21,17 +25,18 @@ namespace batch {
 // Pictures come in through open(), before any command runs. Its level grid
 // has cellsPerSide fields a side: 9 as in the window, or a finer grid of the
 // batch's own.
+class BatchInput;
 class BatchForm : public segmentation::FieldForm {
  public:
   explicit BatchForm(int cellsPerSide = 9);
 
   // As the open command: source := the file (the platform's loader and its
   // messages), work := a copy of it, then x2 and y2 := its width and height.
-  void open(const QString& fileName);
-  // As the save command: the work picture written atomically in its own kind's
-  // format, without waiting for the disk (the batch syncs all its results at
-  // the end).
-  void save(const QString& fileName) const;
+  void open(BatchInput& input);
+  // As the save command, by the rules of a batch's results: the work picture
+  // in its own kind's format as a new file, given its name only when whole
+  // and on the disk; false when the name is taken and Existing::Keep.
+  bool save(const QByteArray& path, platform::Existing existing) const;
 
   std::int32_t armedFlag() const override { return armed_; }
   void setArmedFlag(std::int32_t flag) override { armed_ = flag; }
@@ -62,6 +67,27 @@ class BatchForm : public segmentation::FieldForm {
   platform::TPicture work_;
 };
 
+// A picture file of a batch, opened and checked before anything of it is
+// decoded, with the loader's messages: its kind from its extension, a regular
+// file (opened without blocking, so a pipe or a device cannot hang the
+// batch), a bitmap (an icon or a metafile, which "уровень" cannot binarize,
+// is refused here with the message the analysis gives, before its content is
+// read), and its size from its headers, so that its memory is known before
+// it is taken.
+class BatchInput {
+ public:
+  // `path`: the system's bytes, whatever their encoding.
+  explicit BatchInput(const QByteArray& path);
+  QSize size() const { return size_; }
+  platform::InputFile& file() { return file_; }
+
+ private:
+  platform::InputFile file_;
+  QSize size_;
+};
+
+enum class Done { Written, NameTaken, Stopped };
+
 // How a batch's pictures are analysed: which grid levels they keep, the
 // cells a side, and whether the levels are then interpolated pixel by pixel.
 struct Analysis {
@@ -73,10 +99,11 @@ struct Analysis {
 // One picture of a batch on a fresh form: open it, apply the settings, press
 // "уровень" (keeping the settings' grid with GridUse::Fixed, typing the
 // automatic levels with GridUse::Otsu), binarize the region with the smooth
-// threshold if asked, save the result. Throws with the failing step's
-// message; nothing is written then. Returns false, having written nothing,
-// when `stop` is set before the save.
-bool processPicture(const QString& input, const QString& output, const settings::Settings& settings,
-                    const Analysis& analysis, const std::atomic<bool>& stop);
+// threshold if asked, save the result under `output` (see BatchForm::save).
+// Throws with the failing step's message; nothing is written then. Writes
+// nothing either when the name is taken (Existing::Keep) or `stop` is set
+// before the save.
+Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
+                    const Analysis& analysis, platform::Existing existing, const std::atomic<bool>& stop);
 
 }  // namespace batch

@@ -1,11 +1,19 @@
 #include "batch/batch_options.h"
 
+#include <QFile>
 #include <limits>
+
+#include "foundation/message_text.h"
+#include "segmentation/number_text.h"
 
 namespace batch {
 namespace {
 
 [[noreturn]] void refuse(const QString& message) { throw UsageError(message.toStdString()); }
+
+// A text from the command line inside a message: quoted, escaped, cut short.
+QString quoted(const QByteArray& text) { return QString::fromStdString(foundation::quoted(text.toStdString())); }
+QString quoted(const QString& text) { return quoted(text.toUtf8()); }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells };
@@ -29,7 +37,7 @@ std::optional<Valued> valuedOption(const QString& name) {
 int parseJobs(const QString& text) {
   bool ok = false;
   const int jobs = text.toInt(&ok);
-  if (!ok || jobs < 0) refuse(QStringLiteral("--jobs needs a whole number, 0 or more, not \"%1\"").arg(text));
+  if (!ok || jobs < 0) refuse(QStringLiteral("--jobs needs a whole number, 0 or more, not %1").arg(quoted(text)));
   return jobs;
 }
 
@@ -37,21 +45,26 @@ int parseCells(const QString& text) {
   bool ok = false;
   const int cells = text.toInt(&ok);
   if (!ok || cells < 1 || cells > 99) {
-    refuse(QStringLiteral("--cells needs a whole number from 1 to 99, not \"%1\"").arg(text));
+    refuse(QStringLiteral("--cells needs a whole number from 1 to 99, not %1").arg(quoted(text)));
   }
   return cells;
 }
 
 std::array<std::string, 4> parseRegion(const QString& text) {
   const QStringList parts = text.split(QLatin1Char(','));
-  if (parts.size() != 4) refuse(QStringLiteral("--region needs X1,Y1,X2,Y2, not \"%1\"").arg(text));
+  if (parts.size() != 4) refuse(QStringLiteral("--region needs X1,Y1,X2,Y2, not %1").arg(quoted(text)));
   return {parts[0].toStdString(), parts[1].toStdString(), parts[2].toStdString(), parts[3].toStdString()};
 }
 
-void setValue(Options& options, Valued option, const QString& value) {
+void setValue(Options& options, Valued option, const QByteArray& bytes) {
+  const QString value = QString::fromUtf8(bytes);
   switch (option) {
-    case Valued::Settings: options.settingsFile = value; break;
-    case Valued::Out: options.outFolder = value; break;
+    case Valued::Settings:
+      // An unset variable in "--settings $SETTINGS" must not mean no settings.
+      if (bytes.isEmpty()) refuse(QStringLiteral("--settings needs a file name"));
+      options.settingsFile = QFile::decodeName(bytes);
+      break;
+    case Valued::Out: options.outFolder = bytes; break;
     case Valued::Grid:
       if (value == QLatin1String("fixed")) {
         options.grid = settings::GridUse::Fixed;
@@ -60,27 +73,27 @@ void setValue(Options& options, Valued option, const QString& value) {
       } else if (value == QLatin1String("otsu")) {
         options.grid = settings::GridUse::Otsu;
       } else {
-        refuse(QStringLiteral("--grid is fixed, auto or otsu, not \"%1\"").arg(value));
+        refuse(QStringLiteral("--grid is fixed, auto or otsu, not %1").arg(quoted(value)));
       }
       break;
     case Valued::Jobs: options.jobs = parseJobs(value); break;
     case Valued::Memory: options.memory = parseSize(value); break;
-    case Valued::Level1: options.level1 = value.toStdString(); break;
-    case Valued::Level2: options.level2 = value.toStdString(); break;
-    case Valued::PerMille: options.perMille = value.toStdString(); break;
+    case Valued::Level1: options.level1 = bytes.toStdString(); break;
+    case Valued::Level2: options.level2 = bytes.toStdString(); break;
+    case Valued::PerMille: options.perMille = bytes.toStdString(); break;
     case Valued::Region: options.region = parseRegion(value); break;
     case Valued::Cells: options.cells = parseCells(value); break;
   }
 }
 
-bool setFlag(Options& options, const QString& name) {
-  if (name == QLatin1String("--overwrite")) {
+bool setFlag(Options& options, const QByteArray& name) {
+  if (name == "--overwrite") {
     options.overwrite = true;
-  } else if (name == QLatin1String("--whole-picture")) {
+  } else if (name == "--whole-picture") {
     options.wholePicture = true;
-  } else if (name == QLatin1String("--white-objects")) {
+  } else if (name == "--white-objects") {
     options.whiteObjects = true;
-  } else if (name == QLatin1String("--smooth")) {
+  } else if (name == "--smooth") {
     options.smooth = true;
   } else {
     return false;
@@ -90,41 +103,45 @@ bool setFlag(Options& options, const QString& name) {
 
 }  // namespace
 
-Options parseOptions(const QStringList& arguments) {
+Options parseOptions(const QList<QByteArray>& arguments) {
   Options options;
   bool onlyInputs = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    if (onlyInputs || !argument.startsWith(QLatin1String("--"))) {
+    const QByteArray& argument = arguments[i];
+    if (onlyInputs || !argument.startsWith("--")) {
       options.inputs << argument;
       continue;
     }
-    if (argument == QLatin1String("--")) {
+    if (argument == "--") {
       onlyInputs = true;
       continue;
     }
-    if (argument == QLatin1String("--help")) {
+    if (argument == "--help") {
       options.help = true;
       return options;
     }
-    if (argument == QLatin1String("--version")) {
+    if (argument == "--version") {
       options.version = true;
       return options;
     }
-    const qsizetype equals = argument.indexOf(QLatin1Char('='));
-    const QString name = equals < 0 ? argument : argument.left(equals);
-    if (const auto option = valuedOption(name)) {
-      if (equals < 0 && i + 1 == arguments.size()) refuse(QStringLiteral("%1 needs a value").arg(name));
+    const qsizetype equals = argument.indexOf('=');
+    const QByteArray name = equals < 0 ? argument : argument.left(equals);
+    if (const auto option = valuedOption(QString::fromUtf8(name))) {
+      if (equals < 0 && i + 1 == arguments.size()) refuse(QStringLiteral("%1 needs a value").arg(QString::fromUtf8(name)));
       setValue(options, *option, equals < 0 ? arguments[++i] : argument.mid(equals + 1));
     } else if (equals >= 0 || !setFlag(options, name)) {
-      refuse(QStringLiteral("unknown option %1").arg(argument));
+      refuse(QStringLiteral("unknown option %1").arg(quoted(argument)));
     }
   }
   if (options.outFolder.isEmpty()) refuse(QStringLiteral("--out FOLDER is required"));
   if (options.inputs.isEmpty()) refuse(QStringLiteral("no pictures given"));
   if (options.wholePicture && options.region) refuse(QStringLiteral("--whole-picture and --region exclude each other"));
-  if (options.cells != 9 && options.grid == settings::GridUse::Fixed)
+  if (options.settingsFile.isEmpty() && !options.level1) {
+    refuse(QStringLiteral("--settings FILE or --level1 TEXT is required (without either, every page is binarized at level 0)"));
+  }
+  if (options.cells != 9 && options.grid == settings::GridUse::Fixed) {
     refuse(QStringLiteral("--cells other than 9 needs --grid auto or otsu: the settings' grid is 9 x 9"));
+  }
   return options;
 }
 
@@ -144,7 +161,7 @@ std::int64_t parseSize(const QString& text) {
   const qint64 number = digits.toLongLong(&ok);
   if (!ok || digits.startsWith(QLatin1Char('+')) || number <= 0 ||
       number > (std::numeric_limits<std::int64_t>::max() >> shift))
-    refuse(QStringLiteral("--memory needs a size such as 512M or 4G, not \"%1\"").arg(text));
+    refuse(QStringLiteral("--memory needs a size such as 512M or 4G, not %1").arg(quoted(text)));
   return std::int64_t{number} << shift;
 }
 
@@ -176,6 +193,26 @@ settings::Settings effectiveSettings(settings::Settings fromFile, const Options&
   return result;
 }
 
+QStringList notNumbers(const settings::Settings& settings, settings::GridUse grid) {
+  QStringList lines;
+  const auto check = [&](const QString& what, const std::string& text) {
+    if (segmentation::isWholeNumber(text)) return;
+    lines << QStringLiteral("%1 %2 is not a number; it is read as %3")
+                 .arg(what, QString::fromStdString(foundation::quoted(text)))
+                 .arg(segmentation::readInteger(text));
+  };
+  for (const settings::FieldText& entry : settings::fieldTexts) {
+    const auto& text = settings.*entry.member;
+    if (entry.field && text) check(QLatin1String(entry.key), *text);
+  }
+  if (grid == settings::GridUse::Fixed && settings.grid) {
+    for (int r = 0; r < 9; ++r) {
+      for (int c = 0; c < 9; ++c) check(QStringLiteral("grid row %1, column %2").arg(r + 1).arg(c + 1), (*settings.grid)[r][c]);
+    }
+  }
+  return lines;
+}
+
 QString usageText() {
   return QStringLiteral(
       "Usage: morvask55-batch [OPTION]... --out FOLDER PICTURE|FOLDER...\n"
@@ -183,8 +220,10 @@ QString usageText() {
       "sets the fields, presses \"уровень\", sets the grid's levels, and saves the\n"
       "result in FOLDER under the picture's own name. A folder given as a picture\n"
       "stands for its .bmp files (any letter case, not those in its subfolders).\n"
+      "Every name given or listed gets its own result, links included.\n"
       "\n"
-      "  --settings FILE       settings saved by the window (.json)\n"
+      "  --settings FILE       settings saved by the window (.json); this or --level1\n"
+      "                        is required\n"
       "  --out FOLDER          where the results go; made when missing (required)\n"
       "  --grid fixed|auto|otsu\n"
       "                        fixed: the settings' 81 cell levels (the default);\n"
@@ -203,12 +242,17 @@ QString usageText() {
       "  --overwrite           replace results that exist (never an input)\n"
       "  --jobs N              pictures at once; 0, the default, one per core\n"
       "  --memory SIZE         memory for the pictures held at once, with K, M or G\n"
-      "                        (default: half the physical memory)\n"
+      "                        (default: half the physical memory); a picture\n"
+      "                        larger than that runs alone\n"
       "  --help                this text\n"
       "  --version             the program's version\n"
       "\n"
+      "A result is given its name only when it is whole and on the disk, and only\n"
+      "while that name is free (without --overwrite): a killed run leaves no part of\n"
+      "one, and a rerun of the same command does what is left.\n"
+      "\n"
       "Exit status: 0 when no picture failed, 1 when some failed, 2 for a usage or\n"
-      "settings error, 130 when interrupted.\n");
+      "settings error, 130 after Ctrl-C, 143 after SIGTERM, 129 after SIGHUP.\n");
 }
 
 }  // namespace batch

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -20,14 +22,15 @@ class UsageError : public std::runtime_error {
 };
 
 // What the command line asks for. Field values are texts, as a person would
-// type them into the window.
+// type them into the window. Names of pictures and folders are the bytes the
+// system gave, whatever their encoding.
 struct Options {
   bool help = false;
   bool version = false;
 
   QString settingsFile;  // empty: none
-  QString outFolder;
-  QStringList inputs;  // files and folders, as given
+  QByteArray outFolder;
+  QList<QByteArray> inputs;  // files and folders, as given
   settings::GridUse grid = settings::GridUse::Fixed;
   int cells = 9;  // cells a side
   bool smooth = false;
@@ -42,8 +45,10 @@ struct Options {
 };
 
 // Parses the arguments after the program's name. Throws UsageError. With
-// --help or --version nothing else is required.
-Options parseOptions(const QStringList& arguments);
+// --help or --version nothing else is required; otherwise a settings file or
+// a level 1 is, since without either every page would be binarized at the
+// window's level 0.
+Options parseOptions(const QList<QByteArray>& arguments);
 
 // "512", "64K", "300M", "2G" (binary multiples, either letter case) in bytes.
 // Throws UsageError for anything else, zero included.
@@ -51,6 +56,11 @@ std::int64_t parseSize(const QString& text);
 
 // The settings file's values with the command line's replacing them.
 settings::Settings effectiveSettings(settings::Settings fromFile, const Options& options);
+
+// One line for each text the pictures' fields would get that is not a number
+// (such as "abc" or "12a"): what it is and the number the window reads it as.
+// The window takes such texts without a word; the batch says so once.
+QStringList notNumbers(const settings::Settings& settings, settings::GridUse grid);
 
 // The usage text for --help.
 QString usageText();

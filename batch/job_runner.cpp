@@ -1,18 +1,19 @@
 #include "batch/job_runner.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "batch/batch_form.h"
 #include "codecs/picture_limits.h"
+#include "foundation/message_text.h"
 #include "foundation/row_bands.h"
-#include "platform/bitmap_decoder.h"
 #include "platform/exceptions.h"
 
 namespace batch {
@@ -57,6 +58,18 @@ class MemoryBudget {
   std::int64_t taken_ = 0;
 };
 
+// The width of the terminal on `fd`, 80 when it does not say.
+int terminalColumns(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// "NAME: message", one line whatever the name holds.
+QByteArray messageLine(const QByteArray& name, const QByteArray& message) {
+  return QByteArray::fromStdString(foundation::escapeControls((name + ": " + message).toStdString()));
+}
+QByteArray messageLine(const QByteArray& name, const QString& message) { return messageLine(name, message.toUtf8()); }
+
 // The counts and stderr, shared by the workers and the progress bar.
 class Reporter {
  public:
@@ -65,20 +78,22 @@ class Reporter {
   enum class Outcome { Written, Failed, Skipped };
 
   // Counts a finished picture; `line` (without its newline) goes above the bar.
-  void finished(Outcome outcome, const QString& line = {}) {
+  void finished(Outcome outcome, const QByteArray& line = {}) {
     {
       const std::lock_guard lock(mutex_);
+      if (closed_) return;
       if (outcome == Outcome::Written) ++tally_.written;
       if (outcome == Outcome::Failed) ++tally_.failed;
       if (outcome == Outcome::Skipped) ++tally_.skipped;
-      if (!line.isEmpty()) {
-        if (bar_) std::fputs("\r\033[K", out_);
-        std::fprintf(out_, "%s\n", line.toLocal8Bit().constData());
-        if (bar_) drawBar();
-        std::fflush(out_);
-      }
+      if (!line.isEmpty()) print(line);
     }
     changed_.notify_all();
+  }
+
+  // A line above the bar that counts nothing.
+  void note(const QByteArray& line) {
+    const std::lock_guard lock(mutex_);
+    print(line);
   }
 
   void wake() { changed_.notify_all(); }
@@ -87,42 +102,43 @@ class Reporter {
   void waitAndDraw() {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, pollInterval);
-    if (!bar_) return;
+    if (!bar_ || closed_) return;
     drawBar();
     std::fflush(out_);
   }
 
   void clearBar() {
     const std::lock_guard lock(mutex_);
-    if (!bar_) return;
+    if (!bar_ || closed_) return;
     std::fputs("\r\033[K", out_);
     std::fflush(out_);
   }
 
-  Tally tally() {
+  // The counts as they stand; with `close`, nothing is counted or printed
+  // from then on: the pictures still in work are not done.
+  Tally tally(bool close = false) {
     const std::lock_guard lock(mutex_);
-    return tally_;
+    closed_ = closed_ || close;
+    Tally tally = tally_;
+    tally.notDone = static_cast<int>(total_) - tally.written - tally.failed - tally.skipped;
+    return tally;
   }
 
  private:
-  // "[=======>            ] 12/32, 5.3 pictures/s, 4 s left"
+  // Writes fail in silence: a closed stderr stops no work.
+  void print(const QByteArray& line) {
+    if (closed_) return;
+    if (bar_) std::fputs("\r\033[K", out_);
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), out_);
+    std::fputc('\n', out_);
+    if (bar_) drawBar();
+    std::fflush(out_);
+  }
+
   void drawBar() {
-    constexpr int width = 30;
     const std::size_t done = static_cast<std::size_t>(tally_.written + tally_.failed + tally_.skipped);
-    const double elapsed = secondsSince(start_);
-    const double rate = elapsed > 0 ? done / elapsed : 0;
-    const int filled = total_ == 0 ? width : static_cast<int>(width * done / total_);
-    QString bar = QString(filled, QLatin1Char('=')) + (filled < width ? QStringLiteral(">") : QString());
-    bar = bar.leftJustified(width, QLatin1Char(' '), true);
-    const QString left = rate > 0 ? QStringLiteral("%1 s left").arg(static_cast<long long>((total_ - done) / rate + 0.5))
-                                  : QStringLiteral("time left unknown");
-    const QString text = QStringLiteral("[%1] %2/%3, %4 pictures/s, %5")
-                             .arg(bar)
-                             .arg(done)
-                             .arg(total_)
-                             .arg(rate, 0, 'f', 1)
-                             .arg(left);
-    std::fprintf(out_, "\r%s\033[K", text.toLocal8Bit().constData());
+    const QString text = progressLine(done, total_, secondsSince(start_), terminalColumns(fileno(out_)));
+    std::fprintf(out_, "\r%s\033[K", text.toUtf8().constData());
   }
 
   std::mutex mutex_;
@@ -132,29 +148,69 @@ class Reporter {
   const std::size_t total_;
   const Clock::time_point start_ = Clock::now();
   Tally tally_;
+  bool closed_ = false;
+};
+
+QString sizeText(QSize size) { return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()); }
+
+// Said once a run, for the first picture whose size differs from the one the
+// settings were saved with.
+class SizeWarning {
+ public:
+  SizeWarning(std::optional<QSize> saved, Reporter& reporter) : saved_(saved), reporter_(reporter) {}
+
+  void check(const QByteArray& input, QSize size) {
+    if (!saved_ || size == *saved_ || said_.exchange(true)) return;
+    reporter_.note(messageLine(input, QStringLiteral("%1, the settings were saved on a picture of %2: their region "
+                                                     "may cover another part of it (--whole-picture takes each "
+                                                     "picture whole); the size of other pictures is not checked")
+                                          .arg(sizeText(size), sizeText(*saved_))));
+  }
+
+ private:
+  const std::optional<QSize> saved_;
+  Reporter& reporter_;
+  std::atomic<bool> said_{false};
 };
 
 void doJob(const Job& job, const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop,
-           MemoryBudget& budget, Reporter& reporter) {
+           MemoryBudget& budget, Reporter& reporter, SizeWarning& sizeWarning) {
   using Outcome = Reporter::Outcome;
-  if (QFileInfo(job.output).exists()) {
-    const auto identity = identityOf(job.output);
-    const bool isInput = identity && plan.inputFiles.contains(*identity);
+  const QByteArray taken = "skipped, " + job.output + " exists";
+  // What stands at the result's name, not following a link: nothing is ever
+  // written outside the folder of the results.
+  struct stat status {};
+  if (lstat(job.output.constData(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      reporter.finished(Outcome::Failed, messageLine(job.input, "cannot be saved, " + job.output + " is a folder"));
+      return;
+    }
+    const bool isInput = plan.inputFiles.contains({status.st_dev, status.st_ino});
     if (isInput || !options.overwrite) {
-      reporter.finished(Outcome::Skipped, QStringLiteral("%1: skipped, %2 exists").arg(job.input, job.output));
+      reporter.finished(Outcome::Skipped, messageLine(job.input, taken));
       return;
     }
   }
-  const std::int64_t cost = fileCost(job.input);
-  if (!budget.take(cost, stop)) return;
   try {
-    if (processPicture(job.input, job.output, options.settings, options.analysis, stop))
-      reporter.finished(Outcome::Written);
+    BatchInput input(job.input);
+    sizeWarning.check(job.input, input.size());
+    const std::int64_t cost = pictureCost(std::int64_t{input.size().width()} * input.size().height());
+    if (!budget.take(cost, stop)) return;
+    const struct Give {
+      MemoryBudget& budget;
+      std::int64_t cost;
+      ~Give() { budget.give(cost); }
+    } give{budget, cost};
+    const platform::Existing existing = options.overwrite ? platform::Existing::Replace : platform::Existing::Keep;
+    switch (processPicture(input, job.output, options.settings, options.analysis, existing, stop)) {
+      case Done::Written: reporter.finished(Outcome::Written); break;
+      // Another run took the name since it was looked at.
+      case Done::NameTaken: reporter.finished(Outcome::Skipped, messageLine(job.input, taken)); break;
+      case Done::Stopped: break;
+    }
   } catch (const std::exception& error) {
-    const QString message = platform::errorBoxText(QString::fromUtf8(error.what()));
-    reporter.finished(Outcome::Failed, QStringLiteral("%1: %2").arg(job.input, message));
+    reporter.finished(Outcome::Failed, messageLine(job.input, platform::errorBoxText(QString::fromUtf8(error.what()))));
   }
-  budget.give(cost);
 }
 
 }  // namespace
@@ -164,59 +220,77 @@ std::int64_t pictureCost(std::int64_t pixels) {
   return pixels * bytesPerPixel;
 }
 
-std::int64_t fileCost(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return 0;  // the loader reports it
-  if (QFileInfo(fileName).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
-    try {
-      const QSize size = platform::bitmapSizeOf(file);
-      return pictureCost(std::int64_t{size.width()} * size.height());
-    } catch (const std::exception&) {
-      // The loader gives the message.
-    }
-  }
-  return file.size();
-}
-
 std::int64_t defaultMemoryBudget() {
   return codecs::physicalMemoryBytes().value_or(std::int64_t{2} << 30) / 2;
 }
 
 Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop, std::FILE* errors,
               bool progressBar) {
-  Reporter reporter(errors, progressBar, plan.jobs.size());
-  MemoryBudget budget(options.memoryBudget);
-  std::atomic<std::size_t> next{0};
+  // Shared with the workers, which may outlive this call after a stop.
+  struct Run {
+    Run(const Plan& plan, const RunOptions& options, std::FILE* errors, bool progressBar)
+        : plan(plan),
+          options(options),
+          reporter(errors, progressBar, plan.jobs.size() + plan.unlisted.size()),
+          sizeWarning(options.settingsPictureSize, reporter),
+          budget(options.memoryBudget) {}
+    const Plan plan;
+    const RunOptions options;
+    Reporter reporter;
+    SizeWarning sizeWarning;
+    MemoryBudget budget;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> running{0};
+  };
+  const auto run = std::make_shared<Run>(plan, options, errors, progressBar);
+  for (const Unlisted& unlisted : plan.unlisted)
+    run->reporter.finished(Reporter::Outcome::Failed, messageLine(unlisted.input, unlisted.reason));
   const auto threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, options.jobs)), plan.jobs.size());
   // Pictures done side by side share the cores; each picture's own steps take
   // no more threads than its share, and a lone picture takes them all.
   const int pictureThreads = static_cast<int>(std::max<std::size_t>(threads, 1));
   const int bandsPerPicture = std::max(1, foundation::availableCores() / pictureThreads);
-  std::atomic<std::size_t> running{threads};
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t t = 0; t < threads; ++t) {
-      workers.emplace_back([&] {
-        const foundation::BandLimit limit(bandsPerPicture);
-        for (std::size_t i = next++; i < plan.jobs.size() && !stop; i = next++) {
-          doJob(plan.jobs[i], plan, options, stop, budget, reporter);
-        }
-        --running;
-        reporter.wake();
-      });
-    }
-    while (running > 0) reporter.waitAndDraw();
+  run->running = threads;
+  for (std::size_t t = 0; t < threads; ++t) {
+    std::thread([run, &stop, bandsPerPicture] {
+      const foundation::BandLimit limit(bandsPerPicture);
+      for (std::size_t i = run->next++; i < run->plan.jobs.size() && !stop; i = run->next++) {
+        doJob(run->plan.jobs[i], run->plan, run->options, stop, run->budget, run->reporter, run->sizeWarning);
+      }
+      --run->running;
+      run->reporter.wake();
+    }).detach();
   }
-  reporter.clearBar();
-  return reporter.tally();
+  while (run->running > 0 && !stop) run->reporter.waitAndDraw();
+  run->reporter.clearBar();
+  // A finished worker lets go of the run just after it says so.
+  while (!stop && run.use_count() > 1) std::this_thread::sleep_for(1ms);
+  // After a stop the pictures in work are dropped: their threads are left to
+  // the program's end, and what they do counts no more.
+  return run->reporter.tally(/*close=*/true);
 }
 
-QString summaryLine(const Tally& tally, double seconds) {
-  return QStringLiteral("written %1, failed %2, skipped %3 in %4 s")
-      .arg(tally.written)
-      .arg(tally.failed)
-      .arg(tally.skipped)
-      .arg(seconds, 0, 'f', 1);
+QString progressLine(std::size_t done, std::size_t total, double seconds, int columns) {
+  constexpr int widest = 30;  // the bar's own width at most
+  constexpr int narrowest = 5;
+  const double rate = seconds > 0 ? done / seconds : 0;
+  const QString left = rate > 0 ? QStringLiteral("%1 s left").arg(static_cast<long long>((total - done) / rate + 0.5))
+                                : QStringLiteral("time left unknown");
+  const QString counts = QStringLiteral("%1/%2, %3 pictures/s, %4").arg(done).arg(total).arg(rate, 0, 'f', 1).arg(left);
+  const int room = std::max(columns - 1, 0);
+  const int width = std::min<int>(widest, room - static_cast<int>(counts.size()) - 3);  // "[", "] "
+  if (width < narrowest) return counts.left(room);
+  const int filled = total == 0 ? width : static_cast<int>(width * done / total);
+  QString bar = QString(filled, QLatin1Char('=')) + (filled < width ? QStringLiteral(">") : QString());
+  bar = bar.leftJustified(width, QLatin1Char(' '), true);
+  return QStringLiteral("[%1] %2").arg(bar, counts);
+}
+
+QString summaryLine(const Tally& tally, double seconds, bool interrupted) {
+  const QString counts =
+      QStringLiteral("written %1, failed %2, skipped %3").arg(tally.written).arg(tally.failed).arg(tally.skipped);
+  if (!interrupted) return QStringLiteral("%1 in %2 s").arg(counts).arg(seconds, 0, 'f', 1);
+  return QStringLiteral("interrupted: %1, not done %2 in %3 s").arg(counts).arg(tally.notDone).arg(seconds, 0, 'f', 1);
 }
 
 }  // namespace batch

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "batch/batch_form.h"
 #include "batch/job_plan.h"
@@ -18,34 +20,46 @@ struct RunOptions {
   bool overwrite = false;
   int jobs = 1;                   // pictures at once, at least 1
   std::int64_t memoryBudget = 0;  // bytes for the pictures held at once
+  // The size of the picture the settings were saved with, when their region
+  // applies: a picture of another size is named once on stderr.
+  std::optional<QSize> settingsPictureSize;
 };
 
 struct Tally {
   int written = 0;
   int failed = 0;
   int skipped = 0;
+  int notDone = 0;  // not started or dropped when the run was stopped
 };
 
 // Memory a picture of `pixels` pixels takes while it is done: source and work
 // picture, and about one more while it is decoded.
 std::int64_t pictureCost(std::int64_t pixels);
 
-// The memory a picture file will take, from a bitmap's headers; a file whose
-// size they do not give (another kind, a broken file) counts as its length.
-std::int64_t fileCost(const QString& fileName);
-
 // Half of the machine's physical memory.
 std::int64_t defaultMemoryBudget();
 
 // Does the plan's jobs on `jobs` threads, starting a picture only while the
 // memory that those in work take leaves room for it (one picture always
-// runs). Writes `FILE: message` lines for failures and skips to `errors`, and,
-// when `progressBar` is on, a one-line progress bar kept under them. Stops
-// within a picture's step once `stop` is set; what was done so far counts.
+// runs). Writes `FILE: message` lines for failures and skips to `errors`
+// (control characters escaped, so that each stays one line), and, when
+// `progressBar` is on, a one-line progress bar kept under them that fits the
+// terminal's width. The plan's unlisted inputs count as failed. Stops within
+// a picture's step once `stop` is set; what was done so far counts, and the
+// rest is not done. A stop returns at once: the pictures in work are dropped
+// and left to their threads, which the caller ends by ending the program
+// (their results are unnamed files until they are whole: see
+// platform::saveNewFile). `stop` must last until then.
 Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop, std::FILE* errors,
               bool progressBar);
 
-// "written N, failed M, skipped K in S s"
-QString summaryLine(const Tally& tally, double seconds);
+// The progress bar's line for a terminal `columns` wide, kept short of its
+// last column, where some terminals wrap: "[=====>    ] 12/32, 5.3 pictures/s,
+// 4 s left", the bar narrower or left out where room is short.
+QString progressLine(std::size_t done, std::size_t total, double seconds, int columns);
+
+// "written N, failed M, skipped K in S s"; after a stop "interrupted: written
+// N, failed M, skipped K, not done L in S s".
+QString summaryLine(const Tally& tally, double seconds, bool interrupted = false);
 
 }  // namespace batch

@@ -1,24 +1,28 @@
 // morvask55-batch: the window's settings applied to many pictures, without a
 // display.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "batch/batch_options.h"
 #include "batch/job_plan.h"
 #include "batch/job_runner.h"
+#include "foundation/message_text.h"
 #include "foundation/row_bands.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
-#include "platform/picture.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -27,15 +31,32 @@ constexpr char version[] = "5";
 
 constexpr int exitSomeFailed = 1;
 constexpr int exitUsage = 2;
-constexpr int exitInterrupted = 130;
+
+// Ctrl-C, and the signals with which timeout, systemd and GNU parallel stop a
+// program or a closed terminal ends it, all stop the run the same way.
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "set from a signal handler");
 
-extern "C" void onInterrupt(int) { interrupted = true; }
+extern "C" void onStopSignal(int signal) {
+  stopSignal = signal;
+  interrupted = true;
+}
+
+// The shell's status for a program ended by a signal.
+int exitStatusFor(int signal) { return 128 + signal; }
+
+void printLine(const QByteArray& line) {
+  const QByteArray oneLine = QByteArray::fromStdString(foundation::escapeControls(line.toStdString())) + '\n';
+  std::fwrite(oneLine.constData(), 1, static_cast<std::size_t>(oneLine.size()), stderr);
+}
 
 int usageError(const QString& message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName, message.toLocal8Bit().constData(), programName);
+  printLine(QByteArray(programName) + ": " + message.toUtf8());
+  std::fprintf(stderr, "Try '%s --help'.\n", programName);
   return exitUsage;
 }
 
@@ -50,13 +71,52 @@ settings::Settings readSettingsFile(const QString& fileName) {
   }
 }
 
-void makeOutFolder(const QString& folder) {
-  if (!QDir().mkpath(folder)) throw batch::UsageError(QStringLiteral("cannot make folder %1").arg(folder).toStdString());
+// Makes the folder and those above it, as mkdir -p does.
+void makeOutFolder(const QByteArray& folder) {
+  for (qsizetype slash = folder.indexOf('/', 1); ; slash = folder.indexOf('/', slash + 1)) {
+    const QByteArray part = slash < 0 ? folder : folder.left(slash);
+    if (mkdir(part.constData(), 0777) != 0 && errno != EEXIST) {
+      throw batch::UsageError(
+          QStringLiteral("cannot make folder %1: %2").arg(QFile::decodeName(part), QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    }
+    if (slash < 0) break;
+  }
+  struct stat status {};
+  if (stat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+    throw batch::UsageError(QStringLiteral("--out %1 is not a folder").arg(QFile::decodeName(folder)).toStdString());
+}
+
+// A program started with stdin, stdout or stderr closed would get them back
+// as the first files it opens, and its messages would go into a result.
+void keepStandardDescriptorsTaken() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
+void handleSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : stopSignals) sigaction(signal, &action, nullptr);
+  // A closed pipe on stderr (2>&1 | head -1) stops no work: writes to it fail
+  // in silence.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepStandardDescriptorsTaken();
+  handleSignals();
+  // Names as the system gave them, before Qt decodes them as text.
+  QList<QByteArray> arguments;
+  for (int i = 1; i < argc; ++i) arguments << QByteArray(argv[i]);
   // For the application's folder, where the metafile worker lives; no display.
   QCoreApplication application(argc, argv);
   const auto start = std::chrono::steady_clock::now();
@@ -65,7 +125,7 @@ int main(int argc, char** argv) {
   batch::Plan plan;
   batch::RunOptions run;
   try {
-    options = batch::parseOptions(QCoreApplication::arguments().mid(1));
+    options = batch::parseOptions(arguments);
     if (options.help) {
       std::fputs(batch::usageText().toLocal8Bit().constData(), stdout);
       return 0;
@@ -84,38 +144,38 @@ int main(int argc, char** argv) {
   run.overwrite = options.overwrite;
   run.jobs = options.jobs > 0 ? options.jobs : foundation::availableCores();
   run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());
-
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  if (run.settings.pictureWidth && run.settings.pictureHeight && !options.wholePicture && !options.region)
+    run.settingsPictureSize = QSize(*run.settings.pictureWidth, *run.settings.pictureHeight);
+  for (const QString& line : batch::notNumbers(run.settings, run.analysis.grid))
+    printLine(QByteArray(programName) + ": " + line.toUtf8());
 
   batch::Tally tally = batch::runJobs(plan, run, interrupted, stderr, isatty(STDERR_FILENO) == 1);
   const auto printSummary = [&] {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "%s\n", batch::summaryLine(tally, seconds).toLocal8Bit().constData());
+    printLine(batch::summaryLine(tally, seconds, interrupted).toUtf8());
+    std::fflush(stderr);
   };
-  // The results were saved without waiting for the disk one by one: they are
-  // synced all at once, before the summary says they are written. Ctrl-C does
-  // not wait for that: the results are whole files, which the system writes
-  // back in its own time.
-  if (tally.written > 0 && !interrupted) {
+  // A stop drops the pictures in work at once: what they wrote has no name
+  // yet (or a temporary one, removed here), and ending the program ends them.
+  const auto endInterrupted = [&] {
+    platform::removeTemporaryFilesBeforeExit();
+    printSummary();
+    std::_Exit(exitStatusFor(stopSignal));
+  };
+  if (interrupted) endInterrupted();
+  // Each result was on the disk before it got its name; the names are synced
+  // all at once, before the summary says they are written. A stop does not
+  // wait for that: the system writes them back in its own time.
+  if (tally.written > 0) {
     std::atomic<int> synced{-1};  // -1 while syncing, then 0 or 1
-    std::thread([&synced, folder = options.outFolder] { synced = platform::syncFileSystemOf(folder) ? 1 : 0; })
-        .detach();
+    std::thread([&synced, folder = options.outFolder] { synced = platform::syncFolderEntries(folder) ? 1 : 0; }).detach();
     while (synced < 0 && !interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (synced < 0) {
-      printSummary();
-      std::fflush(stderr);
-      std::_Exit(exitInterrupted);  // the sync goes on in the system
-    }
+    if (synced < 0) endInterrupted();
     if (synced == 0) {
-      std::fprintf(stderr, "%s: %s\n", options.outFolder.toLocal8Bit().constData(),
-                   platform::messages::streamWriteError);
+      printLine(options.outFolder + ": " + platform::messages::streamWriteError);
       ++tally.failed;
     }
   }
   printSummary();
-  if (interrupted) return exitInterrupted;
   return tally.failed > 0 ? exitSomeFailed : 0;
 }

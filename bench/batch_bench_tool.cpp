@@ -51,14 +51,15 @@ int steps(const QString& picture, const QString& output) {
   s.level1 = "128";
   batch::BatchForm form;
   auto start = Clock::now();
-  form.open(picture);
+  batch::BatchInput input(QFile::encodeName(picture));
+  form.open(input);
   const double read = secondsSince(start);
   start = Clock::now();
   settings::applyFields(form, s);
   settings::applyAnalysis(form, s, settings::GridUse::Fixed);
   const double analysis = secondsSince(start);
   start = Clock::now();
-  form.save(output);
+  form.save(QFile::encodeName(output), platform::Existing::Replace);
   const double write = secondsSince(start);
   std::printf("one picture alone: read %.3f s, analysis %.3f s, write %.3f s\n", read, analysis, write);
   return 0;

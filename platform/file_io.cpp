@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include <QFileInfo>
@@ -17,7 +19,11 @@
 namespace platform {
 namespace {
 
-QString fullPath(const QString& fileName) { return QFileInfo(fileName).absoluteFilePath(); }
+// Qt takes a name that begins with ':' for one of its resources.
+QString fullPath(const QString& fileName) {
+  return QFileInfo(fileName.startsWith(QLatin1Char(':')) ? QStringLiteral("./") + fileName : fileName)
+      .absoluteFilePath();
+}
 
 [[noreturn]] void failOpening(const QString& fileName, const QString& reason) {
   throw EFOpenError(QString(messages::cannotOpenFile).arg(fullPath(fileName), reason).toStdString());
@@ -109,7 +115,142 @@ void syncFolder(const QByteArray& path) {
   ::close(fd);
 }
 
+// The named temporary files of saveNewFile. Each is made, given away and
+// removed under the lock, so that removeTemporaryFilesBeforeExit, which takes
+// the lock for good, finds every one there is.
+class TemporaryNames {
+ public:
+  static TemporaryNames& held() {
+    static TemporaryNames* names = new TemporaryNames;  // never destroyed: used until the very end
+    return *names;
+  }
+
+  // Runs `action` under the lock; it may add or remove names.
+  template <class Action>
+  auto locked(Action action) {
+    const std::lock_guard lock(mutex_);
+    return action(names_);
+  }
+
+  void removeAllForGood() {
+    mutex_.lock();  // never given back
+    for (const QByteArray& name : names_) unlink(name.constData());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<QByteArray> names_;
+};
+
+QByteArray randomTemporaryName(const QByteArray& folder) {
+  return folder + "/.morvask55-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+}
+
+// Runs `make(name)` for fresh names until it does not fail with EEXIST, under
+// the lock, and holds the name; returns the name, or throws for `path`.
+template <class Make>
+QByteArray holdTemporaryName(const QByteArray& path, Make make) {
+  return TemporaryNames::held().locked([&](std::set<QByteArray>& names) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const QByteArray name = randomTemporaryName(folderOf(path));
+      if (make(name)) {
+        names.insert(name);
+        return name;
+      }
+      if (errno != EEXIST) break;
+    }
+    failCreating(QFile::decodeName(path), errno);
+  });
+}
+
+// Gives the held temporary name over to `path` (link, or rename with
+// Existing::Replace), and lets the name go; false when `path` is taken and
+// Existing::Keep.
+bool giveTemporaryName(const QByteArray& temporary, const QByteArray& path, Existing existing) {
+  return TemporaryNames::held().locked([&](std::set<QByteArray>& names) {
+    const bool given = existing == Existing::Replace ? ::rename(temporary.constData(), path.constData()) == 0
+                                                     : ::link(temporary.constData(), path.constData()) == 0;
+    const int error = errno;
+    if (!given || existing == Existing::Keep) unlink(temporary.constData());
+    names.erase(temporary);
+    if (!given && !(existing == Existing::Keep && error == EEXIST)) failCreating(QFile::decodeName(path), error);
+    return given;
+  });
+}
+
+void dropTemporaryName(const QByteArray& temporary) {
+  TemporaryNames::held().locked([&](std::set<QByteArray>& names) {
+    unlink(temporary.constData());
+    names.erase(temporary);
+  });
+}
+
+// The content written and on the disk, the file still open.
+void writeSynced(const Descriptor& fd, const WriteContent& write) {
+  if (!write(fd.get()) || fdatasync(fd.get()) != 0) failWriting();
+}
+
+// Links an unnamed file to `path`; false with errno set when the system refuses.
+bool linkUnnamed(const Descriptor& fd, const QByteArray& path) {
+  if (linkat(fd.get(), "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0) return true;
+  // Linking by the descriptor alone takes a privilege; its name under /proc does not.
+  if (errno != EPERM && errno != ENOENT) return false;
+  const QByteArray procName = "/proc/self/fd/" + QByteArray::number(fd.get());
+  return linkat(AT_FDCWD, procName.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool saveUnnamed(Descriptor& fd, const QByteArray& path, Existing existing, const WriteContent& write) {
+  writeSynced(fd, write);
+  if (existing == Existing::Keep) {
+    if (!linkUnnamed(fd, path)) {
+      if (errno == EEXIST) return false;
+      failCreating(QFile::decodeName(path), errno);
+    }
+    if (!fd.close()) {
+      unlink(path.constData());
+      failWriting();
+    }
+    return true;
+  }
+  // Replacing takes a name of its own first, since a link never replaces one.
+  const QByteArray temporary = holdTemporaryName(path, [&](const QByteArray& name) { return linkUnnamed(fd, name); });
+  if (!fd.close()) {
+    dropTemporaryName(temporary);
+    failWriting();
+  }
+  return giveTemporaryName(temporary, path, existing);
+}
+
+bool saveNamed(const QByteArray& path, Existing existing, const WriteContent& write) {
+  int made = -1;
+  const QByteArray temporary = holdTemporaryName(path, [&](const QByteArray& name) {
+    made = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return made >= 0;
+  });
+  Descriptor fd(made);
+  try {
+    writeSynced(fd, write);
+    if (!fd.close()) failWriting();
+  } catch (...) {
+    dropTemporaryName(temporary);
+    throw;
+  }
+  return giveTemporaryName(temporary, path, existing);
+}
+
 }  // namespace
+
+bool saveNewFile(const QByteArray& path, Existing existing, const WriteContent& write, Temporary temporary) {
+  if (temporary == Temporary::Unnamed) {
+    Descriptor fd(open(folderOf(path).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.get() >= 0) return saveUnnamed(fd, path, existing, write);
+    // File systems without unnamed files say so in one of these ways.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) failCreating(QFile::decodeName(path), errno);
+  }
+  return saveNamed(path, existing, write);
+}
+
+void removeTemporaryFilesBeforeExit() { TemporaryNames::held().removeAllForGood(); }
 
 bool writeAll(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
@@ -167,6 +308,14 @@ void saveFileBytes(const QString& fileName, const QByteArray& bytes) {
            [&](int fd) { return writeAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())); });
 }
 
+bool syncFolderEntries(const QByteArray& folder) {
+  const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 bool syncFileSystemOf(const QString& path) {
   const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -175,14 +324,28 @@ bool syncFileSystemOf(const QString& path) {
   return synced;
 }
 
-void openForReading(QFile& file) {
-  const QFileInfo info(file.fileName());
-  if (info.isDir()) failOpening(file.fileName(), QString::fromLocal8Bit(std::strerror(EISDIR)));
-  if (info.exists() && !info.isFile()) failOpening(file.fileName(), QStringLiteral("Not a regular file"));
-  if (!file.open(QIODevice::ReadOnly)) failOpening(file.fileName(), file.errorString());
+void openForReading(InputFile& file) { openForReading(file, QFile::encodeName(file.fileName())); }
+
+void openForReading(InputFile& file, const QByteArray& path) {
+  // Not blocking while opening: a pipe without a writer would wait for ever.
+  const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) failOpening(file.fileName(), systemReason(errno));
+  struct stat status {};
+  const bool statted = fstat(fd, &status) == 0;
+  const int error = errno;
+  if (!statted || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    if (!statted) failOpening(file.fileName(), systemReason(error));
+    failOpening(file.fileName(), S_ISDIR(status.st_mode) ? systemReason(EISDIR) : QStringLiteral("Not a regular file"));
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    failOpening(file.fileName(), file.errorString());
+  }
 }
 
-QByteArray readWhole(QFile& file, qint64 maxBytes, const char* tooLarge) {
+QByteArray readWhole(InputFile& file, qint64 maxBytes, const char* tooLarge) {
   if (file.size() > maxBytes)
     throw EOutOfResources(QString(tooLarge).arg(fullPath(file.fileName())).toStdString());
   QByteArray bytes = file.read(file.size());
@@ -191,7 +354,7 @@ QByteArray readWhole(QFile& file, qint64 maxBytes, const char* tooLarge) {
 }
 
 QByteArray readFileBytes(const QString& fileName, qint64 maxBytes) {
-  QFile file(fileName);
+  InputFile file(fileName);
   openForReading(file);
   return readWhole(file, maxBytes, messages::fileTooLargeToRead);
 }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtGlobal>
 
@@ -46,10 +47,16 @@ QString programFolder() {
   return error ? QString() : QString::fromStdString(executable.parent_path().string());
 }
 
+// Beside the program, as in a build folder, or where an install puts it
+// (bin/ and libexec/morvask55/ under one prefix): both relative to the
+// program, so that an installed tree still works when moved elsewhere.
 QString workerProgram() {
   if (!chosenWorker().program.isEmpty()) return chosenWorker().program;
   const QString folder = programFolder();
-  return folder.isEmpty() ? QString() : folder + '/' + workerName;
+  if (folder.isEmpty()) return QString();
+  const QString beside = folder + '/' + workerName;
+  const QString installed = folder + "/../libexec/morvask55/" + workerName;
+  return !QFileInfo(beside).isExecutable() && QFileInfo(installed).isExecutable() ? installed : beside;
 }
 
 // Keeps the last errorTailBytes of the worker's stderr, from a line's start

@@ -29,13 +29,6 @@ std::uint64_t nextGeneration() {
   return ++counter;
 }
 
-GraphicKind kindOfFile(const QString& fileName) {
-  const QString extension = QFileInfo(fileName).suffix();
-  for (const PictureKind& entry : pictureKinds)
-    if (extension.compare(QLatin1String(entry.extension), Qt::CaseInsensitive) == 0) return entry.kind;
-  throw EInvalidGraphic(QString(messages::unknownExtension).arg(extension).toStdString());
-}
-
 // Icons and metafiles are kept as the bytes they were read from.
 constexpr qint64 maxKeptFileBytes = qint64{256} << 20;
 
@@ -44,11 +37,21 @@ constexpr qint64 maxKeptFileBytes = qint64{256} << 20;
 int TPicture::Width() const { return image_.width(); }
 int TPicture::Height() const { return image_.height(); }
 
-void TPicture::LoadFromFile(const QString& fileName) {
-  const GraphicKind kind = kindOfFile(fileName);
-  QFile file(fileName);
-  openForReading(file);
+GraphicKind TPicture::KindOfFile(const QString& fileName) {
+  const QString extension = QFileInfo(fileName).suffix();
+  for (const PictureKind& entry : pictureKinds)
+    if (extension.compare(QLatin1String(entry.extension), Qt::CaseInsensitive) == 0) return entry.kind;
+  throw EInvalidGraphic(QString(messages::unknownExtension).arg(extension).toStdString());
+}
 
+void TPicture::LoadFromFile(const QString& fileName) {
+  const GraphicKind kind = KindOfFile(fileName);
+  InputFile file(fileName);
+  openForReading(file);
+  LoadFromOpenFile(file, kind);
+}
+
+void TPicture::LoadFromOpenFile(InputFile& file, GraphicKind kind) {
   // Everything is read into a new picture first: a failure leaves this one as it was.
   TPicture loaded;
   loaded.kind_ = kind;
@@ -77,13 +80,20 @@ void TPicture::LoadFromFile(const QString& fileName) {
   *this = std::move(loaded);
 }
 
+bool TPicture::WriteFileContent(int fd) const {
+  const auto toFile = [fd](const void* bytes, std::size_t size) { return writeAll(fd, bytes, size); };
+  if (kind_ == GraphicKind::Bitmap) return codecs::writeBitmap(pixelsOf(image_), toFile);
+  return toFile(source_.constData(), static_cast<std::size_t>(source_.size()));
+}
+
 void TPicture::SaveToFile(const QString& fileName, SaveSync sync) const {
   if (Empty()) return;
-  saveFile(fileName, sync, [&](int fd) {
-    const auto toFile = [fd](const void* bytes, std::size_t size) { return writeAll(fd, bytes, size); };
-    if (kind_ == GraphicKind::Bitmap) return codecs::writeBitmap(pixelsOf(image_), toFile);
-    return toFile(source_.constData(), static_cast<std::size_t>(source_.size()));
-  });
+  saveFile(fileName, sync, [this](int fd) { return WriteFileContent(fd); });
+}
+
+bool TPicture::SaveAsNewFile(const QByteArray& path, Existing existing) const {
+  if (Empty()) return false;
+  return saveNewFile(path, existing, [this](int fd) { return WriteFileContent(fd); });
 }
 
 QString TPicture::FileExtension() const {

@@ -41,12 +41,22 @@ class TPicture {
   // case. On any failure throws with the loader's message and keeps the old
   // picture unchanged.
   void LoadFromFile(const QString& fileName);
+  // The loader's steps one by one, for a caller that checks a file between
+  // them: the kind that a name's extension gives (throwing the loader's
+  // message for one it does not know), and the reading of a file opened with
+  // openForReading as that kind.
+  static GraphicKind KindOfFile(const QString& fileName);
+  void LoadFromOpenFile(InputFile& file, GraphicKind kind);
   // Writes the picture in its own kind's format, atomically where the file
   // and its folder allow it; does nothing for an empty picture. Throws
   // EFCreateError / EWriteError with the system's reason. With
   // SaveSync::Later the file is not waited for on the disk: a caller that
   // writes many files syncs them all at once with syncFileSystemOf.
   void SaveToFile(const QString& fileName, SaveSync sync = SaveSync::Now) const;
+  // Writes the picture as a new file by the rules of saveNewFile; false when
+  // the name is taken and Existing::Keep. An empty picture writes nothing
+  // (and gives false).
+  bool SaveAsNewFile(const QByteArray& path, Existing existing) const;
   // The extension that the picture's own kind is saved under: ".bmp", ".ico",
   // ".emf" or ".wmf" (".bmp" for an empty picture).
   QString FileExtension() const;
@@ -74,6 +84,9 @@ class TPicture {
   std::uint64_t Generation() const { return generation_; }
 
  private:
+  // Writes the picture's file, in its own kind's format.
+  bool WriteFileContent(int fd) const;
+
   GraphicKind kind_ = GraphicKind::None;
   QImage image_;        // bitmap pixels, or the rendered icon / metafile
   QByteArray source_;   // icon and metafile: the bytes they were loaded from

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds (optimised) and opens the program.
+# Sets up, builds (optimised) the window, the batch and the metafile worker,
+# installs them with their manual pages and completion into build/install,
+# and opens the window.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-debian.sh" run
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DMORVASK_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" --target morvask55 -j"$(nproc)"
-exec "$root/build/release/main/morvask55"
+cmake --build "$root/build/release" -j"$(nproc)"
+prefix=$root/build/install
+cmake --install "$root/build/release" --prefix "$prefix" >/dev/null
+cat <<EOT
+Installed into $prefix. For the batch command and the manual pages:
+  export PATH="$prefix/bin:\$PATH"
+Opening the window.
+EOT
+exec "$prefix/bin/morvask55"

@@ -14,12 +14,15 @@ run_packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libemf2svg-dev libwmf-dev fonts-urw-base35
   fonts-dejavu-core
+  help2man
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool openbox wmctrl
   clang libclang-rt-14-dev
   parallel
+  dpkg-dev lintian desktop-file-utils man-db bash-completion
+  openssh-server openssh-client rsync
 )
 
 case $1 in

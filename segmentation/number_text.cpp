@@ -16,9 +16,12 @@ int digitValue(char ch, std::uint32_t radix) {
   return value;
 }
 
-}  // namespace
+struct Reading {
+  std::int32_t value;
+  bool whole;  // every character was read, at least one digit among them
+};
 
-std::int32_t readInteger(std::string_view text) {
+Reading read(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size() && text[at] == ' ') ++at;
 
@@ -41,6 +44,7 @@ std::int32_t readInteger(std::string_view text) {
   // so at most ten decimal or eight significant hexadecimal digits count.
   const std::uint32_t cap = radix == 10 ? 214748364u : 0x0FFFFFFFu;
   std::uint32_t value = 0;
+  const std::size_t firstDigit = at;
   while (at < text.size()) {
     const int digit = digitValue(text[at], radix);
     if (digit < 0 || value > cap) break;
@@ -49,9 +53,16 @@ std::int32_t readInteger(std::string_view text) {
   }
 
   // A text that does not end in its digits loses its sign.
+  const bool whole = at == text.size() && at > firstDigit;
   if (at == text.size() && negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
+  return {static_cast<std::int32_t>(value), whole};
 }
+
+}  // namespace
+
+std::int32_t readInteger(std::string_view text) { return read(text).value; }
+
+bool isWholeNumber(std::string_view text) { return read(text).whole; }
 
 std::string writeInteger(std::int32_t value) { return std::to_string(value); }
 

@@ -15,6 +15,11 @@ namespace segmentation {
 // only while it is at most FFFFFFF; the result wraps to 32 bits.
 std::int32_t readInteger(std::string_view text);
 
+// Whether readInteger reads the whole text and finds a digit in it: false
+// for "", "abc", "12a", "1.5", "-" and "12 ", whose values come from a part
+// of the text or from none of it.
+bool isWholeNumber(std::string_view text);
+
 // Plain decimal: leading minus for negative values, nothing else.
 std::string writeInteger(std::int32_t value);
 

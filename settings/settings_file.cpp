@@ -8,6 +8,10 @@
 #include <QString>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
+
+#include "foundation/message_text.h"
 
 #include "platform/file_io.h"
 #include "segmentation/number_text.h"
@@ -19,8 +23,58 @@ constexpr char formatKey[] = "format";
 constexpr char versionKey[] = "version";
 constexpr char objectColourKey[] = "object_colour";
 constexpr char gridKey[] = "grid";
+constexpr char pictureWidthKey[] = "picture_width";
+constexpr char pictureHeightKey[] = "picture_height";
 
 [[noreturn]] void refuse(const QString& message) { throw SettingsError(message.toStdString()); }
+
+QString quoted(const QString& text) { return QString::fromStdString(foundation::quoted(text.toStdString())); }
+
+// Qt's JSON reader takes control characters inside strings as they stand and
+// keeps the last of two values under one key; neither is JSON. The document
+// has passed that reader, so its strings and nesting can be followed byte by
+// byte here.
+void refuseWhatQtLetsThrough(const QByteArray& json) {
+  struct Open {
+    bool object;
+    std::set<QString> keys;
+  };
+  std::vector<Open> open;
+  bool keyNext = false;  // the next string is an object's key
+  for (qsizetype at = 0; at < json.size(); ++at) {
+    switch (json[at]) {
+      case '{': open.push_back({true, {}}); keyNext = true; break;
+      case '[': open.push_back({false, {}}); keyNext = false; break;
+      case '}':
+      case ']': open.pop_back(); keyNext = false; break;
+      case ',': keyNext = !open.empty() && open.back().object; break;
+      case '"': {
+        const qsizetype start = at;
+        for (++at; json[at] != '"'; ++at) {
+          const auto byte = static_cast<unsigned char>(json[at]);
+          if (byte < 0x20) {
+            refuse(QStringLiteral("Settings are not valid JSON: control character %1 inside a string at byte %2")
+                       .arg(QString::fromStdString(foundation::escapeControls(std::string(1, json[at]))))
+                       .arg(at));
+          }
+          if (byte == '\\') ++at;
+        }
+        if (!keyNext) break;
+        keyNext = false;
+        // The key as the reader decodes it, escapes and all.
+        const QString key =
+            QJsonDocument::fromJson('[' + json.mid(start, at - start + 1) + ']').array().first().toString();
+        if (!open.back().keys.insert(key).second) {
+          refuse(QStringLiteral("Settings are not valid JSON: key %1 given twice, again at byte %2")
+                     .arg(quoted(key))
+                     .arg(start));
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
 
 // A JSON number that is an integer within the 32-bit signed range.
 std::optional<std::int32_t> int32Of(const QJsonValue& value) {
@@ -31,6 +85,13 @@ std::optional<std::int32_t> int32Of(const QJsonValue& value) {
     return std::nullopt;
   }
   return static_cast<std::int32_t>(number);
+}
+
+// The size of a picture: an integer from 1 up.
+std::int32_t pictureSizeOf(const QString& key, const QJsonValue& value) {
+  const auto size = int32Of(value);
+  if (!size || *size < 1) refuse(QStringLiteral("\"%1\" must be a whole number of pixels, 1 or more").arg(key));
+  return *size;
 }
 
 // A field's text: a string as it stands, an integer as its decimal text.
@@ -67,6 +128,7 @@ Settings parseSettings(const QByteArray& json) {
   if (error.error != QJsonParseError::NoError) {
     refuse(QStringLiteral("Settings are not valid JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
   }
+  refuseWhatQtLetsThrough(json);
   if (!document.isObject()) refuse(QStringLiteral("Settings must be a JSON object"));
   const QJsonObject object = document.object();
 
@@ -96,6 +158,14 @@ Settings parseSettings(const QByteArray& json) {
       settings.grid = gridOf(it.value());
       continue;
     }
+    if (key == QLatin1String(pictureWidthKey)) {
+      settings.pictureWidth = pictureSizeOf(key, it.value());
+      continue;
+    }
+    if (key == QLatin1String(pictureHeightKey)) {
+      settings.pictureHeight = pictureSizeOf(key, it.value());
+      continue;
+    }
     bool known = false;
     for (const FieldText& field : fieldTexts) {
       if (key != QLatin1String(field.key)) continue;
@@ -104,7 +174,7 @@ Settings parseSettings(const QByteArray& json) {
       if (!text) refuse(QStringLiteral("\"%1\" must be a string or a 32-bit integer").arg(key));
       settings.*field.member = *text;
     }
-    if (!known) refuse(QStringLiteral("Unknown key \"%1\"").arg(key));
+    if (!known) refuse(QStringLiteral("Unknown key %1").arg(quoted(key)));
   }
   return settings;
 }
@@ -132,6 +202,8 @@ QByteArray formatSettings(const Settings& settings) {
     }
     object.insert(QLatin1String(gridKey), rows);
   }
+  if (settings.pictureWidth) object.insert(QLatin1String(pictureWidthKey), *settings.pictureWidth);
+  if (settings.pictureHeight) object.insert(QLatin1String(pictureHeightKey), *settings.pictureHeight);
   return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 

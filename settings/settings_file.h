@@ -24,6 +24,9 @@ struct Settings {
   std::optional<std::string> viewX, viewY;
   std::optional<std::int32_t> objectColour;  // 0 or 255
   std::optional<GridTexts> grid;
+  // The size of the picture the settings were saved with: a region set on one
+  // size of page covers another part of a page of another size.
+  std::optional<std::int32_t> pictureWidth, pictureHeight;  // 1 or more
 
   bool operator==(const Settings&) const = default;
 };
@@ -60,7 +63,8 @@ inline constexpr int currentVersion = 1;
 
 // Parses a settings file's bytes. Field values and grid cells are strings or
 // JSON integers within the 32-bit signed range, taken as their decimal text.
-// Throws SettingsError for anything else: invalid JSON, another "format", a
+// Throws SettingsError for anything else: invalid JSON (control characters
+// inside strings and a key given twice included), another "format", a
 // "version" other than 1, a key it does not know, a value of another type or
 // range, a grid that is not 9 x 9.
 Settings parseSettings(const QByteArray& json);

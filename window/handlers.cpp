@@ -72,6 +72,10 @@ void TForm1::N3Click(QObject*) {
   settings::Settings current = settings::captureSettings(FormControls(commandControls()));
   current.viewX = Edit91->Text().toStdString();
   current.viewY = Edit92->Text().toStdString();
+  if (!Image1->Picture().Empty()) {
+    current.pictureWidth = Image1->Picture().Width();
+    current.pictureHeight = Image1->Picture().Height();
+  }
   platform::saveFileBytes(*fileName, settings::formatSettings(current));
 }
 

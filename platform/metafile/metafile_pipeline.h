@@ -27,7 +27,7 @@ bool renderInWorker(const QByteArray& bytes, QImage& image);
 
 // The worker that renderInWorker starts, and how long it may take. By default
 // (and with an empty program) the morvask55-metafile beside the running
-// executable; programs that live elsewhere, such as tests, say where theirs
+// executable, else the one in ../libexec/morvask55/ from it; programs that live elsewhere, such as tests, say where theirs
 // is. The picture's width and height follow the arguments given here.
 void setWorkerCommand(const QString& program, const QStringList& arguments = {},
                       int wallMilliseconds = maxWallMilliseconds);

@@ -2,7 +2,16 @@
 // folders, usage errors found before any work, Ctrl-C, and GNU parallel.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "../metafile/metafile_writer.h"
 #include "scan_picture.h"
 #include "settings/settings_file.h"
 
@@ -52,14 +62,40 @@ class BatchCommand : public ::testing::Test {
     return writeFile(QStringLiteral("page1.json"), settings::formatSettings(s));
   }
 
-  // Runs the program in the test's folder.
-  Result run(const QStringList& arguments) {
+  // Runs the program in the test's folder, or in `where` below it.
+  Result run(const QStringList& arguments, const QString& where = {}) {
     QProcess process;
-    process.setWorkingDirectory(folder.path());
+    process.setWorkingDirectory(where.isEmpty() ? folder.path() : path(where));
     process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+  }
+
+  // The names in a folder as bytes, sorted, "." and ".." left out.
+  QList<QByteArray> namesIn(const QString& name) const {
+    QList<QByteArray> names;
+    DIR* dir = opendir(QFile::encodeName(path(name)).constData());
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir)) {
+      const QByteArray entryName(entry->d_name);
+      if (entryName != "." && entryName != "..") names << entryName;
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Starts the program in the test's folder and returns once the first
+  // result is in "done", the program still running.
+  void startUntilAResultIsDone(QProcess& process, const QStringList& arguments) {
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), arguments);
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer waiting;
+    waiting.start();
+    while (filesIn(QStringLiteral("done")).isEmpty() && waiting.elapsed() < 120000) QThread::msleep(5);
+    ASSERT_EQ(process.state(), QProcess::Running) << "finished before it could be stopped";
   }
 
   QStringList filesIn(const QString& name) const {
@@ -154,7 +190,11 @@ TEST_F(BatchCommand, UsageAndSettingsErrorsStopBeforeAnyWork) {
     const char* says;
   };
   const Case cases[] = {
-      {{"--out", "done", "one/page.bmp", "two/page.bmp"}, "one/page.bmp and two/page.bmp would both be saved as done/page.bmp"},
+      {{"--out", "done", "--level1", "150", "one/page.bmp", "two/page.bmp"},
+       "one/page.bmp and two/page.bmp would both be saved as done/page.bmp"},
+      {{"--out", "done", "one/page.bmp"}, "--settings FILE or --level1 TEXT is required"},
+      {{"--out", "done", "--settings", "", "one/page.bmp"}, "--settings needs a file name"},
+      {{"--out", "done", "--settings=", "--level1", "150", "one/page.bmp"}, "--settings needs a file name"},
       {{"--out", "done", "--settings", "bad.json", "one/page.bmp"}, "bad.json: "},
       {{"--out", "done", "--settings", "absent.json", "one/page.bmp"}, "absent.json: "},
       {{"--out", "done", "--whole-picture", "--region", "1,1,5,5", "one/page.bmp"}, "--whole-picture"},
@@ -180,8 +220,19 @@ TEST_F(BatchCommand, HelpAndVersionPrintOnStandardOutput) {
   EXPECT_TRUE(r.out.startsWith("morvask55-batch ")) << r.out.toStdString();
 }
 
-TEST_F(BatchCommand, InterruptStopsSoonLeavesOnlyWholeFilesAndExits130) {
-  QStringList arguments{"--out", "done", "--jobs", "2"};
+// Ctrl-C, and the signals that timeout, systemd and GNU parallel stop a
+// program with or that a closed terminal sends, stop the batch alike.
+struct StopSignal {
+  const char* name;
+  int signal;
+  int status;
+};
+void PrintTo(const StopSignal& s, std::ostream* out) { *out << s.name; }
+
+class BatchStop : public BatchCommand, public testing::WithParamInterface<StopSignal> {};
+
+TEST_P(BatchStop, StopsSoonLeavesOnlyWholeFilesAndSaysWhatIsNotDone) {
+  QStringList arguments{"--out", "done", "--jobs", "2", "--level1", "150"};
   constexpr int pictures = 60;
   for (int i = 0; i < pictures; ++i) {
     const QString name = QStringLiteral("scans/p%1.bmp").arg(i, 2, 10, QLatin1Char('0'));
@@ -189,32 +240,40 @@ TEST_F(BatchCommand, InterruptStopsSoonLeavesOnlyWholeFilesAndExits130) {
     arguments << name;
   }
   QProcess process;
-  process.setWorkingDirectory(folder.path());
-  process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), arguments);
-  ASSERT_TRUE(process.waitForStarted());
-  QElapsedTimer waiting;
-  waiting.start();
-  while (filesIn(QStringLiteral("done")).isEmpty() && waiting.elapsed() < 120000) QThread::msleep(5);
-  ASSERT_EQ(process.state(), QProcess::Running) << "finished before it could be interrupted";
+  startUntilAResultIsDone(process, arguments);
+  if (HasFatalFailure()) return;
   QElapsedTimer stopping;
   stopping.start();
-  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ::kill(static_cast<pid_t>(process.processId()), GetParam().signal);
   ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_LT(stopping.elapsed(), 5000);  // a second, with room for the sanitizers on a loaded machine
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_EQ(process.exitCode(), GetParam().status);
   const QString err = QString::fromUtf8(process.readAllStandardError());
-  EXPECT_TRUE(err.contains(QRegularExpression(QStringLiteral("^written [0-9]+, failed 0, skipped 0 in [0-9.]+ s\n$"))))
-      << err.toStdString();
+  const QRegularExpressionMatch summary =
+      QRegularExpression(QStringLiteral("^interrupted: written ([0-9]+), failed 0, skipped 0, not done ([0-9]+) in [0-9.]+ s\n$"))
+          .match(err);
+  ASSERT_TRUE(summary.hasMatch()) << err.toStdString();
 
   const QStringList written = filesIn(QStringLiteral("done"));
   EXPECT_LT(written.size(), pictures);
+  // Each picture is written or not done: the result of one whose save was
+  // under way when the stop came may be there.
+  const int writtenCount = summary.captured(1).toInt();
+  EXPECT_EQ(writtenCount + summary.captured(2).toInt(), pictures);
+  EXPECT_GE(written.size(), writtenCount);
+  EXPECT_LE(written.size(), writtenCount + 2);
   const qint64 wholeSize = 54 + qint64{(900 * 3 + 3) / 4 * 4} * 700;
   for (const QString& name : written) {
     EXPECT_TRUE(name.startsWith('p') && name.endsWith(".bmp")) << "left behind: " << name.toStdString();
     EXPECT_EQ(QFileInfo(path("done/" + name)).size(), wholeSize) << name.toStdString();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchStop,
+                         testing::Values(StopSignal{"Interrupt", SIGINT, 130}, StopSignal{"Terminate", SIGTERM, 143},
+                                         StopSignal{"HangUp", SIGHUP, 129}),
+                         [](const testing::TestParamInfo<StopSignal>& info) { return std::string(info.param.name); });
 
 // Each invocation is independent: one picture each, two at a time, gives the
 // files of one batch run.
@@ -246,12 +305,475 @@ TEST_F(BatchCommand, ProgressBarOnlyOnATerminal) {
   scan(QStringLiteral("page.bmp"));
   QProcess process;
   process.setWorkingDirectory(folder.path());
-  process.start(script, {"-qec", QStringLiteral("%1 --out done page.bmp").arg(MORVASK_BATCH_PROGRAM), "/dev/null"});
+  process.start(script,
+                {"-qec", QStringLiteral("%1 --level1 150 --out done page.bmp").arg(MORVASK_BATCH_PROGRAM), "/dev/null"});
   ASSERT_TRUE(process.waitForFinished(60000));
   const QString terminal = QString::fromUtf8(process.readAllStandardOutput());
   EXPECT_TRUE(terminal.contains("] 1/1, ")) << terminal.toStdString();
   EXPECT_TRUE(terminal.contains("written 1, failed 0, skipped 0 in ")) << terminal.toStdString();
 }
+
+// On a narrow terminal every redraw of the bar fits its width, so it never
+// wraps into a new line.
+TEST_F(BatchCommand, ProgressBarFitsANarrowTerminal) {
+  const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+  if (script.isEmpty()) GTEST_SKIP() << "script (util-linux) is not installed";
+  QStringList pictures;
+  for (int i = 0; i < 6; ++i) pictures << QFileInfo(scan(QStringLiteral("scans/p%1.bmp").arg(i), 300, 200, i)).filePath();
+  QProcess process;
+  process.setWorkingDirectory(folder.path());
+  process.start(script, {"-qec",
+                         QStringLiteral("stty cols 40; %1 --jobs 1 --level1 150 --out done %2")
+                             .arg(MORVASK_BATCH_PROGRAM, pictures.join(QLatin1Char(' '))),
+                         "/dev/null"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QString terminal = QString::fromUtf8(process.readAllStandardOutput());
+  ASSERT_TRUE(terminal.contains("] 6/6, ") || terminal.contains(" 6/6, ")) << terminal.toStdString();
+  int redraws = 0;
+  for (QString piece : terminal.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+    piece.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9;]*[A-Za-z]")));
+    if (piece.contains(QLatin1String("pictures/s"))) ++redraws;
+    if (piece.startsWith(QLatin1String("written "))) continue;  // the summary is a line of its own
+    EXPECT_LT(piece.size(), 40) << piece.toStdString();
+  }
+  EXPECT_GT(redraws, 0);
+}
+
+// Each name given or listed from a folder gets its result or its line: other
+// names of one file (hard and symbolic links), names that are not UTF-8, a
+// folder that is not there, a folder where a result would go.
+struct NamesCase {
+  const char* name;
+  void (*make)(const QString& where);  // the files, in the case's own folder
+  QStringList arguments;               // after --level1 150 --out done
+  int status;
+  const char* err;  // without the time; lines sorted, the summary last
+  QList<QByteArray> done;
+};
+void PrintTo(const NamesCase& c, std::ostream* out) { *out << c.name; }
+
+void makeScan(const QString& file, int seed = 0) {
+  QDir().mkpath(QFileInfo(file).path());
+  ASSERT_TRUE(batch_test::writeScan(file, 40, 30, seed)) << file.toStdString();
+}
+// A scan whose name is bytes that need not be UTF-8.
+void makeScanNamed(const QString& folder, const QByteArray& name, int seed = 0) {
+  makeScan(folder + "/made.bmp", seed);
+  ASSERT_EQ(::rename(QFile::encodeName(folder + "/made.bmp").constData(), (QFile::encodeName(folder) + '/' + name).constData()), 0);
+}
+
+const NamesCase namesCases[] = {
+    {"HardAndSymbolicLinksAreNamesOfTheirOwn",
+     [](const QString& w) {
+       makeScan(w + "/page1.bmp");
+       ASSERT_TRUE(QFile::link(w + "/page1.bmp", w + "/latest.bmp"));
+       ASSERT_EQ(::link(QFile::encodeName(w + "/page1.bmp").constData(), QFile::encodeName(w + "/page2.bmp").constData()), 0);
+     },
+     {"page1.bmp", "page2.bmp", "latest.bmp", "./page1.bmp"}, 0, "written 3, failed 0, skipped 0 in S s\n",
+     {"latest.bmp", "page1.bmp", "page2.bmp"}},
+    {"AFolderOfHardLinksGivesEveryName",
+     [](const QString& w) {
+       makeScan(w + "/s/p00.bmp");
+       for (int i = 1; i < 30; ++i) {
+         const QByteArray other = QFile::encodeName(w + QStringLiteral("/s/p%1.bmp").arg(i, 2, 10, QLatin1Char('0')));
+         ASSERT_EQ(::link(QFile::encodeName(w + "/s/p00.bmp").constData(), other.constData()), 0);
+       }
+     },
+     {"s"}, 0, "written 30, failed 0, skipped 0 in S s\n",
+     [] {
+       QList<QByteArray> names;
+       for (int i = 0; i < 30; ++i) names << QStringLiteral("p%1.bmp").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+       return names;
+     }()},
+    {"AMissingFolderIsAFailure", [](const QString& w) { makeScan(w + "/p.bmp"); }, {"noscans/", "p.bmp"}, 1,
+     "noscans/: No such file or directory\nwritten 1, failed 1, skipped 0 in S s\n", {"p.bmp"}},
+    {"AFileNamedAsAFolderIsAFailure", [](const QString& w) { makeScan(w + "/p.bmp"); }, {"p.bmp/"}, 1,
+     "p.bmp/: Not a directory\nwritten 0, failed 1, skipped 0 in S s\n", {}},
+    {"NamesThatAreNotUtf8AreReadAndWrittenAsTheyAre",
+     [](const QString& w) {
+       QDir().mkpath(w + "/s");
+       makeScanNamed(w + "/s", "caf\xe9.bmp", 1);           // Latin-1
+       makeScanNamed(w + "/s", "\xf1\xea\xe0\xed.BMP", 2);  // cp1251
+       makeScan(w + "/s/plain.bmp");
+     },
+     {"s"}, 0, "written 3, failed 0, skipped 0 in S s\n", {"caf\xe9.bmp", "plain.bmp", "\xf1\xea\xe0\xed.BMP"}},
+    {"AFolderAtAResultsNameIsAFailure",
+     [](const QString& w) {
+       makeScan(w + "/a.bmp");
+       makeScan(w + "/b.bmp", 1);
+       QDir().mkpath(w + "/done/a.bmp");
+     },
+     {"a.bmp", "b.bmp"}, 1, "a.bmp: cannot be saved, done/a.bmp is a folder\nwritten 1, failed 1, skipped 0 in S s\n",
+     {"a.bmp", "b.bmp"}},
+    // No temporary name beside it is needed, which would be longer than a
+    // name may be.
+    {"ANameAsLongAsANameMayBeIsWrittenWhole",
+     [](const QString& w) { makeScan(w + "/" + QString(251, QLatin1Char('n')) + ".bmp"); },
+     {QString(251, QLatin1Char('n')) + ".bmp"}, 0, "written 1, failed 0, skipped 0 in S s\n",
+     {QByteArray(251, 'n') + ".bmp"}},
+    {"ANewlineInANameKeepsItsMessageOnOneLine",
+     [](const QString& w) {
+       QFile broken(w + "/two\nlines.bmp");
+       ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+       broken.write("BM not really");
+     },
+     {"two\nlines.bmp"}, 1, "two\\nlines.bmp: Stream read error.\nwritten 0, failed 1, skipped 0 in S s\n", {}},
+};
+
+class BatchNames : public BatchCommand, public testing::WithParamInterface<NamesCase> {};
+
+TEST_P(BatchNames, EveryNameIsAccountedFor) {
+  const NamesCase& c = GetParam();
+  const QString where = path(QString::fromLatin1(c.name));
+  ASSERT_TRUE(QDir().mkpath(where));
+  c.make(where);
+  if (HasFatalFailure()) return;
+  const Result r = run(QStringList{"--level1", "150", "--out", "done"} + c.arguments, QString::fromLatin1(c.name));
+  EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+  EXPECT_EQ(untimed(r.err), c.err);
+  EXPECT_EQ(namesIn(QString::fromLatin1(c.name) + "/done"), c.done);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchNames, testing::ValuesIn(namesCases),
+                         [](const testing::TestParamInfo<NamesCase>& info) { return std::string(info.param.name); });
+
+// A name that is not UTF-8 given on the command line (through the shell,
+// which passes bytes as they are).
+TEST_F(BatchCommand, ANameThatIsNotUtf8OnTheCommandLineIsRead) {
+  makeScanNamed(folder.path(), "caf\xe9.bmp");
+  QProcess process;
+  process.setWorkingDirectory(folder.path());
+  process.start(QStringLiteral("/bin/sh"),
+                {"-c", "exec \"$0\" --level1 150 --out done \"$(printf 'caf\\351.bmp')\"", MORVASK_BATCH_PROGRAM});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  EXPECT_EQ(namesIn(QStringLiteral("done")), QList<QByteArray>{"caf\xe9.bmp"});
+}
+
+// Texts the window would read by its number rule without a word, and a page
+// of another size than the settings were saved on: each said once, whatever
+// the number of pictures.
+TEST_F(BatchCommand, WarningsAboutTheSettingsComeOnce) {
+  for (int i = 0; i < 3; ++i) scan(QStringLiteral("scans/p%1.bmp").arg(i), 60, 45, i);
+  settings::Settings s;
+  s.level1 = "150";
+  s.pictureWidth = 800;
+  s.pictureHeight = 600;
+  writeFile(QStringLiteral("saved.json"), settings::formatSettings(s));
+  Result r = run({"--settings", "saved.json", "--level2", "abc", "--out", "done", "scans"});
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.filter(QStringLiteral("level2 \"abc\" is not a number; it is read as 0")).size(), 1) << r.err.toStdString();
+  EXPECT_TRUE(lines.first().startsWith("morvask55-batch: level2 ")) << r.err.toStdString();
+  const QStringList sizeLines = lines.filter(QStringLiteral("the settings were saved on a picture of 800 x 600"));
+  ASSERT_EQ(sizeLines.size(), 1) << r.err.toStdString();
+  EXPECT_TRUE(sizeLines.first().contains(QRegularExpression(QStringLiteral("^scans/p[0-2].bmp: 60 x 45, "))))
+      << sizeLines.first().toStdString();
+  EXPECT_TRUE(sizeLines.first().contains("--whole-picture"));
+  EXPECT_EQ(lines.size(), 3) << r.err.toStdString();
+
+  // Taking each picture whole, or a region of its own, the saved size does not matter.
+  for (const QStringList& choice : {QStringList{"--whole-picture"}, QStringList{"--region", "1,1,20,20"}}) {
+    r = run(QStringList{"--settings", "saved.json", "--overwrite", "--out", "done", "scans"} + choice);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(untimed(r.err), "written 3, failed 0, skipped 0 in S s\n") << choice.join(' ').toStdString();
+  }
+}
+
+// Nothing left half done: a kill leaves only whole results, and a rerun
+// without --overwrite does the rest and keeps what is there.
+TEST_F(BatchCommand, AKilledRunLeavesOnlyWholeResultsAndARerunDoesTheRest) {
+  constexpr int pictures = 40;
+  for (int i = 0; i < pictures; ++i) scan(QStringLiteral("scans/p%1.bmp").arg(i, 2, 10, QLatin1Char('0')), 900, 700, i);
+  const QStringList arguments{"--out", "done", "--jobs", "2", "--level1", "150", "scans"};
+  QProcess process;
+  startUntilAResultIsDone(process, arguments);
+  if (HasFatalFailure()) return;
+  ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+  ASSERT_TRUE(process.waitForFinished(10000));
+
+  const qint64 wholeSize = 54 + qint64{(900 * 3 + 3) / 4 * 4} * 700;
+  const QStringList left = filesIn(QStringLiteral("done"));  // hidden files included
+  EXPECT_LT(left.size(), pictures);
+  for (const QString& name : left) {
+    EXPECT_TRUE(name.startsWith('p') && name.endsWith(".bmp")) << "left behind: " << name.toStdString();
+    EXPECT_EQ(QFileInfo(path("done/" + name)).size(), wholeSize) << name.toStdString();
+  }
+
+  const Result rerun = run(arguments);
+  EXPECT_EQ(rerun.status, 0) << rerun.err.toStdString();
+  EXPECT_TRUE(rerun.err.endsWith(QStringLiteral("written %1, failed 0, skipped %2 in ")
+                                     .arg(pictures - left.size())
+                                     .arg(left.size()) +
+                                 rerun.err.section(" in ", -1)))
+      << rerun.err.toStdString();
+  const QStringList done = filesIn(QStringLiteral("done"));
+  EXPECT_EQ(done.size(), pictures);
+  for (const QString& name : done) EXPECT_EQ(QFileInfo(path("done/" + name)).size(), wholeSize) << name.toStdString();
+}
+
+// Two runs with different settings into one folder: each result is written
+// by one of them, whole, and the counts add up to the pictures, however the
+// runs interleave.
+TEST_F(BatchCommand, TwoRunsIntoOneFolderNeverReplaceEachOthersResults) {
+  constexpr int pictures = 24;
+  for (int i = 0; i < pictures; ++i) scan(QStringLiteral("scans/p%1.bmp").arg(i, 2, 10, QLatin1Char('0')), 200, 150, i);
+  QProcess first, second;
+  for (QProcess* p : {&first, &second}) p->setWorkingDirectory(folder.path());
+  first.start(QStringLiteral(MORVASK_BATCH_PROGRAM), {"--level1", "100", "--jobs", "2", "--out", "done", "scans"});
+  second.start(QStringLiteral(MORVASK_BATCH_PROGRAM), {"--level1", "200", "--jobs", "2", "--out", "done", "scans"});
+  ASSERT_TRUE(first.waitForFinished(120000) && second.waitForFinished(120000));
+  const QRegularExpression counts(QStringLiteral("written ([0-9]+), failed 0, skipped ([0-9]+) in"));
+  int written = 0;
+  for (QProcess* p : {&first, &second}) {
+    EXPECT_EQ(p->exitCode(), 0);
+    const QRegularExpressionMatch m = counts.match(QString::fromUtf8(p->readAllStandardError()));
+    ASSERT_TRUE(m.hasMatch());
+    written += m.captured(1).toInt();
+    EXPECT_EQ(m.captured(1).toInt() + m.captured(2).toInt(), pictures);
+  }
+  EXPECT_EQ(written, pictures);
+  ASSERT_EQ(filesIn(QStringLiteral("done")).size(), pictures);
+  // Each result is one of the two runs' results for that picture.
+  ASSERT_EQ(run({"--level1", "100", "--out", "low", "scans"}).status, 0);
+  ASSERT_EQ(run({"--level1", "200", "--out", "high", "scans"}).status, 0);
+  for (const QString& name : filesIn(QStringLiteral("done"))) {
+    const QByteArray result = bytesOf(path("done/" + name));
+    EXPECT_TRUE(result == bytesOf(path("low/" + name)) || result == bytesOf(path("high/" + name))) << name.toStdString();
+  }
+}
+
+// --overwrite replaces a result's name, never writes into the file that held
+// it: another name of that file keeps its content, however long the name.
+TEST_F(BatchCommand, OverwriteReplacesTheNameAndNeverWritesInPlace) {
+  for (const QString& name : {QStringLiteral("p.bmp"), QString(251, QLatin1Char('n')) + ".bmp"}) {
+    scan(name);
+    writeFile(QStringLiteral("keep.bmp"), "earlier");
+    QDir().mkpath(path(QStringLiteral("done")));
+    QFile::remove(path("done/" + name));
+    ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("keep.bmp"))).constData(),
+                     QFile::encodeName(path("done/" + name)).constData()),
+              0);
+    const Result r = run({"--level1", "150", "--overwrite", "--out", "done", name});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(bytesOf(path(QStringLiteral("keep.bmp"))), "earlier") << name.size();
+    EXPECT_EQ(QImage(path("done/" + name), "BMP").size(), QSize(60, 45)) << name.size();
+  }
+}
+
+// Nothing is ever written outside --out: a link at a result's name is an
+// existing result, skipped, and with --overwrite replaced as a link.
+TEST_F(BatchCommand, ALinkAtAResultsNameIsNeverFollowed) {
+  scan(QStringLiteral("a.bmp"));
+  QDir().mkpath(path(QStringLiteral("done")));
+  QDir().mkpath(path(QStringLiteral("elsewhere")));
+  ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere/planted.bmp")), path(QStringLiteral("done/a.bmp"))));
+  Result r = run({"--level1", "150", "--out", "done", "a.bmp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(untimed(r.err), "a.bmp: skipped, done/a.bmp exists\nwritten 0, failed 0, skipped 1 in S s\n");
+  EXPECT_TRUE(QFileInfo(path(QStringLiteral("done/a.bmp"))).isSymLink());
+  EXPECT_EQ(filesIn(QStringLiteral("elsewhere")), QStringList{});
+
+  r = run({"--level1", "150", "--overwrite", "--out", "done", "a.bmp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(untimed(r.err), "written 1, failed 0, skipped 0 in S s\n");
+  EXPECT_FALSE(QFileInfo(path(QStringLiteral("done/a.bmp"))).isSymLink());
+  EXPECT_EQ(QImage(path(QStringLiteral("done/a.bmp")), "BMP").size(), QSize(60, 45));
+  EXPECT_EQ(filesIn(QStringLiteral("elsewhere")), QStringList{});
+}
+
+// No hang: a pipe or a device named as a picture, or among a folder's, is
+// refused before it is read; names that Qt would take for its resources are
+// files like any other.
+TEST_F(BatchCommand, PipesAndDevicesAreRefusedAtOnceAndColonNamesAreFiles) {
+  scan(QStringLiteral("s/good.bmp"));
+  makeScanNamed(folder.path(), ":colon.bmp", 2);  // QDir takes such a name for a resource
+  ASSERT_EQ(mkfifo(QFile::encodeName(path(QStringLiteral("s/p.bmp"))).constData(), 0600), 0);
+  ASSERT_EQ(mkfifo(QFile::encodeName(path(QStringLiteral("named.bmp"))).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero.bmp"))));
+  QElapsedTimer timer;
+  timer.start();
+  const Result r = run({"--level1", "150", "--out", "done", "s", "named.bmp", "zero.bmp", ":colon.bmp"});
+  EXPECT_LT(timer.elapsed(), 30000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(untimed(r.err), QStringLiteral("named.bmp: Cannot open file \"%1\". Not a regular file.\n"
+                                           "s/p.bmp: Cannot open file \"%2\". Not a regular file.\n"
+                                           "zero.bmp: Cannot open file \"%3\". Not a regular file.\n"
+                                           "written 2, failed 3, skipped 0 in S s\n")
+                                .arg(path(QStringLiteral("named.bmp")), path(QStringLiteral("s/p.bmp")),
+                                     path(QStringLiteral("zero.bmp")))
+                                .toStdString());
+  EXPECT_EQ(filesIn(QStringLiteral("done")), (QStringList{":colon.bmp", "good.bmp"}));
+}
+
+// Icons and metafiles cannot be binarized: they are refused before anything
+// of them is read, so a tiny metafile that declares a huge picture takes no
+// memory, whatever the budget.
+TEST_F(BatchCommand, IconsAndMetafilesAreRefusedBeforeTheyAreDecoded) {
+  QStringList arguments{"--jobs", "4", "--memory", "1M", "--level1", "150", "--out", "done"};
+  std::string expected;
+  for (int i = 0; i < 4; ++i) {
+    const QString name = QStringLiteral("huge%1.emf").arg(i);
+    writeFile(name, metafile_test::EmfWriter({0, 0, 11999, 11999}).bytes());
+    arguments << name;
+    expected += name.toStdString() + ": Can only modify an image if it contains a bitmap.\n";
+  }
+  QImage icon(16, 16, QImage::Format_ARGB32);
+  icon.fill(Qt::red);
+  ASSERT_TRUE(icon.save(path(QStringLiteral("icon.ico")), "ICO"));
+  arguments << "icon.ico";
+  expected += "icon.ico: Can only modify an image if it contains a bitmap.\nwritten 0, failed 5, skipped 0 in S s\n";
+  const Result r = run(arguments);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(untimed(r.err), expected);
+  // Each 12000 x 12000 picture decoded would take more than half a gigabyte.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "kilobytes";
+}
+
+// A closed stderr, or one that is a pipe whose reader has gone, stops no work.
+TEST_F(BatchCommand, AClosedStandardErrorStopsNoWork) {
+  QStringList pictures;
+  for (int i = 0; i < 6; ++i) pictures << QFileInfo(scan(QStringLiteral("p%1.bmp").arg(i), 60, 45, i)).fileName();
+  for (int i = 0; i < 4; ++i) pictures << QFileInfo(writeFile(QStringLiteral("broken%1.bmp").arg(i), "BM no")).fileName();
+  // The batch's own status goes into a file: a pipeline's is its last command's.
+  for (const auto& [redirection, after] : {std::pair{"2>&1", "| head -c 1 >/dev/null"}, std::pair{"2>&-", ""}}) {
+    QDir(path(QStringLiteral("done"))).removeRecursively();
+    QFile::remove(path(QStringLiteral("status")));
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral("/bin/sh"),
+                  {"-c", QStringLiteral("{ \"$0\" --jobs 1 --level1 150 --out done %1 %2; echo $? >status; } %3")
+                             .arg(pictures.join(QLatin1Char(' ')), QLatin1String(redirection), QLatin1String(after)),
+                   MORVASK_BATCH_PROGRAM});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(bytesOf(path(QStringLiteral("status"))), "1\n") << redirection;
+    EXPECT_EQ(filesIn(QStringLiteral("done")).size(), 6) << redirection;
+  }
+}
+
+// The peak resident memory of one run of the program, in kilobytes; -1 when
+// it did not end with status 0.
+long peakKilobytesOf(const QStringList& arguments) {
+  std::vector<QByteArray> words{QByteArray(MORVASK_BATCH_PROGRAM)};
+  for (const QString& argument : arguments) words.push_back(QFile::encodeName(argument));
+  std::vector<char*> argv;
+  for (QByteArray& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // Under AddressSanitizer freed memory is held back for a while, and would
+  // count as taken.
+  std::vector<QByteArray> environment;
+  QByteArray sanitizer = "ASAN_OPTIONS=quarantine_size_mb=0";
+  for (char** variable = environ; *variable; ++variable) {
+    const QByteArray entry(*variable);
+    if (entry.startsWith("ASAN_OPTIONS=")) sanitizer = entry + ":quarantine_size_mb=0";
+    else environment.push_back(entry);
+  }
+  environment.push_back(sanitizer);
+  std::vector<char*> envp;
+  for (QByteArray& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+// A picture larger than the whole budget still runs, alone: four at once on
+// a budget of a kilobyte take the memory of one at a time.
+TEST_F(BatchCommand, PicturesLargerThanTheBudgetRunAlone) {
+  for (int i = 0; i < 4; ++i) scan(QStringLiteral("scans/p%1.bmp").arg(i), 3000, 2500, i);
+  const auto peak = [&](const char* jobs, const char* memory, const QString& out) {
+    return peakKilobytesOf({"--jobs", jobs, "--memory", memory, "--level1", "150", "--out", path(out), path("scans")});
+  };
+  const long oneAtATime = peak("1", "8G", QStringLiteral("one"));
+  const long alone = peak("4", "1K", QStringLiteral("alone"));
+  const long together = peak("4", "8G", QStringLiteral("together"));
+  ASSERT_GT(oneAtATime, 0);
+  ASSERT_GT(alone, 0);
+  ASSERT_GT(together, 0);
+  EXPECT_EQ(filesIn(QStringLiteral("alone")).size(), 4);
+  // One picture in work takes about 60 MB (source and work picture).
+  EXPECT_LT(alone, oneAtATime + 40 * 1024) << alone << " kB alone, " << oneAtATime << " kB one at a time";
+  EXPECT_GT(together, oneAtATime + 80 * 1024) << together << " kB together, " << oneAtATime << " kB one at a time";
+}
+
+// The resident memory of a process, in bytes; 0 when it cannot be read.
+qint64 residentBytes(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("VmRSS:\\s+([0-9]+) kB")).match(QString::fromLatin1(status.readAll()));
+  return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : 0;
+}
+
+// A 16384 x 16384 24-bit BMP of black pixels, as a sparse file: no disk
+// space, and read as fast as memory.
+void writeHugeBitmap(const QString& file) {
+  constexpr std::uint32_t side = 16384;
+  constexpr std::uint32_t pixelBytes = side * side * 3;
+  QByteArray headers(54, '\0');
+  const auto put32 = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) headers[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  headers[0] = 'B';
+  headers[1] = 'M';
+  put32(2, 54 + pixelBytes);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, side);
+  put32(22, side);
+  headers[26] = 1;
+  headers[28] = 24;
+  put32(34, pixelBytes);
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  ASSERT_EQ(out.write(headers), 54);
+  ASSERT_TRUE(out.resize(54 + qint64{pixelBytes}));
+}
+
+// Ctrl-C on one huge picture ends the batch within a second, whatever step
+// the picture is at: it is dropped, and nothing of it is left.
+class HugePictureStop : public BatchCommand, public testing::WithParamInterface<qint64> {};
+
+TEST_P(HugePictureStop, EndsWithinASecondAndLeavesNothing) {
+  writeHugeBitmap(path(QStringLiteral("huge.bmp")));
+  if (HasFatalFailure()) return;
+  QProcess process;
+  process.setWorkingDirectory(folder.path());
+  process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), {"--level1", "100", "--out", "done", "huge.bmp"});
+  ASSERT_TRUE(process.waitForStarted());
+  QElapsedTimer waiting;
+  waiting.start();
+  while (residentBytes(process.processId()) < GetParam() && process.state() == QProcess::Running &&
+         waiting.elapsed() < 120000)
+    QThread::msleep(2);
+  ASSERT_EQ(process.state(), QProcess::Running) << "finished before it could be interrupted";
+  QElapsedTimer stopping;
+  stopping.start();
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_LT(stopping.elapsed(), 2000);  // a second, with room for the sanitizers
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
+                  .contains(QRegularExpression(QStringLiteral(
+                      "^interrupted: written 0, failed 0, skipped 0, not done 1 in [0-9.]+ s\n$"))));
+  EXPECT_EQ(filesIn(QStringLiteral("done")), QStringList{});
+}
+
+// While the picture is read, and once both of its copies are in memory.
+INSTANTIATE_TEST_SUITE_P(Table, HugePictureStop, testing::Values(qint64{200} << 20, qint64{1500} << 20),
+                         [](const testing::TestParamInfo<qint64>& info) {
+                           return info.param < (qint64{1} << 30) ? std::string("WhileReading") : std::string("Later");
+                         });
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // cells, checked pixel by pixel against the rules worked out plainly.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <vector>
 
@@ -37,7 +38,8 @@ TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
   s.perMille = "300";
 
   batch::BatchForm form(c.n);
-  form.open(input);
+  batch::BatchInput opened(QFile::encodeName(input));
+  form.open(opened);
   settings::applyFields(form, s);
   settings::applyAnalysis(form, s, c.grid, c.n);
 

@@ -9,7 +9,12 @@ namespace {
 using batch::Options;
 using batch::parseOptions;
 
-QStringList split(const char* line) { return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+QList<QByteArray> split(const char* line) {
+  QList<QByteArray> words;
+  for (const QByteArray& word : QByteArray(line).split(' '))
+    if (!word.isEmpty()) words << word;
+  return words;
+}
 
 TEST(BatchOptions, ReadsEveryOptionInBothForms) {
   const Options o = parseOptions(split(
@@ -26,7 +31,7 @@ TEST(BatchOptions, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(o.perMille, "250");
   EXPECT_EQ(o.region, (std::array<std::string, 4>{"0", "1", "300", "200"}));
   EXPECT_TRUE(o.whiteObjects);
-  EXPECT_EQ(o.inputs, (QStringList{"scans", "--odd.bmp"}));
+  EXPECT_EQ(o.inputs, (QList<QByteArray>{"scans", "--odd.bmp"}));
 }
 
 TEST(BatchOptions, HelpAndVersionNeedNothingElse) {
@@ -47,9 +52,48 @@ TEST(BatchOptions, RefusesWhatCannotRun) {
       "--out done --colour a.bmp",
       "--out done --overwrite=yes a.bmp",
       "--out done a.bmp --level1",
+      "--out done a.bmp",                             // neither settings nor a level
+      "--out done --level2 100 --per-mille 200 a.bmp",
   };
   for (const char* line : lines) {
     EXPECT_THROW(parseOptions(split(line)), batch::UsageError) << line;
+  }
+  // "--settings $SETTINGS" with the variable unset or empty.
+  for (const QList<QByteArray>& line : {QList<QByteArray>{"--settings", "", "--out", "done", "a.bmp"},
+                                        QList<QByteArray>{"--settings=", "--level1", "150", "--out", "done", "a.bmp"}}) {
+    EXPECT_THROW(parseOptions(line), batch::UsageError) << line.join(' ').toStdString();
+  }
+}
+
+TEST(BatchOptions, ASettingsFileOrALevelOneIsEnough) {
+  EXPECT_EQ(parseOptions(split("--settings s.json --out done a.bmp")).settingsFile, "s.json");
+  EXPECT_EQ(parseOptions(split("--level1 150 --out done a.bmp")).level1, "150");
+}
+
+// Names are bytes: neither the inputs nor the folder need be UTF-8.
+TEST(BatchOptions, NamesKeepTheirBytes) {
+  const Options o = parseOptions({"--level1", "1", "--out", "f\xe9rtig", "caf\xe9.bmp", ":x.bmp"});
+  EXPECT_EQ(o.outFolder, QByteArray("f\xe9rtig"));
+  EXPECT_EQ(o.inputs, (QList<QByteArray>{"caf\xe9.bmp", ":x.bmp"}));
+}
+
+// What a usage message quotes from the command line is cut short and keeps
+// to one line.
+TEST(BatchOptions, MessagesQuoteTextsShortAndOnOneLine) {
+  const QByteArray huge(1 << 20, 'x');
+  const std::pair<QList<QByteArray>, std::string> cases[] = {
+      {{"--out", "o", "--level1", "1", "--jobs", huge, "a"},
+       "--jobs needs a whole number, 0 or more, not \"" + std::string(60, 'x') + "\"..."},
+      {{"--out", "o", "--level1", "1", "--grid", "fix\ned", "a"}, "--grid is fixed, auto or otsu, not \"fix\\ned\""},
+      {{"--out", "o", "--level1", "1", "--colour\n", "a"}, "unknown option \"--colour\\n\""},
+  };
+  for (const auto& [line, message] : cases) {
+    try {
+      parseOptions(line);
+      ADD_FAILURE() << message << ": accepted";
+    } catch (const batch::UsageError& error) {
+      EXPECT_EQ(error.what(), message);
+    }
   }
 }
 
@@ -76,6 +120,27 @@ settings::Settings fileSettings() {
   return s;
 }
 
+// The window reads every text by its number rule without a word; the batch
+// names once each text that rule reads only in part or not at all.
+TEST(BatchSettings, TextsThatAreNotNumbersAreNamedWithWhatTheyAreReadAs) {
+  settings::Settings s = fileSettings();
+  s.level1 = "abc";
+  s.x2 = "12a";
+  s.viewX = "not used by the batch";
+  s.grid.emplace();
+  for (auto& row : *s.grid) row.fill("140");
+  (*s.grid)[1][2] = "1.5";
+  const QStringList expected{
+      "x2 \"12a\" is not a number; it is read as 12",
+      "level1 \"abc\" is not a number; it is read as 0",
+      "grid row 2, column 3 \"1.5\" is not a number; it is read as 1",
+  };
+  EXPECT_EQ(batch::notNumbers(s, settings::GridUse::Fixed), expected);
+  // With the grid of each picture's own analysis, the file's grid is not used.
+  EXPECT_EQ(batch::notNumbers(s, settings::GridUse::Auto), expected.mid(0, 2));
+  EXPECT_EQ(batch::notNumbers(fileSettings(), settings::GridUse::Fixed), QStringList{});
+}
+
 TEST(BatchSettings, LevelOneAloneLetsLevelTwoFollowIt) {
   const settings::Settings s = batch::effectiveSettings(fileSettings(), parseOptions(split("--out o --level1 200 a")));
   EXPECT_EQ(s.level1, "200");
@@ -83,7 +148,7 @@ TEST(BatchSettings, LevelOneAloneLetsLevelTwoFollowIt) {
   const settings::Settings both =
       batch::effectiveSettings(fileSettings(), parseOptions(split("--out o --level1 200 --level2 7 a")));
   EXPECT_EQ(both.level2, "7");
-  const settings::Settings second = batch::effectiveSettings(fileSettings(), parseOptions(split("--out o --level2 7 a")));
+  const settings::Settings second = batch::effectiveSettings(fileSettings(), parseOptions(split("--settings s.json --out o --level2 7 a")));
   EXPECT_EQ(second.level1, "150");
   EXPECT_EQ(second.level2, "7");
 }
@@ -97,16 +162,16 @@ TEST(BatchSettings, RegionWholePictureObjectsAndPerMilleReplaceTheFiles) {
   expected.objectColour = 255;
   expected.perMille = "0";
   EXPECT_EQ(batch::effectiveSettings(fileSettings(),
-                                     parseOptions(split("--out o --whole-picture --white-objects --per-mille 0 a"))),
+                                     parseOptions(split("--settings s.json --out o --whole-picture --white-objects --per-mille 0 a"))),
             expected);
 
   const settings::Settings region =
-      batch::effectiveSettings(fileSettings(), parseOptions(split("--out o --region -3,0,$FF,x10 a")));
+      batch::effectiveSettings(fileSettings(), parseOptions(split("--settings s.json --out o --region -3,0,$FF,x10 a")));
   EXPECT_EQ(region.x1, "-3");
   EXPECT_EQ(region.y1, "0");
   EXPECT_EQ(region.x2, "$FF");
   EXPECT_EQ(region.y2, "x10");
-  EXPECT_EQ(batch::effectiveSettings(fileSettings(), parseOptions(split("--out o a"))), fileSettings());
+  EXPECT_EQ(batch::effectiveSettings(fileSettings(), parseOptions(split("--settings s.json --out o a"))), fileSettings());
 }
 
 }  // namespace
@@ -114,22 +179,26 @@ TEST(BatchSettings, RegionWholePictureObjectsAndPerMilleReplaceTheFiles) {
 namespace {
 
 TEST(BatchOptions, AutomaticLevelsFinerCellsAndTheSmoothThreshold) {
-  const Options o = parseOptions(split("--grid otsu --cells=27 --smooth --out done a.bmp"));
+  const Options o = parseOptions(split("--grid otsu --cells=27 --smooth --level1 150 --out done a.bmp"));
   EXPECT_EQ(o.grid, settings::GridUse::Otsu);
   EXPECT_EQ(o.cells, 27);
   EXPECT_TRUE(o.smooth);
-  const Options plain = parseOptions(split("--out done a.bmp"));
+  const Options plain = parseOptions(split("--level1 150 --out done a.bmp"));
   EXPECT_EQ(plain.cells, 9);
   EXPECT_FALSE(plain.smooth);
-  EXPECT_EQ(parseOptions(split("--grid auto --cells 1 --out done a.bmp")).cells, 1);
-  EXPECT_EQ(parseOptions(split("--grid auto --cells 99 --out done a.bmp")).cells, 99);
-  EXPECT_EQ(parseOptions(split("--cells 9 --out done a.bmp")).cells, 9) << "the settings' grid fits 9";
+  EXPECT_EQ(parseOptions(split("--grid auto --cells 1 --level1 150 --out done a.bmp")).cells, 1);
+  EXPECT_EQ(parseOptions(split("--grid auto --cells 99 --level1 150 --out done a.bmp")).cells, 99);
+  EXPECT_EQ(parseOptions(split("--cells 9 --settings s.json --out done a.bmp")).cells, 9) << "the settings' grid fits 9";
 
   const char* const refused[] = {
-      "--grid otsu --cells 0 --out done a.bmp",   "--grid otsu --cells 100 --out done a.bmp",
-      "--grid otsu --cells 2x --out done a.bmp",  "--grid otsu --cells -3 --out done a.bmp",
-      "--cells 27 --out done a.bmp",              "--grid fixed --cells 3 --out done a.bmp",
-      "--grid otsu --smooth=yes --out done a.bmp", "--grid Otsu --out done a.bmp",
+      "--grid otsu --cells 0 --level1 150 --out done a.bmp",
+      "--grid otsu --cells 100 --level1 150 --out done a.bmp",
+      "--grid otsu --cells 2x --level1 150 --out done a.bmp",
+      "--grid otsu --cells -3 --level1 150 --out done a.bmp",
+      "--cells 27 --settings s.json --out done a.bmp",
+      "--grid fixed --cells 3 --level1 150 --out done a.bmp",
+      "--grid otsu --smooth=yes --level1 150 --out done a.bmp",
+      "--grid Otsu --level1 150 --out done a.bmp",
   };
   for (const char* line : refused) EXPECT_THROW(parseOptions(split(line)), batch::UsageError) << line;
 }

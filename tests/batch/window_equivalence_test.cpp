@@ -126,7 +126,8 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   if (c.grid == GridUse::Otsu) {
     // The batch's form ends with the window's levels, and they differ from cell to cell.
     batch::BatchForm batchForm;
-    batchForm.open(input);
+    batch::BatchInput batchInput(QFile::encodeName(input));
+    batchForm.open(batchInput);
     settings::applyFields(batchForm, c.settings);
     settings::applyAnalysis(batchForm, c.settings, c.grid);
     std::set<std::string> levels;
@@ -140,7 +141,10 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   }
 
   const QString byBatch = path(QStringLiteral("batch.bmp"));
-  ASSERT_TRUE(batch::processPicture(input, byBatch, c.settings, {c.grid}, std::atomic<bool>{false}));
+  batch::BatchInput opened(QFile::encodeName(input));
+  ASSERT_EQ(batch::processPicture(opened, QFile::encodeName(byBatch), c.settings, {c.grid}, platform::Existing::Keep,
+                                  std::atomic<bool>{false}),
+            batch::Done::Written);
 
   const QByteArray expected = fileBytes(byWindow);
   ASSERT_FALSE(expected.isEmpty());
@@ -152,7 +156,8 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
 INSTANTIATE_TEST_SUITE_P(Table, WindowEquivalence, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An icon is refused whatever the region, an empty one included, and nothing is written.
+// An icon is refused whatever the region, an empty one included, and nothing
+// is written: before its content is read, since it cannot be binarized.
 TEST(BatchPicture, NotABitmapIsRefusedWhateverTheRegion) {
   QTemporaryDir folder;
   const QString icon = folder.filePath(QStringLiteral("picture.ico"));
@@ -164,7 +169,9 @@ TEST(BatchPicture, NotABitmapIsRefusedWhateverTheRegion) {
     s.x2 = x2;
     const QString output = folder.filePath(QStringLiteral("out.bmp"));
     try {
-      batch::processPicture(icon, output, s, {GridUse::Fixed}, std::atomic<bool>{false});
+      batch::BatchInput opened(QFile::encodeName(icon));
+      batch::processPicture(opened, QFile::encodeName(output), s, {GridUse::Fixed}, platform::Existing::Keep,
+                            std::atomic<bool>{false});
       ADD_FAILURE() << "no error with x2 " << x2;
     } catch (const std::exception& error) {
       EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap") << "x2 " << x2;

@@ -1,10 +1,13 @@
-// The program looks for its metafile worker beside its own executable and
+// The program looks for its metafile worker beside its own executable, or
+// where an install puts it (../libexec/morvask55/ from the executable), and
 // nowhere else, whether or not it has an application object.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <ostream>
 
 namespace {
 
@@ -16,17 +19,41 @@ int runProbe(const QString& probe, const QString& mode) {
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-TEST(WorkerLookup, FindsTheWorkerBesideTheProgramOnly) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const QString probe = folder.filePath("probe");
+struct Layout {
+  const char* name;
+  const char* programFolder;  // under the temporary folder
+  const char* workerFolder;   // under the temporary folder; nullptr: no worker
+  int expectedStatus;         // the probe's: 0 drawn, 1 not
+};
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
+class WorkerLookup : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(WorkerLookup, FindsTheWorkerWhereTheProgramLooks) {
+  const Layout& layout = GetParam();
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  ASSERT_TRUE(QDir(root.path()).mkpath(layout.programFolder));
+  const QString probe = root.filePath(QString(layout.programFolder) + "/probe");
   ASSERT_TRUE(QFile::copy(WORKER_LOOKUP_PROBE, probe));
-  for (const QString mode : {"application", "none"}) {
-    // This build's worker exists, but not beside the copied program.
-    EXPECT_EQ(runProbe(probe, mode), 1) << mode.toStdString();
+  if (layout.workerFolder != nullptr) {
+    ASSERT_TRUE(QDir(root.path()).mkpath(layout.workerFolder));
+    ASSERT_TRUE(QFile::copy(METAFILE_WORKER, root.filePath(QString(layout.workerFolder) + "/morvask55-metafile")));
   }
-  ASSERT_TRUE(QFile::copy(METAFILE_WORKER, folder.filePath("morvask55-metafile")));
-  for (const QString mode : {"application", "none"}) EXPECT_EQ(runProbe(probe, mode), 0) << mode.toStdString();
+  // This build's own worker exists all along, but never where the copy looks.
+  for (const QString mode : {"application", "none"}) {
+    EXPECT_EQ(runProbe(probe, mode), layout.expectedStatus) << mode.toStdString();
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WorkerLookup,
+    ::testing::Values(Layout{"NoWorker", "bin", nullptr, 1},
+                      Layout{"BesideTheProgram", "bin", "bin", 0},
+                      Layout{"InstalledInLibexec", "prefix/bin", "prefix/libexec/morvask55", 0},
+                      Layout{"LibexecWithoutTheProgramsFolder", "prefix/bin", "prefix/libexec", 1},
+                      Layout{"LibexecBesideTheProgram", "prefix/bin", "prefix/bin/libexec/morvask55", 1},
+                      Layout{"AnotherPrefixsLibexec", "prefix/bin", "other/libexec/morvask55", 1}),
+    [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 }  // namespace

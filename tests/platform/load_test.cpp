@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -200,6 +204,36 @@ TEST_F(LoadFailureTest, FolderNamedLikeABitmapCannotBeOpened) {
   const QString path = dir.filePath("folder.bmp");
   TPicture picture = previous;
   EXPECT_EQ(loadFailure(picture, path), "EFOpenError: Cannot open file \"" + path.toStdString() + "\". Is a directory");
+}
+
+// A pipe without a writer, or a device, would block or never end: each is
+// refused before anything is read, and the open itself does not wait.
+TEST_F(LoadFailureTest, PipesAndDevicesAreRefusedWithoutWaiting) {
+  const QString pipe = dir.filePath("pipe.bmp");
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString device = dir.filePath("zero.bmp");
+  ASSERT_TRUE(QFile::link("/dev/zero", device));
+  for (const QString& path : {pipe, device}) {
+    TPicture picture = previous;
+    EXPECT_EQ(loadFailure(picture, path), "EFOpenError: Cannot open file \"" + path.toStdString() + "\". Not a regular file");
+    EXPECT_EQ(picture.Bitmap(), previous.Bitmap());
+  }
+}
+
+// Qt takes a name that begins with ':' for one of its resources; the loader
+// reads it as the file it is.
+TEST_F(LoadFailureTest, ANameBeginningWithAColonIsAFile) {
+  // Made under another name: QDir would take this one for a resource too.
+  ASSERT_EQ(std::rename(QFile::encodeName(writeFile(dir, "plain.bmp", validBitmap())).constData(),
+                        (QFile::encodeName(dir.path()) + "/:colon.bmp").constData()),
+            0);
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  TPicture picture;
+  const std::string failure = loadFailure(picture, ":colon.bmp");
+  QDir::setCurrent(cwd);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(picture.Kind(), GraphicKind::Bitmap);
 }
 
 TEST_F(LoadFailureTest, UnreadableFileGivesPermissionDenied) {

@@ -80,6 +80,18 @@ TEST(ReadInteger, FollowsTheFieldReadingRule) {
   }
 }
 
+// The texts that the rule reads only in part, or not at all, against those it
+// reads whole.
+TEST(IsWholeNumber, OnlyWhenEveryCharacterIsRead) {
+  const std::pair<const char*, bool> cases[] = {
+      {"150", true},   {" 120", true},  {"-12", true},     {"+5", true},        {"$FF", true},    {"0x1f", true},
+      {"007", true},   {"2147483648", true},                {"$FFFFFFFF", true}, {"", false},      {"abc", false},
+      {"12a", false},  {"1.5", false},  {"12 ", false},    {"-", false},        {"$", false},     {"0x", false},
+      {"\t5", false}, {"1e3", false},  {"21474836480", false},                 {"$FFFFFFFFF", false},
+  };
+  for (const auto& [text, whole] : cases) EXPECT_EQ(isWholeNumber(text), whole) << "text \"" << text << "\"";
+}
+
 TEST(WriteInteger, IsPlainDecimal) {
   const std::pair<std::int32_t, const char*> cases[] = {
       {0, "0"}, {7, "7"}, {120, "120"}, {-1, "-1"}, {1000000, "1000000"}, {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"},

@@ -41,6 +41,8 @@ TEST(SettingsFile, KeepsEveryTextAsTheWindowHoldsIt) {
     for (int c = 0; c < 9; ++c) grid[r][c] = std::to_string(r * 9 + c) + (c == 4 ? " " : "");
   }
   original.grid = grid;
+  original.pictureWidth = 800;
+  original.pictureHeight = 600;
   EXPECT_EQ(parseSettings(settings::formatSettings(original)), original);
   EXPECT_EQ(parseSettings(settings::formatSettings(Settings{})), Settings{});
 }
@@ -49,6 +51,15 @@ TEST(SettingsFile, LeftOutKeysAreNotApplied) {
   const Settings parsed = parseSettings(withHeader(R"(, "level1": "150")"));
   EXPECT_EQ(parsed.level1, "150");
   EXPECT_FALSE(parsed.level2 || parsed.x1 || parsed.objectColour || parsed.grid);
+}
+
+// Nesting, escaped quotes and a key spelt again in another object are no
+// duplicates.
+TEST(SettingsFile, SameTextInValuesAndEscapedQuotesAreNoDuplicates) {
+  const Settings parsed =
+      parseSettings(withHeader(R"(, "x1": "format", "y1": "\"x1\": \"", "grid": )" + gridJson(R"("x1")")));
+  EXPECT_EQ(parsed.x1, "format");
+  EXPECT_EQ(parsed.y1, "\"x1\": \"");
 }
 
 TEST(SettingsFile, IntegersAreTakenAsTheirDecimalText) {
@@ -63,7 +74,7 @@ TEST(SettingsFile, IntegersAreTakenAsTheirDecimalText) {
 struct RefusedFile {
   const char* name;
   std::string json;
-  const char* message;
+  std::string message;
 };
 void PrintTo(const RefusedFile& file, std::ostream* out) { *out << file.name; }
 
@@ -108,7 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"grid\" must be 9 rows of 9 strings or 32-bit integers"},
         RefusedFile{"GridCellObject", header + R"(, "grid": )" + gridJson("{}") + "}",
                     "\"grid\" row 1, column 1 must be a string or a 32-bit integer"},
-        RefusedFile{"UnknownKey", header + R"(, "levl1": "150"})", "Unknown key \"levl1\""}),
+        RefusedFile{"UnknownKey", header + R"(, "levl1": "150"})", "Unknown key \"levl1\""},
+        RefusedFile{"UnknownKeyOfAMegabyte", header + ", \"" + std::string(1 << 20, 'k') + "\": 1}",
+                    "Unknown key \"" + std::string(60, 'k') + "\"..."},
+        RefusedFile{"UnknownKeyWithANewline", header + R"(, "a\nb": 1})", "Unknown key \"a\\nb\""},
+        // What Qt's reader lets through.
+        RefusedFile{"RawTabInAString", header + ", \"level1\": \"1\t5\"}",
+                    "Settings are not valid JSON: control character \\t inside a string at byte 59"},
+        RefusedFile{"RawNewlineInAKey", header + ", \"lev\nel1\": \"15\"}",
+                    "Settings are not valid JSON: control character \\n inside a string at byte 51"},
+        RefusedFile{"RawNulInAString", header + std::string(", \"x1\": \"\0\"}", 12),
+                    "Settings are not valid JSON: control character \\x00 inside a string at byte 54"},
+        RefusedFile{"FormatTwice", R"({"format": "other", "format": "morvask55-settings", "version": 1})",
+                    "Settings are not valid JSON: key \"format\" given twice, again at byte 20"},
+        RefusedFile{"KeyTwiceOnceEscaped", header + R"(, "level1": "1", "level\u0031": "2"})",
+                    "Settings are not valid JSON: key \"level1\" given twice, again at byte 62"},
+        RefusedFile{"PictureWidthZero", header + R"(, "picture_width": 0})",
+                    "\"picture_width\" must be a whole number of pixels, 1 or more"},
+        RefusedFile{"PictureHeightAsText", header + R"(, "picture_height": "600"})",
+                    "\"picture_height\" must be a whole number of pixels, 1 or more"}),
     [](const testing::TestParamInfo<RefusedFile>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -136,6 +136,8 @@ TEST_F(SettingsTest, SavedSettingsOpenedInAFreshWindowGiveTheSameWindow) {
   EXPECT_EQ(saved.objectColour, 255);
   ASSERT_TRUE(saved.grid.has_value());
   EXPECT_EQ((*saved.grid)[2][4], "20");
+  EXPECT_EQ(saved.pictureWidth, width);
+  EXPECT_EQ(saved.pictureHeight, height);
 
   restart();
   ASSERT_NE(differences(tuned, state()), "");

@@ -1,0 +1,38 @@
+// Which names are the same path, by their text alone.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "batch/job_plan.h"
+
+namespace {
+
+QByteArray here() {
+  const std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free);
+  return QByteArray(cwd.get());
+}
+
+TEST(CleanAbsolutePath, DropsDotsAndRepeatedSlashesAndKeepsEveryOtherByte) {
+  const std::pair<QByteArray, QByteArray> cases[] = {
+      {"/scans/page.bmp", "/scans/page.bmp"},
+      {"/scans//./page.bmp", "/scans/page.bmp"},
+      {"/scans/sub/../page.bmp", "/scans/page.bmp"},
+      {"/../page.bmp", "/page.bmp"},
+      {"/scans/", "/scans"},
+      {"/", "/"},
+      {"/caf\xe9/\xf1\xea.bmp", "/caf\xe9/\xf1\xea.bmp"},
+      {"/scans/...bmp", "/scans/...bmp"},  // three dots are a name
+      {"page.bmp", here() + "/page.bmp"},
+      {"./scans//page.bmp", here() + "/scans/page.bmp"},
+  };
+  for (const auto& [path, clean] : cases) EXPECT_EQ(batch::cleanAbsolutePath(path), clean) << path.toStdString();
+}
+
+TEST(JoinedPath, PutsOneSlashBetween) {
+  EXPECT_EQ(batch::joinedPath("done", "a.bmp"), "done/a.bmp");
+  EXPECT_EQ(batch::joinedPath("done/", "a.bmp"), "done/a.bmp");
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The runner's texts: the progress bar and the summary.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "batch/job_runner.h"
+
+namespace {
+
+TEST(ProgressLine, FitsEveryWidthAndShowsTheBarWhereThereIsRoom) {
+  for (const int columns : {1, 10, 20, 39, 40, 45, 60, 80, 200}) {
+    const QString line = batch::progressLine(12, 3200, 2.0, columns);
+    EXPECT_LT(line.size(), std::max(columns, 1)) << columns;
+    if (columns < 80) continue;
+    EXPECT_EQ(line.toStdString(), "[>                             ] 12/3200, 6.0 pictures/s, 531 s left") << columns;
+  }
+  EXPECT_EQ(batch::progressLine(12, 3200, 2.0, 40).toStdString(), "12/3200, 6.0 pictures/s, 531 s left");
+  EXPECT_EQ(batch::progressLine(16, 32, 2.0, 50).toStdString(), "[=======>       ] 16/32, 8.0 pictures/s, 2 s left");
+}
+
+TEST(SummaryLine, SaysWhenTheRunWasInterruptedAndWhatIsNotDone) {
+  const batch::Tally tally{120, 1, 2, 77};
+  EXPECT_EQ(batch::summaryLine(tally, 41.24).toStdString(), "written 120, failed 1, skipped 2 in 41.2 s");
+  EXPECT_EQ(batch::summaryLine(tally, 3.0, true).toStdString(), "interrupted: written 120, failed 1, skipped 2, not done 77 in 3.0 s");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+# Shared by the install tests, sourced with the test's arguments:
+#   source install_helpers.sh BUILD_DIR SOURCE_DIR
+# Sets build_dir, source_dir and work, a temporary folder that is also the
+# current one and is removed at exit, after on_exit, which a test may define.
+build_dir=$1
+source_dir=$2
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+on_exit() { :; }
+work=$(mktemp -d) || fail "no work folder"
+trap 'on_exit; rm -rf "$work"' EXIT
+cd "$work" || fail "no work folder"
+
+# cmake --install of the build folder into a prefix.
+install_into() {
+  cmake --install "$build_dir" --prefix "$1" >>"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
+}
+
+# The files under a prefix, relative to it, sorted.
+files_under() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
+
+expect_installed_files() {  # prefix what
+  local listed
+  listed=$(LC_ALL=C sort "$here/installed_files.txt")
+  diff <(echo "$listed") <(files_under "$1") >&2 || fail "$2: not the files expected (< expected, > found)"
+}
+
+# Pictures from the repository's own samples.
+sample_pictures() { ls "$source_dir"/fuzz/corpus/fuzz_bmp/*.bmp; }
