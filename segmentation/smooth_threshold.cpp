@@ -62,11 +62,12 @@ class Centres {
   std::vector<std::int64_t> doubled_;  // by cell, from the first
 };
 
-// The smallest x with 2x >= doubled.
-std::int64_t firstAtOrPast(std::int64_t doubled) { return doubled >= 0 ? (doubled + 1) / 2 : -((-doubled) / 2); }
+// a / b rounded up, for b > 0.
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
-// Pixels first..last of a row, whose weighted levels start at `weighted` and
-// grow by `step` a pixel: object where intensity * scale reaches them.
+// The smallest x with 2x >= doubled.
+std::int64_t firstAtOrPast(std::int64_t doubled) { return ceilDiv(doubled, 2); }
+
 // Writes a row's pixels first..last at out[x - outFirst], the weighted
 // levels starting at `weighted` and growing by `step` a pixel: object where
 // intensity * scale reaches them.
@@ -79,7 +80,7 @@ struct RowWriter {
   PixelWord objectWord, backgroundWord;
 
   // The smallest intensity that reaches a weighted level w: ceil(w / scale).
-  std::int64_t thresholdOf(std::int64_t w) const { return w >= 0 ? (w + scale - 1) / scale : -((-w) / scale); }
+  std::int64_t thresholdOf(std::int64_t w) const { return ceilDiv(w, scale); }
 
   // Runs of pixels that share one threshold are compared with it in a loop
   // of plain compares, on vector units; where the threshold changes every
