@@ -11,7 +11,12 @@
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/pixels_of.h"
+#include "segmentation/cell_edit.h"
+#include "segmentation/initial_texts.h"
 #include "segmentation/number_text.h"
+#include "segmentation/smooth_threshold.h"
+
+#include <stdexcept>
 
 namespace batch {
 namespace {
@@ -22,6 +27,29 @@ const platform::TPicture& bitmapOf(const platform::TPicture& picture) {
 }
 
 }  // namespace
+
+BatchForm::BatchForm(int cellsPerSide) : cellsPerSide_(cellsPerSide) {
+  if (cellsPerSide != 9) {
+    finerGrid_.assign(static_cast<std::size_t>(cellsPerSide * cellsPerSide), segmentation::initialCellText);
+  }
+}
+
+std::size_t BatchForm::finerIndex(int row, int column) const {
+  if (row < 1 || column < 1 || row > cellsPerSide_ || column > cellsPerSide_) throw std::out_of_range("no such cell");
+  return static_cast<std::size_t>((row - 1) * cellsPerSide_ + (column - 1));
+}
+
+std::string BatchForm::cellText(int row, int column) const {
+  return cellsPerSide_ == 9 ? FieldForm::cellText(row, column) : finerGrid_[finerIndex(row, column)];
+}
+
+void BatchForm::setCellText(int row, int column, const std::string& text) {
+  if (cellsPerSide_ == 9) return FieldForm::setCellText(row, column, text);
+  std::string& held = finerGrid_[finerIndex(row, column)];
+  if (held == text) return;
+  held = text;
+  segmentation::editCell(*this, row, column, cellsPerSide_);
+}
 
 BatchInput::BatchInput(const QByteArray& path, int page) : file_(QFile::decodeName(path)) {
   const std::optional<codecs::ScanKind> scan =
@@ -72,7 +100,7 @@ foundation::Surface BatchForm::workPixels() {
 void BatchForm::refuseUnlessBitmap() const { bitmapOf(work_); }
 
 Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
-                    const settings::Settings& settings, settings::GridUse grid, platform::Existing existing,
+                    const settings::Settings& settings, const Analysis& analysis, platform::Existing existing,
                     const std::atomic<bool>& stop) {
   const int first = std::max(page, 0);
   const int last = page < 0 && format == ResultFormat::Tiff ? input.pageCount() - 1 : first;
@@ -80,12 +108,13 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const QByt
   if (format != ResultFormat::Bmp)
     bilevel.emplace(format == ResultFormat::Tiff ? platform::BilevelFormat::Tiff : platform::BilevelFormat::Png);
   for (int index = first; index <= last; ++index) {
-    BatchForm form;
+    BatchForm form(analysis.cellsPerSide);
     form.open(input.page(index));
     if (stop) return Done::Stopped;
     settings::applyFields(form, settings);
     form.refuseUnlessBitmap();
-    settings::applyAnalysis(form, settings, grid);
+    settings::applyAnalysis(form, settings, analysis.grid, analysis.cellsPerSide);
+    if (analysis.smooth) segmentation::smoothGrid(form, analysis.cellsPerSide);
     if (stop) return Done::Stopped;
     if (!bilevel) return form.save(output, existing) ? Done::Written : Done::NameTaken;
     bilevel->AddPage(form.work(), form.objectColour());
@@ -94,8 +123,8 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const QByt
 }
 
 Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
-                    settings::GridUse grid, platform::Existing existing, const std::atomic<bool>& stop) {
-  return processPicture(input, 0, ResultFormat::Bmp, output, settings, grid, existing, stop);
+                    const Analysis& analysis, platform::Existing existing, const std::atomic<bool>& stop) {
+  return processPicture(input, 0, ResultFormat::Bmp, output, settings, analysis, existing, stop);
 }
 
 }  // namespace batch

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "batch/job_plan.h"
 #include "platform/file_io.h"
@@ -24,10 +25,13 @@ namespace batch {
 // a display: the source and work pictures of the window, its fields with their
 // initial texts and their change handlers, and no view picture.
 //
-// Pictures come in through open(), before any command runs.
+// Pictures come in through open(), before any command runs. Its level grid
+// has cellsPerSide fields a side: 9 as in the window, or a finer grid of the
+// batch's own.
 class BatchInput;
 class BatchForm : public segmentation::FieldForm {
  public:
+  explicit BatchForm(int cellsPerSide = 9);
 
   // As the open command: source := the picture, work := a copy of it, then x2
   // and y2 := its width and height.
@@ -53,7 +57,16 @@ class BatchForm : public segmentation::FieldForm {
   // the window whatever the region.
   void refuseUnlessBitmap() const;
 
+  // A finer grid's texts are the batch's own; the window's 9 x 9 are the
+  // field form's.
+  std::string cellText(int row, int column) const override;
+  void setCellText(int row, int column, const std::string& text) override;
+
  private:
+  std::size_t finerIndex(int row, int column) const;
+
+  int cellsPerSide_;
+  std::vector<std::string> finerGrid_;  // row by row; empty for 9 x 9
   std::int32_t armed_ = 0;
   std::int32_t object_ = 0;
   platform::TPicture source_;
@@ -86,17 +99,27 @@ class BatchInput {
 
 enum class Done { Written, NameTaken, Stopped };
 
+// How a batch's pictures are analysed: which grid levels they keep, the
+// cells a side, and whether the levels are then interpolated pixel by pixel.
+struct Analysis {
+  settings::GridUse grid = settings::GridUse::Fixed;
+  int cellsPerSide = 9;
+  bool smooth = false;
+};
+
 // One picture of a batch on a fresh form: open it, apply the settings, press
-// "уровень" (keeping the settings' grid with GridUse::Fixed), save the result
-// under `output` (see BatchForm::save). Throws with the failing step's
-// message; nothing is written then. Writes nothing either when the name is
-// taken (Existing::Keep) or `stop` is set before the save.
+// "уровень" (keeping the settings' grid with GridUse::Fixed, typing the
+// automatic levels with GridUse::Otsu), binarize the region with the smooth
+// threshold if asked, save the result under `output` (see BatchForm::save).
+// Throws with the failing step's message; nothing is written then. Writes
+// nothing either when the name is taken (Existing::Keep) or `stop` is set
+// before the save.
 Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
-                    settings::GridUse grid, platform::Existing existing, const std::atomic<bool>& stop);
+                    const Analysis& analysis, platform::Existing existing, const std::atomic<bool>& stop);
 // The same for page `page` of the input in the format; with page -1 and the
 // TIFF format, every page, each on a fresh form, into one TIFF result.
 Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
-                    const settings::Settings& settings, settings::GridUse grid, platform::Existing existing,
+                    const settings::Settings& settings, const Analysis& analysis, platform::Existing existing,
                     const std::atomic<bool>& stop);
 
 }  // namespace batch

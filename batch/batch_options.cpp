@@ -16,7 +16,7 @@ QString quoted(const QByteArray& text) { return QString::fromStdString(foundatio
 QString quoted(const QString& text) { return quoted(text.toUtf8()); }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Format };
+enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells, Format };
 struct ValuedName {
   const char* name;
   Valued option;
@@ -25,6 +25,7 @@ constexpr ValuedName valuedNames[] = {
     {"--settings", Valued::Settings}, {"--out", Valued::Out},         {"--grid", Valued::Grid},
     {"--jobs", Valued::Jobs},         {"--memory", Valued::Memory},   {"--level1", Valued::Level1},
     {"--level2", Valued::Level2},     {"--per-mille", Valued::PerMille}, {"--region", Valued::Region},
+    {"--cells", Valued::Cells},
     {"--format", Valued::Format},
 };
 
@@ -39,6 +40,15 @@ int parseJobs(const QString& text) {
   const int jobs = text.toInt(&ok);
   if (!ok || jobs < 0) refuse(QStringLiteral("--jobs needs a whole number, 0 or more, not %1").arg(quoted(text)));
   return jobs;
+}
+
+int parseCells(const QString& text) {
+  bool ok = false;
+  const int cells = text.toInt(&ok);
+  if (!ok || cells < 1 || cells > 99) {
+    refuse(QStringLiteral("--cells needs a whole number from 1 to 99, not %1").arg(quoted(text)));
+  }
+  return cells;
 }
 
 std::array<std::string, 4> parseRegion(const QString& text) {
@@ -68,8 +78,10 @@ void setValue(Options& options, Valued option, const QByteArray& bytes) {
         options.grid = settings::GridUse::Fixed;
       } else if (value == QLatin1String("auto")) {
         options.grid = settings::GridUse::Auto;
+      } else if (value == QLatin1String("otsu")) {
+        options.grid = settings::GridUse::Otsu;
       } else {
-        refuse(QStringLiteral("--grid is fixed or auto, not %1").arg(quoted(value)));
+        refuse(QStringLiteral("--grid is fixed, auto or otsu, not %1").arg(quoted(value)));
       }
       break;
     case Valued::Jobs: options.jobs = parseJobs(value); break;
@@ -78,6 +90,7 @@ void setValue(Options& options, Valued option, const QByteArray& bytes) {
     case Valued::Level2: options.level2 = bytes.toStdString(); break;
     case Valued::PerMille: options.perMille = bytes.toStdString(); break;
     case Valued::Region: options.region = parseRegion(value); break;
+    case Valued::Cells: options.cells = parseCells(value); break;
     case Valued::Format: options.format = parseFormat(value); break;
   }
 }
@@ -89,6 +102,8 @@ bool setFlag(Options& options, const QByteArray& name) {
     options.wholePicture = true;
   } else if (name == "--white-objects") {
     options.whiteObjects = true;
+  } else if (name == "--smooth") {
+    options.smooth = true;
   } else {
     return false;
   }
@@ -132,6 +147,9 @@ Options parseOptions(const QList<QByteArray>& arguments) {
   if (options.wholePicture && options.region) refuse(QStringLiteral("--whole-picture and --region exclude each other"));
   if (options.settingsFile.isEmpty() && !options.level1) {
     refuse(QStringLiteral("--settings FILE or --level1 TEXT is required (without either, every page is binarized at level 0)"));
+  }
+  if (options.cells != 9 && options.grid == settings::GridUse::Fixed) {
+    refuse(QStringLiteral("--cells other than 9 needs --grid auto or otsu: the settings' grid is 9 x 9"));
   }
   return options;
 }
@@ -217,8 +235,13 @@ QString usageText() {
       "  --settings FILE       settings saved by the window (.json); this or --level1\n"
       "                        is required\n"
       "  --out FOLDER          where the results go; made when missing (required)\n"
-      "  --grid fixed|auto     fixed: the settings' 81 cell levels (the default);\n"
-      "                        auto: the grid as each picture's analysis leaves it\n"
+      "  --grid fixed|auto|otsu\n"
+      "                        fixed: the settings' 81 cell levels (the default);\n"
+      "                        auto: the grid as each picture's analysis leaves it;\n"
+      "                        otsu: each cell's automatic level, as \"авто\" gives it\n"
+      "  --cells N             N x N cells instead of 9 x 9 (1 to 99; not with fixed)\n"
+      "  --smooth              each pixel's level interpolated between the levels\n"
+      "                        of the four nearest cell centres\n"
       "  --whole-picture       the region 1, 1, width, height of each picture\n"
       "  --region X1,Y1,X2,Y2  the region instead of the file's\n"
       "  --level1 TEXT         level 1 instead of the file's; without --level2,\n"

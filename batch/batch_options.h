@@ -33,6 +33,8 @@ struct Options {
   QByteArray outFolder;
   QList<QByteArray> inputs;  // files and folders, as given
   settings::GridUse grid = settings::GridUse::Fixed;
+  int cells = 9;  // cells a side
+  bool smooth = false;
   ResultFormat format = ResultFormat::Bmp;
   bool overwrite = false;
   int jobs = 0;                         // 0: one per core

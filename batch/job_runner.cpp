@@ -203,7 +203,7 @@ void doJob(const Job& job, const Plan& plan, const RunOptions& options, const st
       ~Give() { budget.give(cost); }
     } give{budget, cost};
     const platform::Existing existing = options.overwrite ? platform::Existing::Replace : platform::Existing::Keep;
-    switch (processPicture(input, job.page, options.format, job.output, options.settings, options.grid, existing,
+    switch (processPicture(input, job.page, options.format, job.output, options.settings, options.analysis, existing,
                            stop)) {
       case Done::Written: reporter.finished(Outcome::Written); break;
       // Another run took the name since it was looked at.

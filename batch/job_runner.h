@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "batch/batch_form.h"
 #include "batch/job_plan.h"
 #include "settings/replay.h"
 #include "settings/settings_file.h"
@@ -15,7 +16,7 @@ namespace batch {
 
 struct RunOptions {
   settings::Settings settings;
-  settings::GridUse grid = settings::GridUse::Fixed;
+  Analysis analysis;
   ResultFormat format = ResultFormat::Bmp;
   bool overwrite = false;
   int jobs = 1;                   // pictures at once, at least 1

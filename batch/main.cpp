@@ -140,14 +140,14 @@ int main(int argc, char** argv) {
   } catch (const batch::UsageError& error) {
     return usageError(QString::fromUtf8(error.what()));
   }
-  run.grid = options.grid;
+  run.analysis = {options.grid, options.cells, options.smooth};
   run.format = options.format;
   run.overwrite = options.overwrite;
   run.jobs = options.jobs > 0 ? options.jobs : foundation::availableCores();
   run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());
   if (run.settings.pictureWidth && run.settings.pictureHeight && !options.wholePicture && !options.region)
     run.settingsPictureSize = QSize(*run.settings.pictureWidth, *run.settings.pictureHeight);
-  for (const QString& line : batch::notNumbers(run.settings, run.grid))
+  for (const QString& line : batch::notNumbers(run.settings, run.analysis.grid))
     printLine(QByteArray(programName) + ": " + line.toUtf8());
 
   batch::Tally tally = batch::runJobs(plan, run, interrupted, stderr, isatty(STDERR_FILENO) == 1);

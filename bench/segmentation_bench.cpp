@@ -18,8 +18,10 @@
 #include "foundation/row_bands.h"
 #include "platform/picture.h"
 #include "platform/pixels_of.h"
+#include "segmentation/automatic_levels.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/level_analysis.h"
+#include "segmentation/smooth_threshold.h"
 #include "tests/support/memory_form.h"
 #include "speed_ratios.h"
 #include "window/morvask551.h"
@@ -154,9 +156,30 @@ double analysisRatio(std::int32_t side) {
   return fastest.subject / fastest.floor;
 }
 
+// The automatic levels of a 27 x 27 grid and the smooth threshold between
+// them, the batch's finer mode beyond the analysis, against the analysis
+// itself on the same picture.
+double automaticRatio(std::int32_t side) {
+  std::unique_ptr<MemoryForm> form = scanForm(side);
+  runLevelAnalysis(*form);
+  const foundation::ConstSurface source = form->source.surface(0, 0);
+  const Surface work = form->work.surface(0, 0);
+  const CellGeometry cells = CellGeometry::of(1, 1, side, side, 27);
+  const Fastest fastest = timeInTurn(
+      "analysis/" + sizeName(side),
+      [&] {
+        form->log.clear();
+        runLevelAnalysis(*form);
+      },
+      "automatic_levels_smooth/" + sizeName(side),
+      [&] { binarizeSmoothly(source, work, cells, automaticLevels(source, cells), 0); });
+  return fastest.subject / fastest.floor;
+}
+
 }  // namespace
 
 std::vector<SpeedRatio> measureCellEditAndAnalysis() {
+  const double automatic = automaticRatio(8192);
   const double analysis = analysisRatio(8192);
   double cellEdit = formCellEditRatio(8192);
   // The window holds three panes' pictures at once: the larger scan only on the test form.
@@ -168,5 +191,6 @@ std::vector<SpeedRatio> measureCellEditAndAnalysis() {
   }
   return {{"cell edit/cell copy", cellEdit, 3.0},
           {"window cell edit/cell copy", windowCellEdit, 3.0},
-          {"analysis/parallel copy", analysis, 1.6}};
+          {"analysis/parallel copy", analysis, 1.6},
+          {"automatic levels and smooth threshold/analysis", automatic, 1.5}};
 }

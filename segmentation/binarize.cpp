@@ -218,7 +218,7 @@ CellCounts countsOf(const std::vector<Tally>& tallies, const CellGeometry& cells
   const bool backgroundCounts = countsAsObject(greys.backgroundWord, objectColour);
   const bool outsideCounts = objectColour == invalidColour;
   const std::int64_t area = std::int64_t{cells.cw} * cells.ch;
-  CellCounts counts{};
+  CellCounts counts(81, 0);
   for (int r = 1; r <= 9; ++r) {
     const std::int64_t rowsInWork = intersect({cells.top(r), cells.bottom(r)}, rowsOf(work)).length();
     for (int c = 1; c <= 9; ++c) {
@@ -286,10 +286,11 @@ void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> area
 
 CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
                             std::int32_t level, Colour objectColour, Surface mirror) {
-  if (!cells.cellsInsideRegion()) {
+  // The sweep that counts while it writes knows the window's 9 x 9 grid.
+  if (!cells.cellsInsideRegion() || cells.n != 9) {
     const Area region = {{cells.x1, cells.x2}, {cells.y1, cells.y2}};
     binarizeAreas(source, work, {&region, 1}, level, objectColour, mirror);
-    return cells.cellsEmpty() ? CellCounts{} : countCells(work, cells, objectColour);
+    return countCells(work, cells, objectColour);
   }
 
   const PieceLayout layout(cells, work);
@@ -314,16 +315,16 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
 }
 
 CellCounts countCells(ConstSurface work, const CellGeometry& cells, Colour objectColour) {
-  CellCounts counts{};
+  CellCounts counts(static_cast<std::size_t>(cells.cellCount()), 0);
   if (cells.cellsEmpty()) return counts;
   const Span workColumns = columnsOf(work);
   const Span workRows = rowsOf(work);
   const bool insideCanCount = objectColour >= 0 && objectColour <= 255;
   const bool outsideCounts = objectColour == invalidColour;
   const PixelWord wanted = static_cast<PixelWord>(objectColour) & 0xFFu;
-  for (int r = 1; r <= 9; ++r) {
+  for (int r = 1; r <= cells.n; ++r) {
     const Span cellRows = {cells.top(r), cells.bottom(r)};
-    for (int c = 1; c <= 9; ++c) {
+    for (int c = 1; c <= cells.n; ++c) {
       const Span cellColumns = {cells.left(c), cells.right(c)};
       if (cellRows.empty() || cellColumns.empty()) continue;
       const Span columns = intersect(cellColumns, workColumns);
@@ -340,7 +341,7 @@ CellCounts countCells(ConstSurface work, const CellGeometry& cells, Colour objec
         count += static_cast<std::uint64_t>(cellRows.length() * cellColumns.length() -
                                             rows.length() * columns.length());
       }
-      counts[cellIndex(r, c)] = truncateCount(count);
+      counts[static_cast<std::size_t>(cells.index(r, c))] = truncateCount(count);
     }
   }
   return counts;

@@ -8,7 +8,7 @@
 
 namespace segmentation {
 
-void editCell(Controls& form, int row, int column) {
+void editCell(Controls& form, int row, int column, int cellsPerSide) {
   // The analysis writes the grid while disarmed; only the user's edits count.
   if (form.armedFlag() != 1) return;
   const std::int32_t level = readInteger(form.cellText(row, column));
@@ -17,7 +17,7 @@ void editCell(Controls& form, int row, int column) {
   const std::int32_t x2 = readInteger(form.text(Field::X2));
   const std::int32_t y2 = readInteger(form.text(Field::Y2));
 
-  const CellGeometry cells = CellGeometry::of(x1, y1, x2, y2);
+  const CellGeometry cells = CellGeometry::of(x1, y1, x2, y2, cellsPerSide);
   const std::int32_t xs = cells.left(column);
   const std::int32_t xe = std::min(cells.right(column), x2);
   const std::int32_t ys = cells.top(row);

@@ -30,20 +30,20 @@ std::int32_t readAtLeastOne(Controls& form, Field field) {
 
 }  // namespace
 
-void runLevelAnalysis(Controls& form) {
+void runLevelAnalysis(Controls& form, int cellsPerSide) {
   const std::int32_t x1 = readAtLeastOne(form, Field::X1);
   const std::int32_t y1 = readAtLeastOne(form, Field::Y1);
   form.setArmedFlag(0);
   const std::int32_t x2 = readField(form, Field::X2);
   const std::int32_t y2 = readField(form, Field::Y2);
   const std::int32_t level1 = readField(form, Field::Level1);
-  const CellGeometry cells = CellGeometry::of(x1, y1, x2, y2);
+  const CellGeometry cells = CellGeometry::of(x1, y1, x2, y2, cellsPerSide);
 
   // First pass and count. With an empty region the first pass touches no
   // picture; the count reads the work picture only when some cell has pixels.
   // The view picture takes the work picture's pixels as they are written, so
   // that the copy at the end need not read the work picture again.
-  CellCounts counts{};
+  CellCounts counts(static_cast<std::size_t>(cells.cellCount()), 0);
   std::optional<foundation::ViewCopy> view = form.viewCopy();
   Surface mirror;
   if (x2 >= x1 && y2 >= y1) {
@@ -56,8 +56,10 @@ void runLevelAnalysis(Controls& form) {
     counts = countCells(form.workPixels(), cells, form.objectColour());
   }
 
-  for (int r = 1; r <= 9; ++r) {
-    for (int c = 1; c <= 9; ++c) form.setCellText(r, c, writeInteger(counts[cellIndex(r, c)]));
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
+      form.setCellText(r, c, writeInteger(counts[static_cast<std::size_t>(cells.index(r, c))]));
+    }
   }
   const std::int32_t largest = std::max(0, *std::max_element(counts.begin(), counts.end()));
   form.setText(Field::LargestCount, writeInteger(largest));
@@ -67,13 +69,14 @@ void runLevelAnalysis(Controls& form) {
   const std::int32_t level2 = readField(form, Field::Level2);
   form.setText(Field::Limit, writeInteger(limit));
 
-  // Second pass: every weak cell again at level 2, stretched to x2 in column 9
-  // and to y2 in row 9. All share one level, so one sweep does them all; the
-  // pictures are fetched, source first, when the first weak cell has pixels.
+  // Second pass: every weak cell again at level 2, stretched to x2 in the last
+  // column and to y2 in the last row. All share one level, so one sweep does
+  // them all; the pictures are fetched, source first, when the first weak
+  // cell has pixels.
   std::vector<foundation::Area> weakCells;
-  for (int r = 1; r <= 9; ++r) {
-    for (int c = 1; c <= 9; ++c) {
-      if (counts[cellIndex(r, c)] < limit) {
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
+      if (counts[static_cast<std::size_t>(cells.index(r, c))] < limit) {
         weakCells.push_back({{cells.left(c), cells.extendedRight(c)}, {cells.top(r), cells.extendedBottom(r)}});
       }
     }
@@ -93,8 +96,8 @@ void runLevelAnalysis(Controls& form) {
 
   // The grid's levels come from the texts, as they stand now.
   const std::int32_t lim = readField(form, Field::Limit);
-  for (int r = 1; r <= 9; ++r) {
-    for (int c = 1; c <= 9; ++c) {
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
       const std::int32_t n = readInteger(form.cellText(r, c));
       form.setCellText(r, c, form.text(Field::Level1));
       if (n < lim) form.setCellText(r, c, form.text(Field::Level2));

@@ -9,7 +9,9 @@ namespace segmentation {
 // pixels of the 9 x 9 cells, binarize the weak cells again at level 2, frame
 // the region on the view picture and leave each cell's level in the grid.
 // Disarms the grid's change handlers first and arms them as the last step.
-void runLevelAnalysis(Controls& form);
+// The batch may ask for a finer grid, of cellsPerSide cells a side, on a form
+// whose grid has as many fields.
+void runLevelAnalysis(Controls& form, int cellsPerSide = 9);
 
 // Edit3Change: level 2 := level 1 - level 1 div 5, at least 0.
 void updateLevel2(Controls& form);

@@ -1,5 +1,6 @@
 #include "settings/replay.h"
 
+#include "segmentation/automatic_levels.h"
 #include "segmentation/level_analysis.h"
 #include "segmentation/object_colour.h"
 
@@ -12,12 +13,13 @@ void applyFields(segmentation::Controls& form, const Settings& settings) {
   }
 }
 
-void applyAnalysis(segmentation::Controls& form, const Settings& settings, GridUse grid) {
+void applyAnalysis(segmentation::Controls& form, const Settings& settings, GridUse grid, int cellsPerSide) {
   if (settings.objectColour && *settings.objectColour != form.objectColour()) {
     segmentation::toggleObjectColour(form);
   }
-  segmentation::runLevelAnalysis(form);
-  if (grid != GridUse::Fixed || !settings.grid) return;
+  segmentation::runLevelAnalysis(form, cellsPerSide);
+  if (grid == GridUse::Otsu) segmentation::typeAutomaticLevels(form, cellsPerSide);
+  if (grid != GridUse::Fixed || !settings.grid || cellsPerSide != 9) return;
   for (int row = 1; row <= 9; ++row) {
     for (int column = 1; column <= 9; ++column) {
       form.setCellText(row, column, (*settings.grid)[row - 1][column - 1]);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/bilevel_file.h"
+#include "segmentation/automatic_levels.h"
 #include "segmentation/cell_edit.h"
 #include "segmentation/level_analysis.h"
 #include "segmentation/number_text.h"
@@ -107,8 +108,16 @@ void TForm1::N4Click(QObject*) {
   settings::applyAnalysis(controls, loaded, settings::GridUse::Fixed);
 }
 
+// What a person would do: press "уровень", then type each cell's suggested
+// level into its grid field.
+void TForm1::N6Click(QObject*) {
+  Button3Click(Button3);
+  FormControls controls(commandControls());
+  segmentation::typeAutomaticLevels(controls);
+}
+
 // The scan's first page goes into the source pane as a bitmap does.
-void TForm1::N5Click(QObject*) {
+void TForm1::N7Click(QObject*) {
   if (OpenScanDialog1.Execute()) {
     Image1->LoadScan(OpenScanDialog1.FileName);
   }
@@ -117,7 +126,7 @@ void TForm1::N5Click(QObject*) {
 
 // The work picture as a 1-bit file: of the kind its typed extension names,
 // or else of the chosen filter's kind with that kind's extension appended.
-void TForm1::N6Click(QObject*) {
+void TForm1::N8Click(QObject*) {
   if (!SaveBilevelDialog1.Execute()) return;
   const platform::TPicture& work = Image2->Picture();
   if (work.Empty()) return;

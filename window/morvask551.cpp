@@ -111,8 +111,10 @@ TForm1::TForm1() {
   N2 = new platform::TMenuItem(file1, QStringLiteral("записать"), QStringLiteral("N2"));
   N3 = new platform::TMenuItem(file1, QStringLiteral("записать настройки"), QStringLiteral("N3"));
   N4 = new platform::TMenuItem(file1, QStringLiteral("открыть настройки"), QStringLiteral("N4"));
-  N5 = new platform::TMenuItem(file1, QStringLiteral("открыть скан"), QStringLiteral("N5"));
-  N6 = new platform::TMenuItem(file1, QStringLiteral("записать ч/б"), QStringLiteral("N6"));
+  N5 = MainMenu1->AddItem(QStringLiteral("уровни"), QStringLiteral("N5"));
+  N6 = new platform::TMenuItem(N5, QStringLiteral("авто"), QStringLiteral("N6"));
+  N7 = new platform::TMenuItem(file1, QStringLiteral("открыть скан"), QStringLiteral("N7"));
+  N8 = new platform::TMenuItem(file1, QStringLiteral("записать ч/б"), QStringLiteral("N8"));
   SetMenu(MainMenu1);
 
   // Pictures and labels, in the creation order that stacks later ones above
@@ -244,8 +246,9 @@ TForm1::TForm1() {
   Button6->OnClick = [this] { Button6Click(Button6); };
   N3->OnClick = [this] { N3Click(N3); };
   N4->OnClick = [this] { N4Click(N4); };
-  N5->OnClick = [this] { N5Click(N5); };
   N6->OnClick = [this] { N6Click(N6); };
+  N7->OnClick = [this] { N7Click(N7); };
+  N8->OnClick = [this] { N8Click(N8); };
 
   SetContentSize(contentWidth, contentHeight);
   SetVertScrollPosition(storedScrollPosition);

@@ -142,9 +142,12 @@ class TForm1 : public platform::TForm {
   platform::TMenuItem* N4;  // open settings
   platform::TSaveSettingsDialog SaveSettingsDialog1;
   platform::TOpenSettingsDialog OpenSettingsDialog1;
+  // The levels menu after "file": automatic levels for the grid.
+  QMenu* N5;
+  platform::TMenuItem* N6;  // automatic levels
   // Scans and black and white results: the file menu's last two items.
-  platform::TMenuItem* N5;  // open a scan
-  platform::TMenuItem* N6;  // save black and white
+  platform::TMenuItem* N7;  // open a scan
+  platform::TMenuItem* N8;  // save black and white
   platform::TOpenScanDialog OpenScanDialog1;
   platform::TSaveBilevelDialog SaveBilevelDialog1;
 
@@ -161,8 +164,9 @@ class TForm1 : public platform::TForm {
   void Button6Click(QObject* Sender);
   void N3Click(QObject* Sender);
   void N4Click(QObject* Sender);
-  void N5Click(QObject* Sender);
   void N6Click(QObject* Sender);
+  void N7Click(QObject* Sender);
+  void N8Click(QObject* Sender);
 
   // The level grid field of cell (row, column), both 1..9.
   platform::TEdit* gridField(int row, int column) const;

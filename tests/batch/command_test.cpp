@@ -970,3 +970,46 @@ TEST_F(BatchScans, Img2pdfMakesA4PagesOfTheGroup4Data) {
 }
 
 }  // namespace
+
+// --cells 9 is the window's grid: the very files of a run without it. Finer
+// cells and the smooth threshold give results of their own.
+TEST_F(BatchCommand, NineCellsAreTodaysResultAndFinerOnesTheirOwn) {
+  QDir().mkpath(path(QStringLiteral("scans")));
+  ASSERT_TRUE(batch_test::inkedScanPicture(130, 100).save(path(QStringLiteral("scans/a.bmp")), "BMP"));
+  ASSERT_TRUE(batch_test::inkedScanPicture(97, 61).save(path(QStringLiteral("scans/b.bmp")), "BMP"));
+  const QString settings = settingsFile();
+  struct Run {
+    const char* out;
+    QStringList options;
+  };
+  const Run runs[] = {
+      {"fixed", {"--settings", settings}},
+      {"fixed9", {"--settings", settings, "--cells", "9"}},
+      {"auto", {"--level1", "150", "--grid", "auto"}},
+      {"auto9", {"--level1", "150", "--grid", "auto", "--cells", "9"}},
+      {"otsu", {"--level1", "150", "--grid", "otsu"}},
+      {"otsu9", {"--level1", "150", "--grid", "otsu", "--cells=9"}},
+      {"auto27", {"--level1", "150", "--grid", "auto", "--cells", "27"}},
+      {"smooth", {"--level1", "150", "--grid", "otsu", "--smooth"}},
+      {"finer", {"--level1", "150", "--grid", "otsu", "--cells", "27", "--smooth"}},
+  };
+  for (const Run& each : runs) {
+    const Result r = run(QStringList(each.options) << "--out" << each.out << "scans");
+    ASSERT_EQ(r.status, 0) << each.out << ": " << r.err.toStdString();
+    EXPECT_EQ(untimed(r.err), "written 2, failed 0, skipped 0 in S s\n") << each.out;
+  }
+  for (const char* name : {"a.bmp", "b.bmp"}) {
+    auto bytes = [&](const char* out) { return bytesOf(path(QString::fromLatin1(out) + "/" + name)); };
+    EXPECT_FALSE(bytes("fixed").isEmpty());
+    EXPECT_EQ(bytes("fixed9"), bytes("fixed")) << name;
+    EXPECT_EQ(bytes("auto9"), bytes("auto")) << name;
+    EXPECT_EQ(bytes("otsu9"), bytes("otsu")) << name;
+    EXPECT_NE(bytes("auto27"), bytes("auto")) << name;
+    EXPECT_NE(bytes("smooth"), bytes("otsu")) << name;
+    EXPECT_NE(bytes("finer"), bytes("smooth")) << name;
+    EXPECT_EQ(QImage(path(QStringLiteral("finer/") + name)).size(), QImage(path(QStringLiteral("scans/") + name)).size());
+  }
+  const Result refused = run({"--cells", "27", "--settings", settings, "--out", "never", "scans"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_FALSE(QDir(path(QStringLiteral("never"))).exists());
+}

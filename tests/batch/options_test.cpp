@@ -94,7 +94,7 @@ TEST(BatchOptions, MessagesQuoteTextsShortAndOnOneLine) {
   const std::pair<QList<QByteArray>, std::string> cases[] = {
       {{"--out", "o", "--level1", "1", "--jobs", huge, "a"},
        "--jobs needs a whole number, 0 or more, not \"" + std::string(60, 'x') + "\"..."},
-      {{"--out", "o", "--level1", "1", "--grid", "fix\ned", "a"}, "--grid is fixed or auto, not \"fix\\ned\""},
+      {{"--out", "o", "--level1", "1", "--grid", "fix\ned", "a"}, "--grid is fixed, auto or otsu, not \"fix\\ned\""},
       {{"--out", "o", "--level1", "1", "--colour\n", "a"}, "unknown option \"--colour\\n\""},
   };
   for (const auto& [line, message] : cases) {
@@ -182,6 +182,35 @@ TEST(BatchSettings, RegionWholePictureObjectsAndPerMilleReplaceTheFiles) {
   EXPECT_EQ(region.x2, "$FF");
   EXPECT_EQ(region.y2, "x10");
   EXPECT_EQ(batch::effectiveSettings(fileSettings(), parseOptions(split("--settings s.json --out o a"))), fileSettings());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchOptions, AutomaticLevelsFinerCellsAndTheSmoothThreshold) {
+  const Options o = parseOptions(split("--grid otsu --cells=27 --smooth --level1 150 --out done a.bmp"));
+  EXPECT_EQ(o.grid, settings::GridUse::Otsu);
+  EXPECT_EQ(o.cells, 27);
+  EXPECT_TRUE(o.smooth);
+  const Options plain = parseOptions(split("--level1 150 --out done a.bmp"));
+  EXPECT_EQ(plain.cells, 9);
+  EXPECT_FALSE(plain.smooth);
+  EXPECT_EQ(parseOptions(split("--grid auto --cells 1 --level1 150 --out done a.bmp")).cells, 1);
+  EXPECT_EQ(parseOptions(split("--grid auto --cells 99 --level1 150 --out done a.bmp")).cells, 99);
+  EXPECT_EQ(parseOptions(split("--cells 9 --settings s.json --out done a.bmp")).cells, 9) << "the settings' grid fits 9";
+
+  const char* const refused[] = {
+      "--grid otsu --cells 0 --level1 150 --out done a.bmp",
+      "--grid otsu --cells 100 --level1 150 --out done a.bmp",
+      "--grid otsu --cells 2x --level1 150 --out done a.bmp",
+      "--grid otsu --cells -3 --level1 150 --out done a.bmp",
+      "--cells 27 --settings s.json --out done a.bmp",
+      "--grid fixed --cells 3 --level1 150 --out done a.bmp",
+      "--grid otsu --smooth=yes --level1 150 --out done a.bmp",
+      "--grid Otsu --level1 150 --out done a.bmp",
+  };
+  for (const char* line : refused) EXPECT_THROW(parseOptions(split(line)), batch::UsageError) << line;
 }
 
 }  // namespace

@@ -22,6 +22,18 @@ inline QImage scanPicture(int width, int height, int seed = 0) {
   return picture;
 }
 
+// The same scan with dark strokes like lines of text: one column in six of
+// the top six rows in every ten.
+inline QImage inkedScanPicture(int width, int height) {
+  QImage picture = scanPicture(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (y % 10 < 6 && x % 6 == 0) picture.setPixel(x, y, qRgb(qRed(picture.pixel(x, y)) / 4, 90, 10));
+    }
+  }
+  return picture;
+}
+
 inline bool writeScan(const QString& path, int width, int height, int seed = 0) {
   return scanPicture(width, height, seed).save(path, "BMP");
 }

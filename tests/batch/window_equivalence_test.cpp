@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <set>
 
 #include "batch/batch_form.h"
 #include "scan_picture.h"
@@ -84,6 +85,11 @@ std::vector<Case> cases() {
       {"region_off_the_picture", 120, 90, offPicture, GridUse::Fixed},
       {"field_texts_as_typed", 64, 50, texts, GridUse::Auto},
       {"level_one_only", 40, 30, levelOnly, GridUse::Fixed},
+      // --grid otsu against "авто" in the window.
+      {"automatic_levels", 120, 90, weakCells(), GridUse::Otsu},
+      {"automatic_levels_white_objects", 97, 61, white, GridUse::Otsu},
+      {"automatic_levels_remainder_strips", 130, 100, region, GridUse::Otsu},
+      {"automatic_levels_region_off_the_picture", 120, 90, offPicture, GridUse::Otsu},
   };
 }
 
@@ -91,12 +97,20 @@ class WindowEquivalence : public WindowTest, public ::testing::WithParamInterfac
 
 TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   const Case& c = GetParam();
-  const QString input = writeBitmap(QStringLiteral("scan.bmp"), batch_test::scanPicture(c.width, c.height));
+  // Automatic levels need something like text to find.
+  const QString input =
+      writeBitmap(QStringLiteral("scan.bmp"), c.grid == GridUse::Otsu ? batch_test::inkedScanPicture(c.width, c.height)
+                                                                      : batch_test::scanPicture(c.width, c.height));
 
   open(input);
   FormControls controls(form->commandControls());
   settings::applyFields(controls, c.settings);
-  settings::applyAnalysis(controls, c.settings, c.grid);
+  if (c.grid == GridUse::Otsu) {
+    if (c.settings.objectColour && *c.settings.objectColour != form->Button5->Tag) click(QStringLiteral("Button5"));
+    chooseMenu(QStringLiteral("N6"));
+  } else {
+    settings::applyAnalysis(controls, c.settings, c.grid);
+  }
   const QString byWindow = path(QStringLiteral("window.bmp"));
   save(byWindow);
   ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
@@ -109,10 +123,26 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
     }
     EXPECT_TRUE(weak);
   }
+  if (c.grid == GridUse::Otsu) {
+    // The batch's form ends with the window's levels, and they differ from cell to cell.
+    batch::BatchForm batchForm;
+    batch::BatchInput batchInput(QFile::encodeName(input));
+    batchForm.open(batchInput);
+    settings::applyFields(batchForm, c.settings);
+    settings::applyAnalysis(batchForm, c.settings, c.grid);
+    std::set<std::string> levels;
+    for (int row = 1; row <= 9; ++row) {
+      for (int column = 1; column <= 9; ++column) {
+        EXPECT_EQ(batchForm.cellText(row, column), controls.cellText(row, column)) << row << ", " << column;
+        levels.insert(controls.cellText(row, column));
+      }
+    }
+    EXPECT_GT(levels.size(), 1u);
+  }
 
   const QString byBatch = path(QStringLiteral("batch.bmp"));
   batch::BatchInput opened(QFile::encodeName(input));
-  ASSERT_EQ(batch::processPicture(opened, QFile::encodeName(byBatch), c.settings, c.grid, platform::Existing::Keep,
+  ASSERT_EQ(batch::processPicture(opened, QFile::encodeName(byBatch), c.settings, {c.grid}, platform::Existing::Keep,
                                   std::atomic<bool>{false}),
             batch::Done::Written);
 
@@ -127,7 +157,8 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
 // writes the TIFF and PNG files that the window saves from a BMP of them.
 TEST_P(WindowEquivalence, BatchWritesTheBlackAndWhiteFilesTheWindowSaves) {
   const Case& c = GetParam();
-  const QImage picture = batch_test::scanPicture(c.width, c.height);
+  const QImage picture = c.grid == GridUse::Otsu ? batch_test::inkedScanPicture(c.width, c.height)
+                                                 : batch_test::scanPicture(c.width, c.height);
   const QString bitmap = writeBitmap(QStringLiteral("scan.bmp"), picture);
   const QString png = path(QStringLiteral("scan.png"));
   ASSERT_TRUE(picture.save(png, "PNG"));
@@ -135,18 +166,23 @@ TEST_P(WindowEquivalence, BatchWritesTheBlackAndWhiteFilesTheWindowSaves) {
   open(bitmap);
   FormControls controls(form->commandControls());
   settings::applyFields(controls, c.settings);
-  settings::applyAnalysis(controls, c.settings, c.grid);
+  if (c.grid == GridUse::Otsu) {
+    if (c.settings.objectColour && *c.settings.objectColour != form->Button5->Tag) click(QStringLiteral("Button5"));
+    chooseMenu(QStringLiteral("N6"));
+  } else {
+    settings::applyAnalysis(controls, c.settings, c.grid);
+  }
   for (const char* extension : {".tif", ".png"}) {
     SCOPED_TRACE(extension);
     const QString byWindow = path(QStringLiteral("window") + QLatin1String(extension));
     dialogAnswers.push_back(byWindow);
-    chooseMenu(QStringLiteral("N6"));
+    chooseMenu(QStringLiteral("N8"));
     ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
 
     const QString byBatch = path(QStringLiteral("batch") + QLatin1String(extension));
     const batch::ResultFormat format = extension == std::string(".tif") ? batch::ResultFormat::Tiff : batch::ResultFormat::Png;
     batch::BatchInput opened(QFile::encodeName(png));
-    ASSERT_EQ(batch::processPicture(opened, -1, format, QFile::encodeName(byBatch), c.settings, c.grid,
+    ASSERT_EQ(batch::processPicture(opened, -1, format, QFile::encodeName(byBatch), c.settings, {c.grid},
                                     platform::Existing::Keep, std::atomic<bool>{false}),
               batch::Done::Written);
     const QByteArray expected = fileBytes(byWindow);
@@ -172,7 +208,7 @@ TEST(BatchPicture, NotABitmapIsRefusedWhateverTheRegion) {
     const QString output = folder.filePath(QStringLiteral("out.bmp"));
     try {
       batch::BatchInput opened(QFile::encodeName(icon));
-      batch::processPicture(opened, QFile::encodeName(output), s, GridUse::Fixed, platform::Existing::Keep,
+      batch::processPicture(opened, QFile::encodeName(output), s, {GridUse::Fixed}, platform::Existing::Keep,
                             std::atomic<bool>{false});
       ADD_FAILURE() << "no error with x2 " << x2;
     } catch (const std::exception& error) {

@@ -76,12 +76,12 @@ class ScanMenuTest : public WindowTest {
   }
   void openScan(const QString& file) {
     dialogAnswers.push_back(file);
-    chooseMenu(QStringLiteral("N5"));
+    chooseMenu(QStringLiteral("N7"));
   }
   void saveBilevel(const QString& file, const QString& filter = {}) {
     platform::setScriptedNameFilter(filter);
     dialogAnswers.push_back(file);
-    chooseMenu(QStringLiteral("N6"));
+    chooseMenu(QStringLiteral("N8"));
     platform::setScriptedNameFilter({});
   }
   void analyse() {

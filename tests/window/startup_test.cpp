@@ -126,7 +126,7 @@ TEST_F(StartUpTest, CaptionsAreTheSystemsOwn) {
   QList<QAction*> items;
   for (const auto& [name, caption] : {std::pair{"N1", "открыть"}, std::pair{"N2", "записать"},
                                       std::pair{"N3", "записать настройки"}, std::pair{"N4", "открыть настройки"},
-                                      std::pair{"N5", "открыть скан"}, std::pair{"N6", "записать ч/б"}}) {
+                                      std::pair{"N7", "открыть скан"}, std::pair{"N8", "записать ч/б"}}) {
     auto* item = control<QAction>(QString::fromLatin1(name));
     EXPECT_EQ(item->text().toStdString(), caption);
     EXPECT_TRUE(item->shortcut().isEmpty()) << name;

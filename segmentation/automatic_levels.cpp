@@ -1,0 +1,125 @@
+#include "segmentation/automatic_levels.h"
+
+#include <algorithm>
+#include <array>
+
+#include "foundation/row_bands.h"
+#include "foundation/span.h"
+#include "segmentation/number_text.h"
+
+namespace segmentation {
+namespace {
+
+using foundation::ConstSurface;
+using foundation::Span;
+using Histogram = std::array<std::int64_t, 256>;
+
+Histogram histogramOf(ConstSurface source, Span columns, Span rows) {
+  // Four tallies taken in turn, so that neighbouring pixels of one intensity
+  // do not wait on each other's increments.
+  std::array<Histogram, 4> partial{};
+  const std::int64_t quads = columns.length() / 4 * 4;
+  for (std::int64_t y = rows.first; y <= rows.last; ++y) {
+    const foundation::PixelWord* row = source.row(static_cast<std::int32_t>(y)) + columns.first;
+    std::int64_t x = 0;
+    for (; x < quads; x += 4) {
+      ++partial[0][row[x] & 0xFFu];
+      ++partial[1][row[x + 1] & 0xFFu];
+      ++partial[2][row[x + 2] & 0xFFu];
+      ++partial[3][row[x + 3] & 0xFFu];
+    }
+    for (; x < columns.length(); ++x) ++partial[0][row[x] & 0xFFu];
+  }
+  Histogram histogram{};
+  for (int i = 0; i < 256; ++i) histogram[i] = partial[0][i] + partial[1][i] + partial[2][i] + partial[3][i];
+  return histogram;
+}
+
+// Otsu's level: the darker class is the intensities below it. Where several
+// splits separate the classes equally well (empty bins between them), the
+// middle one. For a cell without text, its darkest intensity.
+std::int32_t otsuLevel(const Histogram& histogram) {
+  double total = 0;
+  double sum = 0;
+  double squares = 0;
+  int darkest = -1;
+  for (int i = 0; i < 256; ++i) {
+    const auto count = static_cast<double>(histogram[i]);
+    if (darkest < 0 && count > 0) darkest = i;
+    total += count;
+    sum += i * count;
+    squares += static_cast<double>(i) * i * count;
+  }
+  if (total == 0) return 0;
+
+  double darkCount = 0;
+  double darkSum = 0;
+  double best = 0;
+  int firstBest = -1;
+  int lastBest = -1;
+  double bestGap = 0;
+  double bestDarkCount = 0;
+  for (int t = 0; t < 255; ++t) {  // dark class 0..t, light class t+1..255
+    darkCount += static_cast<double>(histogram[t]);
+    darkSum += static_cast<double>(t) * static_cast<double>(histogram[t]);
+    const double lightCount = total - darkCount;
+    if (darkCount == 0 || lightCount == 0) continue;
+    const double gap = (sum - darkSum) / lightCount - darkSum / darkCount;
+    const double betweenClass = darkCount * lightCount * gap * gap;
+    if (betweenClass > best) {
+      best = betweenClass;
+      firstBest = lastBest = t;
+      bestGap = gap;
+      bestDarkCount = darkCount;
+    } else if (betweenClass == best && lastBest == t - 1) {
+      lastBest = t;
+    }
+  }
+  if (firstBest < 0 || bestGap < minimumGap) return darkest;  // one intensity, or too faint a contrast
+  // Paper split in two: most of the cell dark, and the classes' means no
+  // further apart than their own spread makes likely for a single class.
+  const double totalVariance = squares / total - (sum / total) * (sum / total);
+  const double withinVariance = std::max(0.0, totalVariance - best / (total * total));
+  const bool oneClass = bestDarkCount > darkShareLimit * total &&
+                        bestGap * bestGap < separationLimit * separationLimit * withinVariance;
+  return oneClass ? darkest : (firstBest + lastBest) / 2 + 1;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometry& cells) {
+  std::vector<std::int32_t> levels(static_cast<std::size_t>(cells.cellCount()), 0);
+  if (cells.cellsEmpty()) return levels;
+  const Span pictureColumns = {0, std::int64_t{source.width} - 1};
+  const Span pictureRows = {0, std::int64_t{source.height} - 1};
+  const Span regionColumns = intersect({cells.x1, cells.x2}, pictureColumns);
+  const Span regionRows = intersect({cells.y1, cells.y2}, pictureRows);
+  // Runs of consecutive cells on threads of their own, each writing its own levels.
+  const int cellCount = cells.cellCount();
+  const int bands = std::min(cellCount, foundation::bandCount(regionColumns.length() * regionRows.length(), cellCount));
+  foundation::forEachBand(bands, [&](int band) {
+    for (int k = cellCount * band / bands; k < cellCount * (band + 1) / bands; ++k) {
+      const int r = k / cells.n + 1, c = k % cells.n + 1;
+      const Span rows = intersect({cells.top(r), cells.bottom(r)}, pictureRows);
+      const Span columns = intersect({cells.left(c), cells.right(c)}, pictureColumns);
+      if (!rows.empty() && !columns.empty()) {
+        levels[static_cast<std::size_t>(cells.index(r, c))] = otsuLevel(histogramOf(source, columns, rows));
+      }
+    }
+  });
+  return levels;
+}
+
+void typeAutomaticLevels(Controls& form, int cellsPerSide) {
+  const CellGeometry cells =
+      CellGeometry::of(readInteger(form.text(Field::X1)), readInteger(form.text(Field::Y1)),
+                       readInteger(form.text(Field::X2)), readInteger(form.text(Field::Y2)), cellsPerSide);
+  const std::vector<std::int32_t> levels = automaticLevels(form.sourcePixels(), cells);
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
+      form.setCellText(r, c, writeInteger(levels[static_cast<std::size_t>(cells.index(r, c))]));
+    }
+  }
+}
+
+}  // namespace segmentation

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/surface.h"
+#include "segmentation/cell_geometry.h"
+#include "segmentation/controls.h"
+
+namespace segmentation {
+
+// A level for each cell of `cells`, index cells.index(r, c), chosen from the
+// red components of the cell's pixels in `source` (columns left(c)..right(c),
+// rows top(r)..bottom(r); pixels outside the picture do not take part): Otsu's
+// threshold of the cell's histogram, as the level at which the darker class
+// falls below it (background colour) and the lighter one reaches it (object
+// colour). A cell that holds no text gets its darkest intensity, so that all
+// of it takes the object colour as the paper around the text does: a cell
+// with a single intensity, one whose classes lie less than minimumGap apart,
+// and one where Otsu splits the paper's own grain or shading rather than ink
+// from paper, which shows as a darker class of more than darkShareLimit of
+// the pixels whose mean lies less than separationLimit within-class
+// deviations from the lighter one's. A cell without pixels in the picture
+// gets 0.
+std::vector<std::int32_t> automaticLevels(foundation::ConstSurface source, const CellGeometry& cells);
+
+inline constexpr double minimumGap = 8.0;
+inline constexpr double darkShareLimit = 0.3;
+inline constexpr double separationLimit = 4.0;
+
+// What a person does after "уровень" to take the suggested levels: types each
+// cell's automatic level, for the region as the fields now give it, into the
+// cell's grid field, row by row; each change of a field is that cell's edit.
+// On the batch's finer grids, cellsPerSide cells a side.
+void typeAutomaticLevels(Controls& form, int cellsPerSide = 9);
+
+}  // namespace segmentation

@@ -1,0 +1,227 @@
+#include "segmentation/smooth_threshold.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "foundation/row_bands.h"
+#include "foundation/span.h"
+#include "segmentation/colour.h"
+#include "segmentation/number_text.h"
+
+namespace segmentation {
+
+using foundation::ConstSurface;
+using foundation::PixelWord;
+using foundation::Span;
+using foundation::intersect;
+using foundation::Surface;
+
+namespace {
+
+// Where a coordinate lies between the centres of a row (or column) of cells,
+// in doubled coordinates so that every centre is a whole number: the nearer
+// cell `first` (1..n), the next one, and the weights of both, which add up to
+// twice the cell's size.
+struct Between {
+  int first;
+  int second;
+  std::int64_t firstWeight;
+  std::int64_t secondWeight;
+};
+
+class Centres {
+ public:
+  // From the cells' first coordinates (left(c) or top(r)) and their size.
+  Centres(const std::vector<std::int64_t>& firsts, std::int32_t size) : size_(size) {
+    for (std::int64_t first : firsts) doubled_.push_back(2 * first + size - 1);
+  }
+
+  int count() const { return static_cast<int>(doubled_.size()); }
+  std::int64_t span() const { return 2 * std::int64_t{size_}; }
+  // Doubled centre of cell i, 1..count().
+  std::int64_t centre(int i) const { return doubled_[static_cast<std::size_t>(i - 1)]; }
+
+  Between at(std::int64_t coordinate) const {
+    const std::int64_t doubled = 2 * coordinate;
+    const int n = count();
+    if (doubled <= centre(1)) return {1, 1, span(), 0};
+    if (doubled >= centre(n)) return {n, n, span(), 0};
+    // The last centre at or before the coordinate.
+    const int i = static_cast<int>(std::upper_bound(doubled_.begin(), doubled_.end(), doubled) - doubled_.begin());
+    const std::int64_t past = doubled - centre(i);
+    return {i, i + 1, span() - past, past};
+  }
+
+ private:
+  std::int32_t size_;
+  std::vector<std::int64_t> doubled_;  // by cell, from the first
+};
+
+// a / b rounded up, for b > 0.
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+
+// The smallest x with 2x >= doubled.
+std::int64_t firstAtOrPast(std::int64_t doubled) { return ceilDiv(doubled, 2); }
+
+// Writes a row's pixels first..last at out[x - outFirst], the weighted
+// levels starting at `weighted` and growing by `step` a pixel: object where
+// intensity * scale reaches them.
+struct RowWriter {
+  const PixelWord* sourceRow;  // nullptr: the row lies below the source
+  std::int64_t sourceWidth;
+  PixelWord* out;
+  std::int64_t outFirst;
+  std::int64_t scale;
+  PixelWord objectWord, backgroundWord;
+
+  // The smallest intensity that reaches a weighted level w: ceil(w / scale).
+  std::int64_t thresholdOf(std::int64_t w) const { return ceilDiv(w, scale); }
+
+  // Runs of pixels that share one threshold are compared with it in a loop
+  // of plain compares, on vector units; where the threshold changes every
+  // few pixels, each pixel is weighed on its own.
+  void run(std::int64_t first, std::int64_t last, std::int64_t weighted, std::int64_t step) const {
+    if (first > last) return;
+    const std::int64_t length = last - first + 1;
+    const std::int64_t inSource =
+        sourceRow != nullptr ? std::clamp<std::int64_t>(sourceWidth - first, 0, length) : 0;
+    PixelWord* const to = out + (first - outFirst);
+    const PixelWord* const from = sourceRow != nullptr ? sourceRow + first : nullptr;
+    const std::int64_t thresholds =
+        std::abs(thresholdOf(weighted + (length - 1) * step) - thresholdOf(weighted)) + 1;
+    if (length < 16 * thresholds) {
+      std::int64_t k = 0;
+      for (; k < inSource; ++k, weighted += step) {
+        to[k] = std::int64_t{from[k] & 0xFFu} * scale >= weighted ? objectWord : backgroundWord;
+      }
+      for (; k < length; ++k, weighted += step) to[k] = -scale >= weighted ? objectWord : backgroundWord;
+      return;
+    }
+    for (std::int64_t k = 0; k < length;) {
+      const std::int64_t threshold = thresholdOf(weighted + k * step);
+      // The last pixel of the run: while the weighted level stays within
+      // (threshold - 1) * scale .. threshold * scale.
+      std::int64_t end = length - 1;
+      if (step > 0) end = std::min(end, (threshold * scale - weighted) / step);
+      if (step < 0) end = std::min(end, (weighted - (threshold - 1) * scale - 1) / -step);
+      fill(from, to, k, std::min(end + 1, inSource), static_cast<std::int32_t>(threshold));
+      for (std::int64_t j = std::max(k, inSource); j <= end; ++j) to[j] = -1 >= threshold ? objectWord : backgroundWord;
+      k = end + 1;
+    }
+  }
+
+  void fill(const PixelWord* from, PixelWord* to, std::int64_t begin, std::int64_t end, std::int32_t threshold) const {
+    const auto level = static_cast<PixelWord>(std::clamp(threshold, 0, 256));
+    const PixelWord object = objectWord, background = backgroundWord;
+    for (std::int64_t j = begin; j < end; ++j) to[j] = (from[j] & 0xFFu) >= level ? object : background;
+  }
+};
+
+// A row worked out in a buffer the cache holds, then stored past the cache.
+void streamWords(const PixelWord* from, PixelWord* to, std::int64_t length) {
+#if defined(__SSE2__)
+  std::int64_t i = 0;
+  for (; i < length && (reinterpret_cast<std::uintptr_t>(to + i) & 15u) != 0; ++i) to[i] = from[i];
+  for (; i + 4 <= length; i += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  }
+  for (; i < length; ++i) to[i] = from[i];
+#else
+  std::copy(from, from + length, to);
+#endif
+}
+
+}  // namespace
+
+void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cells, std::span<const std::int32_t> levels,
+                      foundation::Colour objectColour) {
+  if (cells.cellsEmpty()) return;
+  if (!cells.cellsInsideRegion() || cells.cw > maxSmoothCellSide || cells.ch > maxSmoothCellSide) {
+    throw std::runtime_error("cells too large for a smooth threshold");
+  }
+  const Span columns = intersect(Span{cells.x1, cells.x2}, Span{0, std::int64_t{work.width} - 1});
+  const Span rows = intersect(Span{cells.y1, cells.y2}, Span{0, std::int64_t{work.height} - 1});
+  if (columns.empty() || rows.empty()) return;
+
+  std::vector<std::int64_t> clamped(levels.size());
+  std::transform(levels.begin(), levels.end(), clamped.begin(),
+                 [](std::int32_t level) { return std::int64_t{std::clamp(level, -1, 256)}; });
+  std::vector<std::int64_t> lefts, tops;
+  for (int i = 1; i <= cells.n; ++i) {
+    lefts.push_back(cells.left(i));
+    tops.push_back(cells.top(i));
+  }
+  const Centres across(lefts, cells.cw);
+  const Centres down(tops, cells.ch);
+  // A pixel is object where intensity * scale >= its weighted sum of levels.
+  const std::int64_t scale = 4 * std::int64_t{cells.cw} * cells.ch;
+  const PixelWord objectWord = foundation::wordOf(grey(objectColour));
+  const PixelWord backgroundWord = foundation::wordOf(grey(backgroundColour(objectColour)));
+
+  // A sweep that writes more than the caches hold stores past them, so that
+  // the work picture's lines are not read in first only to be overwritten.
+  constexpr std::int64_t streamingBytes = std::int64_t{8} << 20;
+  const bool stream = columns.length() * rows.length() * 2 * std::int64_t{sizeof(PixelWord)} > streamingBytes;
+  foundation::forEachRowBand(rows.first, rows.last, columns.length(), [&](std::int64_t first, std::int64_t last, int) {
+    std::vector<std::int64_t> rowLevels(static_cast<std::size_t>(cells.n) + 1);  // by column of cells, 1..n
+    std::vector<PixelWord> buffer(stream ? static_cast<std::size_t>(columns.length()) : 0);
+    for (std::int64_t y = first; y <= last; ++y) {
+      const Between place = down.at(y);
+      for (int c = 1; c <= cells.n; ++c) {
+        rowLevels[static_cast<std::size_t>(c)] =
+            place.firstWeight * clamped[static_cast<std::size_t>(cells.index(place.first, c))] +
+            place.secondWeight * clamped[static_cast<std::size_t>(cells.index(place.second, c))];
+      }
+      PixelWord* const workRow = work.row(static_cast<std::int32_t>(y));
+      const RowWriter writer{y < source.height ? source.row(static_cast<std::int32_t>(y)) : nullptr,
+                             source.width,
+                             stream ? buffer.data() : workRow + columns.first,
+                             columns.first,
+                             scale,
+                             objectWord,
+                             backgroundWord};
+      auto level = [&](int c) { return rowLevels[static_cast<std::size_t>(c)]; };
+      // Up to the first centre, between each two, and from the last one on,
+      // the weighted level is linear in x.
+      const std::int64_t span = across.span();
+      const std::int64_t firstCentreX = firstAtOrPast(across.centre(1));
+      writer.run(columns.first, std::min(columns.last, firstCentreX - 1), span * level(1), 0);
+      for (int c = 1; c < cells.n; ++c) {
+        const std::int64_t from = std::max(columns.first, firstAtOrPast(across.centre(c)));
+        const std::int64_t to = std::min(columns.last, firstAtOrPast(across.centre(c + 1)) - 1);
+        if (from > to) continue;
+        const std::int64_t slope = level(c + 1) - level(c);
+        writer.run(from, to, span * level(c) + (2 * from - across.centre(c)) * slope, 2 * slope);
+      }
+      writer.run(std::max(columns.first, firstAtOrPast(across.centre(cells.n))), columns.last, span * level(cells.n), 0);
+      if (stream) streamWords(buffer.data(), workRow + columns.first, columns.length());
+    }
+#if defined(__SSE2__)
+    // Stores past the cache are weakly ordered: seen before the band ends.
+    if (stream) _mm_sfence();
+#endif
+  });
+}
+
+void smoothGrid(Controls& form, int cellsPerSide) {
+  const CellGeometry cells =
+      CellGeometry::of(readInteger(form.text(Field::X1)), readInteger(form.text(Field::Y1)),
+                       readInteger(form.text(Field::X2)), readInteger(form.text(Field::Y2)), cellsPerSide);
+  if (cells.cellsEmpty()) return;
+  std::vector<std::int32_t> levels(static_cast<std::size_t>(cells.cellCount()));
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
+      levels[static_cast<std::size_t>(cells.index(r, c))] = readInteger(form.cellText(r, c));
+    }
+  }
+  const ConstSurface source = form.sourcePixels();
+  binarizeSmoothly(source, form.workPixels(), cells, levels, form.objectColour());
+  if (std::optional<foundation::ViewCopy> view = form.viewCopy()) view->copy();
+}
+
+}  // namespace segmentation

@@ -1,0 +1,126 @@
+// The batch's finer grids: the analysis and the automatic levels on N x N
+// cells, checked pixel by pixel against the rules worked out plainly.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "batch/batch_form.h"
+#include "scan_picture.h"
+#include "segmentation/automatic_levels.h"
+#include "segmentation/cell_geometry.h"
+#include "segmentation/number_text.h"
+#include "settings/replay.h"
+
+namespace {
+
+using segmentation::CellGeometry;
+
+struct Case {
+  const char* name;
+  int width, height, n;
+  settings::GridUse grid;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class FinerGrid : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
+  const Case& c = GetParam();
+  QTemporaryDir folder;
+  const QString input = folder.filePath(QStringLiteral("scan.bmp"));
+  const QImage picture = batch_test::inkedScanPicture(c.width, c.height);
+  ASSERT_TRUE(picture.save(input, "BMP"));
+  settings::Settings s;
+  s.level1 = "150";  // level 2 follows: 120
+  s.perMille = "300";
+
+  batch::BatchForm form(c.n);
+  batch::BatchInput opened(QFile::encodeName(input));
+  form.open(opened);
+  settings::applyFields(form, s);
+  settings::applyAnalysis(form, s, c.grid, c.n);
+
+  // The rules: counts of level 1's object pixels per cell, the limit, weak
+  // cells again at level 2 over their extended bounds.
+  const CellGeometry cells = CellGeometry::of(1, 1, c.width, c.height, c.n);
+  auto red = [&](int x, int y) { return x < c.width && y < c.height ? qRed(picture.pixel(x, y)) : -1; };
+  std::vector<int> counts;
+  for (int r = 1; r <= c.n; ++r) {
+    for (int col = 1; col <= c.n; ++col) {
+      int count = 0;
+      for (int y = cells.top(r); y <= cells.bottom(r); ++y) {
+        for (int x = cells.left(col); x <= cells.right(col); ++x) count += red(x, y) >= 150;
+      }
+      counts.push_back(count);
+    }
+  }
+  const int largest = *std::max_element(counts.begin(), counts.end());
+  const int limit = largest - 300 * largest / 1000;
+  std::vector<int> levels(static_cast<std::size_t>(c.width * c.height), 150);  // by pixel, in the region
+  int weakCells = 0;
+  for (int r = 1; r <= c.n; ++r) {
+    for (int col = 1; col <= c.n; ++col) {
+      if (counts[static_cast<std::size_t>(cells.index(r, col))] >= limit) continue;
+      ++weakCells;
+      for (int y = cells.top(r); y <= std::min(cells.extendedBottom(r), c.height - 1); ++y) {
+        for (int x = cells.left(col); x <= std::min(cells.extendedRight(col), c.width - 1); ++x) {
+          levels[static_cast<std::size_t>(y * c.width + x)] = 120;
+        }
+      }
+    }
+  }
+  if (c.n > 1) EXPECT_GT(weakCells, 0);
+  std::vector<std::int32_t> automatic;
+  if (c.grid == settings::GridUse::Otsu) {
+    // Then each cell (plain bounds) at its own level.
+    const QImage source = picture.convertToFormat(QImage::Format_RGBX8888);
+    const foundation::ConstSurface surface(reinterpret_cast<const foundation::PixelWord*>(source.constBits()),
+                                           c.width, c.height, source.bytesPerLine() / 4);
+    automatic = segmentation::automaticLevels(surface, cells);
+    for (int r = 1; r <= c.n; ++r) {
+      for (int col = 1; col <= c.n; ++col) {
+        for (int y = cells.top(r); y <= std::min(cells.bottom(r), c.height - 1); ++y) {
+          for (int x = cells.left(col); x <= std::min(cells.right(col), c.width - 1); ++x) {
+            levels[static_cast<std::size_t>(y * c.width + x)] = automatic[static_cast<std::size_t>(cells.index(r, col))];
+          }
+        }
+      }
+    }
+  }
+
+  for (int r = 1; r <= c.n; ++r) {
+    for (int col = 1; col <= c.n; ++col) {
+      const std::size_t k = static_cast<std::size_t>(cells.index(r, col));
+      const std::string expected = c.grid == settings::GridUse::Otsu ? segmentation::writeInteger(automatic[k])
+                                   : counts[k] < limit               ? "120"
+                                                                     : "150";
+      ASSERT_EQ(form.cellText(r, col), expected) << "cell (" << r << ", " << col << ")";
+    }
+  }
+  const foundation::Surface work = form.workPixels();
+  int inkInCells = 0;  // background: below the level
+  for (int y = cells.top(1); y <= std::min(cells.bottom(c.n), c.height - 1); ++y) {
+    for (int x = cells.left(1); x <= std::min(cells.right(c.n), c.width - 1); ++x) inkInCells += work.row(y)[x] == 0xFFFFFFFFu;
+  }
+  EXPECT_GT(inkInCells, 0);
+  for (int y = 1; y < c.height; ++y) {
+    for (int x = 1; x < c.width; ++x) {
+      const int level = levels[static_cast<std::size_t>(y * c.width + x)];
+      const std::uint32_t expected = red(x, y) >= level ? 0xFF000000u : 0xFFFFFFFFu;
+      ASSERT_EQ(work.row(y)[x], expected) << "pixel (" << x << ", " << y << ") at level " << level;
+    }
+  }
+  EXPECT_THROW(form.cellText(c.n + 1, 1), std::out_of_range);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, FinerGrid,
+                         ::testing::Values(Case{"auto_27", 130, 100, 27, settings::GridUse::Auto},
+                                           Case{"otsu_27", 130, 100, 27, settings::GridUse::Otsu},
+                                           Case{"otsu_3", 50, 40, 3, settings::GridUse::Otsu},
+                                           Case{"auto_99_cells_of_one_pixel", 120, 99, 99, settings::GridUse::Auto}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
