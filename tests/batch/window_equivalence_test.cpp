@@ -93,24 +93,34 @@ std::vector<Case> cases() {
   };
 }
 
-class WindowEquivalence : public WindowTest, public ::testing::WithParamInterface<Case> {};
+class WindowEquivalence : public WindowTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  // The case's scan: automatic levels need something like text to find.
+  static QImage casePicture(const Case& c) {
+    return c.grid == GridUse::Otsu ? batch_test::inkedScanPicture(c.width, c.height)
+                                   : batch_test::scanPicture(c.width, c.height);
+  }
+  // What a person does in the window once the picture is open: the settings'
+  // fields, then the analysis the case asks for.
+  void analyse(const Case& c) {
+    FormControls controls(form->commandControls());
+    settings::applyFields(controls, c.settings);
+    if (c.grid == GridUse::Otsu) {
+      if (c.settings.objectColour && *c.settings.objectColour != form->Button5->Tag) click(QStringLiteral("Button5"));
+      chooseMenu(QStringLiteral("N6"));
+    } else {
+      settings::applyAnalysis(controls, c.settings, c.grid);
+    }
+  }
+};
 
 TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   const Case& c = GetParam();
-  // Automatic levels need something like text to find.
-  const QString input =
-      writeBitmap(QStringLiteral("scan.bmp"), c.grid == GridUse::Otsu ? batch_test::inkedScanPicture(c.width, c.height)
-                                                                      : batch_test::scanPicture(c.width, c.height));
+  const QString input = writeBitmap(QStringLiteral("scan.bmp"), casePicture(c));
 
   open(input);
+  analyse(c);
   FormControls controls(form->commandControls());
-  settings::applyFields(controls, c.settings);
-  if (c.grid == GridUse::Otsu) {
-    if (c.settings.objectColour && *c.settings.objectColour != form->Button5->Tag) click(QStringLiteral("Button5"));
-    chooseMenu(QStringLiteral("N6"));
-  } else {
-    settings::applyAnalysis(controls, c.settings, c.grid);
-  }
   const QString byWindow = path(QStringLiteral("window.bmp"));
   save(byWindow);
   ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
@@ -157,21 +167,13 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
 // writes the TIFF and PNG files that the window saves from a BMP of them.
 TEST_P(WindowEquivalence, BatchWritesTheBlackAndWhiteFilesTheWindowSaves) {
   const Case& c = GetParam();
-  const QImage picture = c.grid == GridUse::Otsu ? batch_test::inkedScanPicture(c.width, c.height)
-                                                 : batch_test::scanPicture(c.width, c.height);
+  const QImage picture = casePicture(c);
   const QString bitmap = writeBitmap(QStringLiteral("scan.bmp"), picture);
   const QString png = path(QStringLiteral("scan.png"));
   ASSERT_TRUE(picture.save(png, "PNG"));
 
   open(bitmap);
-  FormControls controls(form->commandControls());
-  settings::applyFields(controls, c.settings);
-  if (c.grid == GridUse::Otsu) {
-    if (c.settings.objectColour && *c.settings.objectColour != form->Button5->Tag) click(QStringLiteral("Button5"));
-    chooseMenu(QStringLiteral("N6"));
-  } else {
-    settings::applyAnalysis(controls, c.settings, c.grid);
-  }
+  analyse(c);
   for (const char* extension : {".tif", ".png"}) {
     SCOPED_TRACE(extension);
     const QString byWindow = path(QStringLiteral("window") + QLatin1String(extension));
