@@ -1,5 +1,7 @@
 #include "codecs/tiff_reader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -77,11 +79,11 @@ class TiffReader : public ScanReader {
       fail();
   }
 
-  // Strips of bilevel, grey and RGB samples are read a row at a time, straight
-  // into the picture: libtiff's own conversion holds a whole strip decoded,
-  // as large as the page in a file of one strip, and keeps the high byte of
-  // 16-bit samples, which are rounded here. Tiles, palettes, alpha and JPEG
-  // data go through libtiff's conversion.
+  // Bilevel, grey and RGB samples are read a row at a time, or a tile at a
+  // time, straight into the picture: libtiff's own conversion holds a whole
+  // strip decoded, as large as the page in a file of one strip, and keeps the
+  // high byte of 16-bit samples, which are rounded here. Palettes, alpha and
+  // JPEG data go through libtiff's conversion.
   struct RowLayout {
     int bits = 0;
     bool rgb = false;
@@ -95,8 +97,7 @@ class TiffReader : public ScanReader {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (TIFFIsTiled(tiff) || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_JPEG ||
-        compression == COMPRESSION_OJPEG)
+    if (planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG)
       return std::nullopt;
     const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
                       (bits == 1 || bits == 8 || bits == 16);
@@ -105,28 +106,67 @@ class TiffReader : public ScanReader {
     return RowLayout{bits, rgb, photometric == PHOTOMETRIC_MINISWHITE};
   }
 
-  void decodeRows(const foundation::Surface& picture, const RowLayout& layout) {
-    TIFF* tiff = tiff_.get();
-    std::vector<unsigned char> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff)) + 8);
-    const auto* deep = reinterpret_cast<const std::uint16_t*>(row.data());  // in the machine's byte order
+  // One row of `count` pixels of samples, from its first byte, into target.
+  static void convertRow(const unsigned char* row, foundation::PixelWord* target, std::int32_t count,
+                         const RowLayout& layout) {
+    const auto* deep = reinterpret_cast<const std::uint16_t*>(row);  // in the machine's byte order
     const std::uint32_t flip = layout.minIsWhite ? 0xFF : 0;
     const auto grey = [](std::uint32_t value) { return value * 0x010101u | foundation::opaqueBits; };
+    for (std::int32_t x = 0; x < count; ++x) {
+      const auto i = static_cast<std::size_t>(x);
+      if (layout.bits == 1) {
+        target[x] = grey(((row[i / 8] >> (7 - i % 8) & 1) != 0 ? 0xFF : 0) ^ flip);
+      } else if (layout.bits == 8) {
+        target[x] = layout.rgb ? row[3 * i] | row[3 * i + 1] << 8 | row[3 * i + 2] << 16 | foundation::opaqueBits
+                               : grey(row[i] ^ flip);
+      } else if (layout.rgb) {
+        target[x] = roundTo8Bits(deep[3 * i]) | roundTo8Bits(deep[3 * i + 1]) << 8 |
+                    roundTo8Bits(deep[3 * i + 2]) << 16 | foundation::opaqueBits;
+      } else {
+        target[x] = grey(roundTo8Bits(deep[i]) ^ flip);
+      }
+    }
+  }
+
+  void decodeRows(const foundation::Surface& picture, const RowLayout& layout) {
+    TIFF* tiff = tiff_.get();
+    if (TIFFIsTiled(tiff)) return decodeTiles(picture, layout);
+    // 16-bit samples are read as words: the buffer is allocated as words.
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff)) / 2 + 8);
+    auto* bytes = reinterpret_cast<unsigned char*>(row.data());
     for (std::int32_t y = 0; y < picture.height; ++y) {
-      if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0 || !channel_.firstError.empty())
-        fail();
-      foundation::PixelWord* target = picture.row(y);
-      for (std::int32_t x = 0; x < picture.width; ++x) {
-        const auto i = static_cast<std::size_t>(x);
-        if (layout.bits == 1) {
-          target[x] = grey(((row[i / 8] >> (7 - i % 8) & 1) != 0 ? 0xFF : 0) ^ flip);
-        } else if (layout.bits == 8) {
-          target[x] = layout.rgb ? row[3 * i] | row[3 * i + 1] << 8 | row[3 * i + 2] << 16 | foundation::opaqueBits
-                                 : grey(row[i] ^ flip);
-        } else if (layout.rgb) {
-          target[x] = roundTo8Bits(deep[3 * i]) | roundTo8Bits(deep[3 * i + 1]) << 8 |
-                      roundTo8Bits(deep[3 * i + 2]) << 16 | foundation::opaqueBits;
-        } else {
-          target[x] = grey(roundTo8Bits(deep[i]) ^ flip);
+      if (TIFFReadScanline(tiff, bytes, static_cast<std::uint32_t>(y), 0) < 0 || !channel_.firstError.empty()) fail();
+      convertRow(bytes, picture.row(y), picture.width, layout);
+    }
+  }
+
+  // Each tile is decoded once and its rows, clipped to the page, converted
+  // into their place in the picture.
+  void decodeTiles(const foundation::Surface& picture, const RowLayout& layout) {
+    TIFF* tiff = tiff_.get();
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
+    const tmsize_t tileBytes = TIFFTileSize(tiff);
+    // A tile may be larger than its page, but its buffer stays within a
+    // bound of the page's own size, whatever the header declares.
+    const std::int64_t tileBound = std::max<std::int64_t>(std::int64_t{16} << 20,
+                                                           std::int64_t{12} * picture.width * picture.height);
+    if (tileWidth == 0 || tileHeight == 0 || tileRowBytes <= 0 || tileBytes < tileRowBytes * tmsize_t(tileHeight) ||
+        tileBytes > tileBound)
+      fail();
+    std::vector<std::uint16_t> tile(static_cast<std::size_t>(tileBytes) / 2 + 8);
+    auto* bytes = reinterpret_cast<unsigned char*>(tile.data());
+    const auto width = static_cast<std::uint32_t>(picture.width);
+    const auto height = static_cast<std::uint32_t>(picture.height);
+    for (std::uint32_t top = 0; top < height; top += tileHeight) {
+      for (std::uint32_t left = 0; left < width; left += tileWidth) {
+        if (TIFFReadTile(tiff, bytes, left, top, 0, 0) < 0 || !channel_.firstError.empty()) fail();
+        const auto count = static_cast<std::int32_t>(std::min(tileWidth, width - left));
+        for (std::uint32_t r = 0; r < tileHeight && top + r < height; ++r) {
+          convertRow(bytes + tmsize_t(r) * tileRowBytes, picture.row(static_cast<std::int32_t>(top + r)) + left, count,
+                     layout);
         }
       }
     }

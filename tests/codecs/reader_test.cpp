@@ -72,10 +72,11 @@ Words paletteExpected() {
 scan_files::TiffPage tiffPage(int compression, bool tiled = false) {
   return scan_files::tiffPage(W, H, 3, 8, PHOTOMETRIC_RGB, compression, colourSample, tiled);
 }
-scan_files::TiffPage tiffGrey(int bits, int photometric, int compression = COMPRESSION_NONE) {
-  return scan_files::tiffPage(W, H, 1, bits, photometric, compression, [bits](auto x, auto y, int) -> std::uint32_t {
-    return bits == 16 ? deep(x, y) : bits == 8 ? greyOf(x, y) : levelOf(x, y, bits);
-  });
+scan_files::TiffPage tiffGrey(int bits, int photometric, int compression = COMPRESSION_NONE, bool tiled = false) {
+  return scan_files::tiffPage(
+      W, H, 1, bits, photometric, compression,
+      [bits](auto x, auto y, int) -> std::uint32_t { return bits == 16 ? deep(x, y) : bits == 8 ? greyOf(x, y) : levelOf(x, y, bits); },
+      tiled);
 }
 Bytes oneTiff(const scan_files::TiffPage& page) { return scan_files::tiffFile({page}); }
 
@@ -156,6 +157,20 @@ const GoodCase goodCases[] = {
      }},
     {"TiffGrey16MinIsWhite", ScanKind::Tiff, [] { return oneTiff(tiffGrey(16, PHOTOMETRIC_MINISWHITE)); },
      [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(rounded16(0xFFFF - deep(x, y))); }); }},
+    {"TiffTiledGrey16RoundsTo8", ScanKind::Tiff, [] { return oneTiff(tiffGrey(16, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, true)); },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(rounded16(deep(x, y))); }); }},
+    {"TiffTiledRgb16RoundsTo8", ScanKind::Tiff,
+     [] {
+       return oneTiff(scan_files::tiffPage(W, H, 3, 16, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE,
+                                           [](auto x, auto y, int c) { return (deep(x, y) + c * 4099) & 0xFFFF; }, true));
+     },
+     [] {
+       return scan_files::wordsOf(W, H, [](auto x, auto y) {
+         return rgb(rounded16(deep(x, y)), rounded16((deep(x, y) + 4099) & 0xFFFF), rounded16((deep(x, y) + 8198) & 0xFFFF));
+       });
+     }},
+    {"TiffTiledG4MinIsWhite", ScanKind::Tiff, [] { return oneTiff(tiffGrey(1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, true)); },
+     [] { return bilevel(true); }},
     {"TiffPalette", ScanKind::Tiff, paletteTiff,
      [] {
        return scan_files::wordsOf(W, H, [](auto x, auto y) {

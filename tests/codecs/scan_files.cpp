@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -48,6 +49,14 @@ Bytes packedRow(std::int32_t y, std::int32_t width, int channels, int bits, cons
         row[bit / 8] |= value << (8 - bits - bit % 8);
       }
     }
+  }
+  return row;
+}
+
+// libtiff takes 16-bit samples in the machine's byte order.
+Bytes inMachineOrder(Bytes row, int bits) {
+  if (bits == 16 && std::endian::native == std::endian::little) {
+    for (std::size_t i = 0; i + 1 < row.size(); i += 2) std::swap(row[i], row[i + 1]);
   }
   return row;
 }
@@ -158,7 +167,7 @@ Bytes tiffFile(const std::vector<TiffPage>& pages) {
                 const std::uint32_t px = tx + x, py = ty + y;
                 return px < std::uint32_t(page.width) && py < std::uint32_t(page.height) ? page.sample(px, py, c) : 0;
               };
-              const Bytes row = packedRow(0, tile, page.samples, page.bits, inTile);
+              const Bytes row = inMachineOrder(packedRow(0, tile, page.samples, page.bits, inTile), page.bits);
               std::memcpy(data.data() + y * rowBytes, row.data(), row.size());
             }
             TIFFWriteTile(tiff, data.data(), tx, ty, 0, 0);
@@ -167,10 +176,7 @@ Bytes tiffFile(const std::vector<TiffPage>& pages) {
       } else {
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
         for (std::int32_t y = 0; y < page.height; ++y) {
-          Bytes row = packedRow(y, page.width, page.samples, page.bits, page.sample);
-          if (page.bits == 16) {  // libtiff takes 16-bit samples in the machine's byte order
-            for (std::size_t i = 0; i + 1 < row.size(); i += 2) std::swap(row[i], row[i + 1]);
-          }
+          Bytes row = inMachineOrder(packedRow(y, page.width, page.samples, page.bits, page.sample), page.bits);
           TIFFWriteScanline(tiff, row.data(), y, 0);
         }
       }
