@@ -105,8 +105,7 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const QByt
   const int first = std::max(page, 0);
   const int last = page < 0 && format == ResultFormat::Tiff ? input.pageCount() - 1 : first;
   std::optional<platform::BilevelFile> bilevel;
-  if (format != ResultFormat::Bmp)
-    bilevel.emplace(format == ResultFormat::Tiff ? platform::BilevelFormat::Tiff : platform::BilevelFormat::Png);
+  if (const std::optional<platform::BilevelFormat> kind = bilevelFormatOf(format)) bilevel.emplace(*kind);
   for (int index = first; index <= last; ++index) {
     BatchForm form(analysis.cellsPerSide);
     form.open(input.page(index));

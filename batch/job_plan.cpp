@@ -25,8 +25,11 @@ QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(er
 
 bool isFolderPicture(const QByteArray& name) {
   const QByteArray lower = name.toLower();  // ASCII letters: the bytes of any other stay as they are
-  return std::any_of(std::begin(folderPictureEndings), std::end(folderPictureEndings),
-                     [&](const char* ending) { return lower.endsWith(ending); });
+  const qsizetype dot = lower.lastIndexOf('.');
+  if (dot < 0) return false;
+  const QByteArray extension = lower.mid(dot + 1);
+  return std::any_of(std::begin(platform::scanFileExtensions), std::end(platform::scanFileExtensions),
+                     [&](const char* kind) { return extension == kind; });
 }
 
 // The folder's picture names, sorted, or the system's reason why it cannot be
@@ -56,12 +59,8 @@ std::optional<QString> picturesIn(const QByteArray& folder, QList<QByteArray>& n
 QByteArray fileNameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
 
 QByteArray extensionOf(ResultFormat format) {
-  switch (format) {
-    case ResultFormat::Bmp: return ".bmp";
-    case ResultFormat::Tiff: return ".tif";
-    case ResultFormat::Png: return ".png";
-  }
-  return {};
+  const std::optional<platform::BilevelFormat> bilevel = bilevelFormatOf(format);
+  return bilevel ? platform::bilevelExtension(*bilevel).toLatin1() : QByteArrayLiteral(".bmp");
 }
 
 // The pages of a TIFF file that go into files of their own: one for any
@@ -98,6 +97,15 @@ std::vector<Job> jobsOf(const QByteArray& input, const QByteArray& outFolder, Re
 }
 
 }  // namespace
+
+std::optional<platform::BilevelFormat> bilevelFormatOf(ResultFormat format) {
+  switch (format) {
+    case ResultFormat::Bmp: return std::nullopt;
+    case ResultFormat::Tiff: return platform::BilevelFormat::Tiff;
+    case ResultFormat::Png: return platform::BilevelFormat::Png;
+  }
+  return std::nullopt;
+}
 
 QByteArray joinedPath(const QByteArray& folder, const QByteArray& name) {
   return folder.endsWith('/') ? folder + name : folder + '/' + name;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bilevel_file.h"
+
 namespace batch {
 
 // Names are the system's bytes, whatever their encoding: every file of a
@@ -16,6 +18,9 @@ namespace batch {
 // The kinds of file a result is: BMP as the window's "записать" writes it,
 // 1-bit TIFF with Group 4, 1-bit PNG.
 enum class ResultFormat { Bmp, Tiff, Png };
+
+// The 1-bit file kind of a TIFF or PNG result; none for BMP.
+std::optional<platform::BilevelFormat> bilevelFormatOf(ResultFormat format);
 
 // One picture to do: the input as the command line gave it (a folder's
 // pictures as FOLDER/NAME), and where its result goes. `page` is the page of
@@ -44,20 +49,17 @@ struct Plan {
   int leftOut = 0;                    // files in the folders that are not pictures of these kinds
 };
 
-// The file name endings a folder stands for, in lower case; names are
-// compared in any letter case.
-inline constexpr const char* folderPictureEndings[] = {".bmp", ".png", ".tif", ".tiff", ".jpg", ".jpeg"};
-
-// The jobs for the command line's inputs: folders stand for their files that
-// end in one of folderPictureEndings (in any letter case, not recursively,
-// sorted by name; the other files are counted as left out), every name is
-// done once however many other names (hard or symbolic links) its file has,
-// and a name given twice (the same path once made absolute and cleaned of "."
-// and "..") is done once. Each result goes into `outFolder` under its input's
-// name with the format's extension (in BMP only a PNG, TIFF or JPEG input
-// changes its name); the pages of a TIFF file of several go into NAME-N files
-// of one page each, N from 1 with as many digits as the last page's, unless
-// the format is TIFF. Throws UsageError for two results of the same name.
+// The jobs for the command line's inputs: folders stand for their files whose
+// extension is one of platform::scanFileExtensions (in any letter case, not
+// recursively, sorted by name; the other files are counted as left out),
+// every name is done once however many other names (hard or symbolic links)
+// its file has, and a name given twice (the same path once made absolute and
+// cleaned of "." and "..") is done once. Each result goes into `outFolder`
+// under its input's name with the format's extension (in BMP only a PNG, TIFF
+// or JPEG input changes its name); the pages of a TIFF file of several go
+// into NAME-N files of one page each, N from 1 with as many digits as the
+// last page's, unless the format is TIFF. Throws UsageError for two results
+// of the same name.
 Plan planJobs(const QList<QByteArray>& inputs, const QByteArray& outFolder, ResultFormat format = ResultFormat::Bmp);
 
 // The same path made absolute and cleaned of ".", ".." and repeated slashes,

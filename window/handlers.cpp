@@ -23,10 +23,6 @@ std::int32_t readField(const platform::TEdit* field) {
   return segmentation::readInteger(field->Text().toStdString());
 }
 
-}  // namespace
-
-namespace {
-
 // What the open command does once the dialog has closed, with the source
 // picture loaded or kept: the work picture becomes a copy of it, x2 and y2
 // its size, both panes stretched.
