@@ -4,14 +4,11 @@
 #include <stdexcept>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "foundation/row_bands.h"
 #include "foundation/span.h"
 #include "segmentation/colour.h"
 #include "segmentation/number_text.h"
+#include "segmentation/stream_kernels.h"
 
 namespace segmentation {
 
@@ -68,38 +65,31 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 
 // The smallest x with 2x >= doubled.
 std::int64_t firstAtOrPast(std::int64_t doubled) { return ceilDiv(doubled, 2); }
 
-// Writes a row's pixels first..last at out[x - outFirst], the weighted
-// levels starting at `weighted` and growing by `step` a pixel: object where
-// intensity * scale reaches them.
-struct RowWriter {
-  const PixelWord* sourceRow;  // nullptr: the row lies below the source
-  std::int64_t sourceWidth;
-  PixelWord* out;
+// The levels of a row's pixels first..last at out[x - outFirst], as the
+// highest background intensity of each (see PixelLevels), the weighted levels
+// starting at `weighted` and growing by `step` a pixel: a pixel is object
+// where intensity * scale reaches its weighted level.
+struct RowLevels {
+  std::int16_t* out;
   std::int64_t outFirst;
   std::int64_t scale;
-  PixelWord objectWord, backgroundWord;
 
   // The smallest intensity that reaches a weighted level w: ceil(w / scale).
   std::int64_t thresholdOf(std::int64_t w) const { return ceilDiv(w, scale); }
+  static std::int16_t backgroundUpTo(std::int64_t threshold) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(threshold, -1, 256) - 1);
+  }
 
-  // Runs of pixels that share one threshold are compared with it in a loop
-  // of plain compares, on vector units; where the threshold changes every
-  // few pixels, each pixel is weighed on its own.
+  // Runs of pixels that share one threshold are filled at once; where the
+  // threshold changes every few pixels, it is followed pixel by pixel.
   void run(std::int64_t first, std::int64_t last, std::int64_t weighted, std::int64_t step) const {
     if (first > last) return;
     const std::int64_t length = last - first + 1;
-    const std::int64_t inSource =
-        sourceRow != nullptr ? std::clamp<std::int64_t>(sourceWidth - first, 0, length) : 0;
-    PixelWord* const to = out + (first - outFirst);
-    const PixelWord* const from = sourceRow != nullptr ? sourceRow + first : nullptr;
+    std::int16_t* const to = out + (first - outFirst);
     const std::int64_t thresholds =
         std::abs(thresholdOf(weighted + (length - 1) * step) - thresholdOf(weighted)) + 1;
     if (length < 16 * thresholds) {
-      std::int64_t k = 0;
-      for (; k < inSource; ++k, weighted += step) {
-        to[k] = std::int64_t{from[k] & 0xFFu} * scale >= weighted ? objectWord : backgroundWord;
-      }
-      for (; k < length; ++k, weighted += step) to[k] = -scale >= weighted ? objectWord : backgroundWord;
+      follow(to, length, weighted, step);
       return;
     }
     for (std::int64_t k = 0; k < length;) {
@@ -109,32 +99,38 @@ struct RowWriter {
       std::int64_t end = length - 1;
       if (step > 0) end = std::min(end, (threshold * scale - weighted) / step);
       if (step < 0) end = std::min(end, (weighted - (threshold - 1) * scale - 1) / -step);
-      fill(from, to, k, std::min(end + 1, inSource), static_cast<std::int32_t>(threshold));
-      for (std::int64_t j = std::max(k, inSource); j <= end; ++j) to[j] = -1 >= threshold ? objectWord : backgroundWord;
+      std::fill(to + k, to + end + 1, backgroundUpTo(threshold));
       k = end + 1;
     }
   }
 
-  void fill(const PixelWord* from, PixelWord* to, std::int64_t begin, std::int64_t end, std::int32_t threshold) const {
-    const auto level = static_cast<PixelWord>(std::clamp(threshold, 0, 256));
-    const PixelWord object = objectWord, background = backgroundWord;
-    for (std::int64_t j = begin; j < end; ++j) to[j] = (from[j] & 0xFFu) >= level ? object : background;
+  // The threshold t = ceil(w / scale) kept with the rest t * scale - w
+  // (0 <= rest < scale) as w grows by `step` a pixel, without a division.
+  void follow(std::int16_t* to, std::int64_t length, std::int64_t weighted, std::int64_t step) const {
+    std::int64_t threshold = thresholdOf(weighted);
+    std::int64_t rest = threshold * scale - weighted;
+    const std::int64_t wholes = std::abs(step) / scale;
+    const std::int64_t part = std::abs(step) % scale;
+    for (std::int64_t k = 0; k < length; ++k) {
+      to[k] = backgroundUpTo(threshold);
+      if (step >= 0) {
+        threshold += wholes;
+        rest -= part;
+        if (rest < 0) {
+          rest += scale;
+          ++threshold;
+        }
+      } else {
+        threshold -= wholes;
+        rest += part;
+        if (rest >= scale) {
+          rest -= scale;
+          --threshold;
+        }
+      }
+    }
   }
 };
-
-// A row worked out in a buffer the cache holds, then stored past the cache.
-void streamWords(const PixelWord* from, PixelWord* to, std::int64_t length) {
-#if defined(__SSE2__)
-  std::int64_t i = 0;
-  for (; i < length && (reinterpret_cast<std::uintptr_t>(to + i) & 15u) != 0; ++i) to[i] = from[i];
-  for (; i + 4 <= length; i += 4) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-  }
-  for (; i < length; ++i) to[i] = from[i];
-#else
-  std::copy(from, from + length, to);
-#endif
-}
 
 }  // namespace
 
@@ -169,7 +165,9 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
   const bool stream = columns.length() * rows.length() * 2 * std::int64_t{sizeof(PixelWord)} > streamingBytes;
   foundation::forEachRowBand(rows.first, rows.last, columns.length(), [&](std::int64_t first, std::int64_t last, int) {
     std::vector<std::int64_t> rowLevels(static_cast<std::size_t>(cells.n) + 1);  // by column of cells, 1..n
-    std::vector<PixelWord> buffer(stream ? static_cast<std::size_t>(columns.length()) : 0);
+    std::vector<std::int16_t> pixelLevels(static_cast<std::size_t>(columns.length()));
+    const RowLevels writer{pixelLevels.data(), columns.first, scale};
+    const PixelLevels levels = {pixelLevels.data(), objectWord, backgroundWord};
     for (std::int64_t y = first; y <= last; ++y) {
       const Between place = down.at(y);
       for (int c = 1; c <= cells.n; ++c) {
@@ -177,14 +175,6 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
             place.firstWeight * clamped[static_cast<std::size_t>(cells.index(place.first, c))] +
             place.secondWeight * clamped[static_cast<std::size_t>(cells.index(place.second, c))];
       }
-      PixelWord* const workRow = work.row(static_cast<std::int32_t>(y));
-      const RowWriter writer{y < source.height ? source.row(static_cast<std::int32_t>(y)) : nullptr,
-                             source.width,
-                             stream ? buffer.data() : workRow + columns.first,
-                             columns.first,
-                             scale,
-                             objectWord,
-                             backgroundWord};
       auto level = [&](int c) { return rowLevels[static_cast<std::size_t>(c)]; };
       // Up to the first centre, between each two, and from the last one on,
       // the weighted level is linear in x.
@@ -199,12 +189,20 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
         writer.run(from, to, span * level(c) + (2 * from - across.centre(c)) * slope, 2 * slope);
       }
       writer.run(std::max(columns.first, firstAtOrPast(across.centre(cells.n))), columns.last, span * level(cells.n), 0);
-      if (stream) streamWords(buffer.data(), workRow + columns.first, columns.length());
+
+      // Pixels with a source intensity, then those outside the source, which read -1.
+      PixelWord* const workRow = work.row(static_cast<std::int32_t>(y)) + columns.first;
+      const std::int64_t inSource =
+          y < source.height ? std::clamp<std::int64_t>(source.width - columns.first, 0, columns.length()) : 0;
+      if (inSource > 0) {
+        const PixelWord* const sourceRow = source.row(static_cast<std::int32_t>(y)) + columns.first;
+        (stream ? streamAgainstLevels : thresholdAgainstLevels)(sourceRow, workRow, inSource, levels);
+      }
+      for (std::int64_t x = inSource; x < columns.length(); ++x) {
+        workRow[x] = pixelLevels[static_cast<std::size_t>(x)] < -1 ? objectWord : backgroundWord;
+      }
     }
-#if defined(__SSE2__)
-    // Stores past the cache are weakly ordered: seen before the band ends.
-    if (stream) _mm_sfence();
-#endif
+    if (stream) fenceStreamedStores();
   });
 }
 

@@ -28,6 +28,10 @@ std::int64_t thresholdRun(const PixelWord* source, PixelWord* work, std::int64_t
   return objectPixels;
 }
 
+bool isObjectAt(PixelWord source, std::int64_t i, const PixelLevels& levels) {
+  return static_cast<std::int32_t>(source & 0xFFu) > levels.backgroundUpTo[i];
+}
+
 // streamPieces with plain stores into the work picture, copied to the mirror.
 void piecesWithPlainStores(const PixelWord* source, PixelWord* work, PixelWord* mirror,
                            std::span<const std::int64_t> ends, std::int64_t* objects, const LineThreshold& t) {
@@ -41,6 +45,28 @@ void piecesWithPlainStores(const PixelWord* source, PixelWord* work, PixelWord* 
 }
 
 #if defined(__SSE2__)
+// Four levels widened to 32 bits with their sign.
+__m128i fourLevels(const std::int16_t* levels) {
+  const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels));
+  return _mm_srai_epi32(_mm_unpacklo_epi16(four, four), 16);
+}
+
+void levelLinesSse2(const PixelWord* source, PixelWord* work, std::int64_t lines, const PixelLevels& levels) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i object = _mm_set1_epi32(static_cast<int>(levels.objectWord));
+  const __m128i background = _mm_set1_epi32(static_cast<int>(levels.backgroundWord));
+  for (std::int64_t line = 0; line < lines; ++line) {
+    const std::int64_t at = line * lineWords;
+    __m128i out[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at + 4 * k));
+      const __m128i isObject = _mm_cmpgt_epi32(_mm_and_si128(in, low), fourLevels(levels.backgroundUpTo + at + 4 * k));
+      out[k] = _mm_or_si128(_mm_and_si128(isObject, object), _mm_andnot_si128(isObject, background));
+    }
+    for (int k = 0; k < 4; ++k) _mm_stream_si128(reinterpret_cast<__m128i*>(work + at + 4 * k), out[k]);
+  }
+}
+
 // Each line of one picture is stored whole before the other picture's: the
 // processor merges such stores into one line write, while stores that
 // alternate between pictures get flushed in pieces.
@@ -129,9 +155,63 @@ __attribute__((target("avx512f"))) std::int64_t streamLinesAvx512(const PixelWor
   }
   return objectPixels;
 }
+
+__attribute__((target("avx2"))) void levelLinesAvx2(const PixelWord* source, PixelWord* work, std::int64_t lines,
+                                                    const PixelLevels& levels) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i object = _mm256_set1_epi32(static_cast<int>(levels.objectWord));
+  const __m256i background = _mm256_set1_epi32(static_cast<int>(levels.backgroundWord));
+  for (std::int64_t line = 0; line < lines; ++line) {
+    const std::int64_t at = line * lineWords;
+    __m256i out[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + at + 8 * k));
+      const __m256i level = _mm256_cvtepi16_epi32(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels.backgroundUpTo + at + 8 * k)));
+      out[k] = _mm256_blendv_epi8(background, object, _mm256_cmpgt_epi32(_mm256_and_si256(in, low), level));
+    }
+    for (int k = 0; k < 2; ++k) _mm256_stream_si256(reinterpret_cast<__m256i*>(work + at + 8 * k), out[k]);
+  }
+}
+
+__attribute__((target("avx512f"))) void levelLinesAvx512(const PixelWord* source, PixelWord* work,
+                                                         std::int64_t lines, const PixelLevels& levels) {
+  const __m512i low = _mm512_set1_epi32(0xFF);
+  const __m512i object = _mm512_set1_epi32(static_cast<int>(levels.objectWord));
+  const __m512i background = _mm512_set1_epi32(static_cast<int>(levels.backgroundWord));
+  for (std::int64_t line = 0; line < lines; ++line) {
+    const std::int64_t at = line * lineWords;
+    const __m512i in = _mm512_loadu_si512(source + at);
+    // The zero-masked widening: the plain one leaves the compiler warning of
+    // an undefined register it fills whole anyway.
+    const __m512i level = _mm512_maskz_cvtepi16_epi32(
+        0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels.backgroundUpTo + at)));
+    const __mmask16 isObject = _mm512_cmpgt_epi32_mask(_mm512_and_si512(in, low), level);
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(work + at), _mm512_mask_blend_epi32(isObject, background, object));
+  }
+}
 #endif
 
 }  // namespace
+
+LevelLineKernels availableLevelLineKernels() {
+  LevelLineKernels found;
+#if defined(MORVASK_AVX2_KERNEL)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) found.kernels[found.count++] = levelLinesAvx512;
+  if (__builtin_cpu_supports("avx2")) found.kernels[found.count++] = levelLinesAvx2;
+#endif
+#if defined(__SSE2__)
+  found.kernels[found.count++] = levelLinesSse2;
+#endif
+  return found;
+}
+
+void thresholdAgainstLevels(const PixelWord* source, PixelWord* work, std::int64_t length, const PixelLevels& levels) {
+  for (std::int64_t i = 0; i < length; ++i) {
+    work[i] = isObjectAt(source[i], i, levels) ? levels.objectWord : levels.backgroundWord;
+  }
+}
 
 LineKernels availableLineKernels() {
   LineKernels found;
@@ -203,8 +283,29 @@ void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, s
   for (; i < length; ++i) one(i);
 }
 
+void streamAgainstLevels(const PixelWord* source, PixelWord* work, std::int64_t length, const PixelLevels& levels) {
+  static const LevelLineKernel levelLines = availableLevelLineKernels().kernels[0];
+  auto one = [&](std::int64_t i) {
+    const PixelWord word = isObjectAt(source[i], i, levels) ? levels.objectWord : levels.backgroundWord;
+    _mm_stream_si32(reinterpret_cast<int*>(work + i), static_cast<int>(word));
+  };
+  std::int64_t i = 0;
+  for (; i < length && (reinterpret_cast<std::uintptr_t>(work + i) & 63u) != 0; ++i) one(i);
+  const std::int64_t lines = (length - i) / lineWords;
+  if (lines > 0) {
+    const PixelLevels from = {levels.backgroundUpTo + i, levels.objectWord, levels.backgroundWord};
+    levelLines(source + i, work + i, lines, from);
+    i += lines * lineWords;
+  }
+  for (; i < length; ++i) one(i);
+}
+
 void fenceStreamedStores() { _mm_sfence(); }
 #else
+void streamAgainstLevels(const PixelWord* source, PixelWord* work, std::int64_t length, const PixelLevels& levels) {
+  thresholdAgainstLevels(source, work, length, levels);
+}
+
 bool canStreamPastCache() { return false; }
 
 void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::span<const std::int64_t> ends,

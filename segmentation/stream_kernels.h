@@ -46,6 +46,34 @@ bool canStreamPastCache();
 void streamPieces(const foundation::PixelWord* source, foundation::PixelWord* work, foundation::PixelWord* mirror,
                   std::span<const std::int64_t> ends, std::int64_t* objects, const LineThreshold& t);
 
+// Thresholding against a level for each pixel: pixel i is object where its
+// red byte is above backgroundUpTo[i] (-2..255), the highest intensity that
+// is still background there.
+struct PixelLevels {
+  const std::int16_t* backgroundUpTo;
+  foundation::PixelWord objectWord;
+  foundation::PixelWord backgroundWord;
+};
+
+// Writes `lines` whole cache lines of the work picture from `work` on (a line
+// boundary), pixel i against levels.backgroundUpTo[i]; the caller fences.
+using LevelLineKernel = void (*)(const foundation::PixelWord* source, foundation::PixelWord* work,
+                                 std::int64_t lines, const PixelLevels& levels);
+
+struct LevelLineKernels {
+  LevelLineKernel kernels[3] = {};
+  int count = 0;
+};
+LevelLineKernels availableLevelLineKernels();
+
+// Pixels 0..length - 1 of a row against their levels, with plain stores.
+void thresholdAgainstLevels(const foundation::PixelWord* source, foundation::PixelWord* work, std::int64_t length,
+                            const PixelLevels& levels);
+// The same with stores that bypass the cache, whole lines where the row
+// allows it.
+void streamAgainstLevels(const foundation::PixelWord* source, foundation::PixelWord* work, std::int64_t length,
+                         const PixelLevels& levels);
+
 // Stores that bypass the cache are weakly ordered: a band fences them once at
 // its end, so that they are seen before the band is taken as finished.
 void fenceStreamedStores();

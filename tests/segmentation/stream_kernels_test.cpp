@@ -68,6 +68,48 @@ TEST(StreamKernels, EveryKernelFollowsThePlainRule) {
   }
 }
 
+// Thresholding against a level per pixel: every kernel, and the row routines
+// at every start within a line and every length around whole lines, against
+// the plain rule, with levels over the whole range (-2 makes every pixel
+// object, 255 none).
+TEST(StreamKernels, EveryLevelKernelFollowsThePlainRule) {
+  constexpr std::int64_t lines = 24;
+  constexpr std::size_t words = lines * lineWords;
+  std::vector<PixelWord> source(words + lineWords);
+  std::vector<std::int16_t> upTo(source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    source[i] = static_cast<PixelWord>((i * 2654435761u) & 0xFFFFFF00u) | static_cast<PixelWord>(i * 7 % 256);
+    upTo[i] = static_cast<std::int16_t>(static_cast<int>(i * 13 % 258) - 2);
+  }
+  const PixelWord object = 0xFF000000u, background = 0xFFFFFFFFu;
+  auto expectedAt = [&](std::size_t i) {
+    return static_cast<std::int32_t>(source[i] & 0xFFu) > upTo[i] ? object : background;
+  };
+
+  const LevelLineKernels available = availableLevelLineKernels();
+  for (int k = 0; k < available.count; ++k) {
+    LineBuffer work = lineAligned(words, marker);
+    available.kernels[k](source.data() + 1, work.get(), lines, {upTo.data() + 1, object, background});
+    for (std::size_t i = 0; i < words; ++i) ASSERT_EQ(work[i], expectedAt(i + 1)) << "kernel " << k << ", pixel " << i;
+  }
+
+  for (const auto routine : {streamAgainstLevels, thresholdAgainstLevels}) {
+    for (const std::size_t start : {std::size_t{0}, std::size_t{1}, std::size_t{15}}) {
+      for (const std::int64_t length : {std::int64_t{0}, std::int64_t{5}, lineWords - 1, 3 * lineWords + 2,
+                                        static_cast<std::int64_t>(words)}) {
+        LineBuffer work = lineAligned(words + lineWords, marker);
+        routine(source.data(), work.get() + start, length, {upTo.data(), object, background});
+        fenceStreamedStores();
+        for (std::size_t i = 0; i < words + lineWords; ++i) {
+          const bool written = i >= start && i < start + static_cast<std::size_t>(length);
+          ASSERT_EQ(work[i], written ? expectedAt(i - start) : PixelWord{marker})
+              << "start " << start << ", length " << length << ", word " << i;
+        }
+      }
+    }
+  }
+}
+
 // A sweep large enough to bypass the cache, into a mirror whose row stride
 // differs from the work picture's, so that its rows start at every offset
 // from the work rows' line alignment.
