@@ -18,4 +18,25 @@ std::vector<Area> outlineSides(std::int32_t left, std::int32_t top, std::int32_t
 // Every pixel of the areas' parts inside the surface := word.
 void fillAreas(Surface surface, std::span<const Area> areas, PixelWord word);
 
+// Areas of a picture to be filled when its pixels are next reached, in turn:
+// for a picture that shares its pixels with another, an outline then costs
+// no copy of the whole picture.
+struct PendingFills {
+  struct Fill {
+    Area area;
+    PixelWord word;
+  };
+  std::vector<Fill> fills;
+
+  bool empty() const { return fills.empty(); }
+  void add(std::span<const Area> areas, PixelWord word) {
+    for (const Area& area : areas) fills.push_back({area, word});
+  }
+  // Fills them on `surface` and forgets them.
+  void applyTo(Surface surface) {
+    for (const Fill& fill : fills) fillAreas(surface, {&fill.area, 1}, fill.word);
+    fills.clear();
+  }
+};
+
 }  // namespace foundation

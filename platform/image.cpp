@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -15,6 +16,18 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 void TImage::SetPicture(const TPicture& other) {
   picture_.AssignReusingMemory(other);
   pictureChanged();
+}
+
+void TImage::SetPictureSharingPixels(const TPicture& other) {
+  picture_ = other;
+  pictureChanged();
+}
+
+bool TImage::FillLater(std::span<const foundation::Area> areas, foundation::PixelWord word) {
+  if (picture_.Kind() != GraphicKind::Bitmap) return false;
+  picture_.FillLater(areas, word);
+  update();
+  return true;
 }
 
 void TImage::LoadPicture(const QString& fileName) {
@@ -84,15 +97,29 @@ const QImage& TImage::displayCopy(const QSize& size) {
 }
 
 void TImage::paintEvent(QPaintEvent* event) {
-  const QImage& picture = picture_.Rendering();
+  const QImage& picture = picture_.PixelsBeneathPendingFills();
   if (picture_.Empty() || picture.isNull()) return;
   const QRect target = geometryFor(size()).picture;
   const QRect exposed = event->rect() & target;
   if (exposed.isEmpty()) return;
   QPainter painter(this);
   if (target.size() == picture.size()) {
-    // Actual size: only the exposed part of the picture is drawn.
+    // Actual size: only the exposed part of the picture is drawn, then the
+    // fills still pending over it, so that its pixels may stay shared.
     painter.drawImage(exposed.topLeft(), picture, exposed.translated(-target.topLeft()));
+    for (const foundation::PendingFills::Fill& fill : picture_.PendingFills().fills) {
+      const foundation::Area& area = fill.area;
+      const QRect inPicture = QRect(QPoint(0, 0), picture.size()) &
+                              QRect(QPoint(static_cast<int>(std::clamp<std::int64_t>(area.columns.first, -1, picture.width())),
+                                           static_cast<int>(std::clamp<std::int64_t>(area.rows.first, -1, picture.height()))),
+                                    QPoint(static_cast<int>(std::clamp<std::int64_t>(area.columns.last, -1, picture.width())),
+                                           static_cast<int>(std::clamp<std::int64_t>(area.rows.last, -1, picture.height()))));
+      const QRect shown = inPicture.translated(target.topLeft()) & exposed;
+      if (shown.isEmpty()) continue;
+      const foundation::PixelWord word = fill.word;
+      painter.fillRect(shown, QColor(static_cast<int>(word & 0xFFu), static_cast<int>((word >> 8) & 0xFFu),
+                                     static_cast<int>((word >> 16) & 0xFFu)));
+    }
     return;
   }
   const QImage& scaled = displayCopy(target.size());

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <span>
 
 #include "canvas.h"
 #include "pane_geometry.h"
@@ -26,6 +27,13 @@ class TImage : public QWidget {
   const TPicture& Picture() const { return picture_; }
   // Picture := other: an independent copy; an empty one empties this pane.
   void SetPicture(const TPicture& other);
+  // The same, sharing the other's pixels until either is written: for a pane
+  // that shows a copy of another's picture, made in a moment, where
+  // SetPicture reuses this pane's own memory.
+  void SetPictureSharingPixels(const TPicture& other);
+  // For a bitmap: `areas` := `word`, drawn over the picture until its pixels
+  // are next reached (TPicture::FillLater); false for another kind or none.
+  bool FillLater(std::span<const foundation::Area> areas, foundation::PixelWord word);
   // Picture.LoadFromFile: on any failure throws with the loader's message and
   // keeps the picture and the pane as they were.
   void LoadPicture(const QString& fileName);

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "foundation/copy_record.h"
+#include "foundation/view_copy.h"
 #include "platform/image.h"
 
 namespace platform {
@@ -14,14 +14,11 @@ class PaneCopyPictures : public foundation::CopyPictures {
   PaneCopyPictures(TImage& work, TImage& view, std::function<void()> shown = {})
       : work_(work), view_(view), shown_(std::move(shown)) {}
 
-  std::uint64_t workGeneration() const override { return work_.Picture().Generation(); }
-  std::uint64_t viewGeneration() const override { return view_.Picture().Generation(); }
-  bool viewIsOwnBitmapLikeWork() const override;
-  foundation::ConstSurface workBitmap() const override;
-  foundation::Surface viewBitmap() override { return view_.Canvas().Surface(); }
-  void copyWholeToView() override { view_.SetPicture(work_.Picture()); }
-  foundation::Surface makeViewLikeWork() override;
-  foundation::Surface viewCanvas(bool& wasBitmap) override;
+  void shareWorkWithView() override { view_.SetPictureSharingPixels(work_.Picture()); }
+  bool viewSharesWorkBitmap() const override;
+  void emptyView() override { view_.SetPictureSharingPixels(TPicture()); }
+  bool fillViewLater(std::span<const foundation::Area> areas, foundation::PixelWord word) override;
+  foundation::Surface viewCanvas() override { return view_.Canvas().Surface(); }
   void viewShown() override;
 
  private:

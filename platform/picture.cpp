@@ -88,7 +88,7 @@ void TPicture::LoadFromOpenFile(InputFile& file, GraphicKind kind) {
 
 bool TPicture::WriteFileContent(int fd) const {
   const auto toFile = [fd](const void* bytes, std::size_t size) { return writeAll(fd, bytes, size); };
-  if (kind_ == GraphicKind::Bitmap) return codecs::writeBitmap(pixelsOf(image_), toFile, resolution_);
+  if (kind_ == GraphicKind::Bitmap) return codecs::writeBitmap(pixelsOf(Bitmap()), toFile, resolution_);
   return toFile(source_.constData(), static_cast<std::size_t>(source_.size()));
 }
 
@@ -115,16 +115,38 @@ QString TPicture::FileExtension() const {
   return QStringLiteral(".bmp");
 }
 
-QImage& TPicture::MutableBitmap() {
-  // A shared bitmap gets its own copy, made on several threads: QImage's own
-  // detach copies a large picture on one.
+void TPicture::Detach() const {
+  // QImage's own detach copies a large picture on one thread.
   if (!image_.isNull() && !image_.isDetached()) {
     QImage own = allocateImage(image_.width(), image_.height(), image_.format());
     foundation::copyPixels(pixelsOf(std::as_const(image_)), pixelsOf(own));
     image_ = std::move(own);
   }
+}
+
+const QImage& TPicture::Bitmap() const {
+  if (!pending_.empty()) {
+    Detach();
+    pending_.applyTo(pixelsOf(image_));
+  }
+  return image_;
+}
+
+QImage& TPicture::MutableBitmap() {
+  Bitmap();
+  Detach();
   generation_ = nextGeneration();
   return image_;
+}
+
+void TPicture::FillLater(std::span<const foundation::Area> areas, foundation::PixelWord word) {
+  pending_.add(areas, word);
+  generation_ = nextGeneration();
+}
+
+bool TPicture::SharesBitmapWith(const TPicture& other) const {
+  return kind_ == GraphicKind::Bitmap && other.kind_ == GraphicKind::Bitmap && !image_.isNull() &&
+         image_.constBits() == other.image_.constBits();
 }
 
 bool TPicture::SameBitmapShape(const TPicture& other) const {
@@ -137,7 +159,8 @@ void TPicture::AssignReusingMemory(const TPicture& other) {
     *this = other;
     return;
   }
-  foundation::copyPixels(pixelsOf(other.image_), pixelsOf(MutableBitmap()));
+  pending_ = {};
+  foundation::copyPixels(pixelsOf(other.Bitmap()), pixelsOf(MutableBitmap()));
   resolution_ = other.resolution_;
 }
 
@@ -145,6 +168,7 @@ void TPicture::SetBitmap(QImage image) {
   if (image.format() != QImage::Format_RGBX8888) image.convertTo(QImage::Format_RGBX8888);
   kind_ = GraphicKind::Bitmap;
   image_ = std::move(image);
+  pending_ = {};
   source_.clear();
   enhanced_ = false;
   resolution_.reset();

@@ -5,8 +5,10 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "codecs/resolution.h"
+#include "foundation/outline.h"
 #include "platform/file_io.h"
 
 namespace platform {
@@ -64,10 +66,21 @@ class TPicture {
   // ".emf" or ".wmf" (".bmp" for an empty picture).
   QString FileExtension() const;
 
-  // Bitmap pixels, Format_RGBX8888: only for Kind() == Bitmap.
-  const QImage& Bitmap() const { return image_; }
+  // Bitmap pixels, Format_RGBX8888: only for Kind() == Bitmap. The pending
+  // fills are written first.
+  const QImage& Bitmap() const;
   // Detaches; bumps the generation, since the caller may write pixels.
   QImage& MutableBitmap();
+  // A bitmap's `areas` := `word`, written when its pixels are next reached:
+  // until then a pane draws them over the pixels, which may stay shared with
+  // other pictures. Bumps the generation. Only for Kind() == Bitmap.
+  void FillLater(std::span<const foundation::Area> areas, foundation::PixelWord word);
+  // The fills still to be written, and the pixels beneath them.
+  const foundation::PendingFills& PendingFills() const { return pending_; }
+  const QImage& PixelsBeneathPendingFills() const { return image_; }
+  // Whether both are bitmaps over the same memory of pixels, whatever fills
+  // either has pending.
+  bool SharesBitmapWith(const TPicture& other) const;
   // Makes the picture a bitmap holding `image` (converted to RGBX8888).
   void SetBitmap(QImage image);
   // Whether both are bitmaps of the same size and pixel format, so that the
@@ -83,9 +96,9 @@ class TPicture {
   const std::optional<codecs::Resolution>& Resolution() const { return resolution_; }
   void SetResolution(const std::optional<codecs::Resolution>& resolution) { resolution_ = resolution; }
 
-  // What a pane draws: the bitmap itself, or the icon or metafile rendered at
-  // its own size.
-  const QImage& Rendering() const { return image_; }
+  // What a pane draws: the bitmap itself (its pending fills written), or the
+  // icon or metafile rendered at its own size.
+  const QImage& Rendering() const { return Bitmap(); }
 
   // Changes whenever the picture's content may have changed; panes keep
   // scaled copies for display keyed by it.
@@ -94,9 +107,14 @@ class TPicture {
  private:
   // Writes the picture's file, in its own kind's format.
   bool WriteFileContent(int fd) const;
+  // The image made its own, copied on several threads where it was shared.
+  void Detach() const;
 
   GraphicKind kind_ = GraphicKind::None;
-  QImage image_;        // bitmap pixels, or the rendered icon / metafile
+  // Bitmap pixels, or the rendered icon / metafile. Written by const readers
+  // only to carry out the pending fills, which leaves the content as it was.
+  mutable QImage image_;
+  mutable foundation::PendingFills pending_;
   QByteArray source_;   // icon and metafile: the bytes they were loaded from
   bool enhanced_ = false;  // metafile: EMF rather than WMF
   std::optional<codecs::Resolution> resolution_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -51,9 +50,8 @@ struct Greys {
 // the cache before anything reads them again.
 constexpr std::int64_t streamingBytes = std::int64_t{8} << 20;
 
-bool worthStreaming(std::int64_t pixels, const Surface& mirror) {
-  const std::int64_t pictures = mirror.bits != nullptr ? 3 : 2;
-  return canStreamPastCache() && pixels * pictures * static_cast<std::int64_t>(sizeof(PixelWord)) > streamingBytes;
+bool worthStreaming(std::int64_t pixels) {
+  return canStreamPastCache() && pixels * 2 * static_cast<std::int64_t>(sizeof(PixelWord)) > streamingBytes;
 }
 
 // A run of pixels that all lie inside the source; returns how many became
@@ -80,11 +78,10 @@ std::int64_t binarizeRun(const PixelWord* source, PixelWord* work, std::int64_t 
   return objectPixels;
 }
 
-std::int64_t streamRun(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::int64_t length,
-                       const Greys& greys) {
+std::int64_t streamRun(const PixelWord* source, PixelWord* work, std::int64_t length, const Greys& greys) {
   const std::int64_t end[] = {length};
   std::int64_t objectPixels = 0;
-  streamPieces(source, work, mirror, end, &objectPixels, greys.lineThreshold());
+  streamPieces(source, work, end, &objectPixels, greys.lineThreshold());
   return objectPixels;
 }
 
@@ -92,21 +89,17 @@ void fenceIfStreamed(const Greys& greys) {
   if (greys.stream) fenceStreamedStores();
 }
 
-// One span of a row already clipped to the work picture; the mirror's row,
-// when there is one, takes the same pixels.
-std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, PixelWord* workRow,
-                          PixelWord* mirrorRow, Span span, const Greys& greys) {
+// One span of a row already clipped to the work picture.
+std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, PixelWord* workRow, Span span,
+                          const Greys& greys) {
   if (span.empty()) return 0;
   std::int64_t objectPixels = 0;
   std::int64_t outsideFrom = span.first;
-  std::int64_t mirrorFrom = span.first;  // the mirror's pixels from here on are still to be copied
   if (sourceRow != nullptr) {
     const Span inside = intersect(span, {0, std::int64_t{sourceWidth} - 1});
     if (!inside.empty()) {
       if (greys.stream) {
-        objectPixels += streamRun(sourceRow + inside.first, workRow + inside.first,
-                                  mirrorRow != nullptr ? mirrorRow + inside.first : nullptr, inside.length(), greys);
-        mirrorFrom = inside.last + 1;
+        objectPixels += streamRun(sourceRow + inside.first, workRow + inside.first, inside.length(), greys);
       } else {
         objectPixels += binarizeRun(sourceRow + inside.first, workRow + inside.first, inside.length(), greys);
       }
@@ -119,15 +112,7 @@ std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, 
     std::fill_n(workRow + outsideFrom, outside, isObject ? greys.objectWord : greys.backgroundWord);
     if (isObject) objectPixels += outside;
   }
-  if (mirrorRow != nullptr && mirrorFrom <= span.last) {
-    std::memcpy(mirrorRow + mirrorFrom, workRow + mirrorFrom,
-                sizeof(PixelWord) * static_cast<std::size_t>(span.last - mirrorFrom + 1));
-  }
   return objectPixels;
-}
-
-PixelWord* mirrorRowAt(const Surface& mirror, std::int64_t y) {
-  return mirror.bits != nullptr ? mirror.row(static_cast<std::int32_t>(y)) : nullptr;
 }
 
 const PixelWord* sourceRowAt(const ConstSurface& source, std::int64_t y) {
@@ -187,25 +172,24 @@ using Tally = std::array<std::int64_t, 81>;
 // One row of the region, cut into its cells, adding each cell's object-grey
 // pixels to the tally of row of cells `r`; rows below the cells (`r` 0) only
 // binarized.
-void binarizeCellRow(const ConstSurface& source, PixelWord* workRow, PixelWord* mirrorRow, std::int64_t y, int r,
-                     const PieceLayout& layout, const Greys& greys, Tally& tally) {
+void binarizeCellRow(const ConstSurface& source, PixelWord* workRow, std::int64_t y, int r, const PieceLayout& layout,
+                     const Greys& greys, Tally& tally) {
   const PixelWord* sourceRow = sourceRowAt(source, y);
   if (r == 0) {
-    binarizeSpan(sourceRow, source.width, workRow, mirrorRow, layout.columns, greys);
+    binarizeSpan(sourceRow, source.width, workRow, layout.columns, greys);
     return;
   }
   if (greys.stream && sourceRow != nullptr && layout.columns.last < source.width) {
     std::array<std::int64_t, 10> objects{};  // cells 1..9, then the remainder
     const std::int64_t first = layout.columns.first;
-    streamPieces(sourceRow + first, workRow + first, mirrorRow != nullptr ? mirrorRow + first : nullptr,
-                 layout.pieceEnds, objects.data(), greys.lineThreshold());
+    streamPieces(sourceRow + first, workRow + first, layout.pieceEnds, objects.data(), greys.lineThreshold());
     for (int c = 1; c <= 9; ++c) tally[cellIndex(r, c)] += objects[c - 1];
     return;
   }
   for (int c = 1; c <= 9; ++c) {
-    tally[cellIndex(r, c)] += binarizeSpan(sourceRow, source.width, workRow, mirrorRow, layout.cellColumns[c], greys);
+    tally[cellIndex(r, c)] += binarizeSpan(sourceRow, source.width, workRow, layout.cellColumns[c], greys);
   }
-  binarizeSpan(sourceRow, source.width, workRow, mirrorRow, layout.remainderColumns, greys);
+  binarizeSpan(sourceRow, source.width, workRow, layout.remainderColumns, greys);
 }
 
 // The cells' counts from the object-grey pixels written in each: the
@@ -235,31 +219,31 @@ CellCounts countsOf(const std::vector<Tally>& tallies, const CellGeometry& cells
   return counts;
 }
 
-// Whether the view takes the binarized pixels in the same sweep.
-enum class ViewMirror { None, Follows };
+// Whether the view is copied from the work picture right after.
+enum class ViewCopyFollows { No, Yes };
 
-void binarizeForm(Controls& form, Area area, std::int32_t level, ViewMirror viewMirror) {
+void binarizeForm(Controls& form, Area area, std::int32_t level, ViewCopyFollows viewCopyFollows) {
   if (area.empty()) return;
   const ConstSurface source = form.sourcePixels();
-  const Surface work = form.workPixels();
-  std::optional<foundation::ViewCopy> view = viewMirror == ViewMirror::Follows ? form.viewCopy() : std::nullopt;
-  const Surface mirror = view ? view->mirror(area) : Surface{};
-  binarizeAreas(source, work, {&area, 1}, level, form.objectColour(), mirror);
+  if (viewCopyFollows == ViewCopyFollows::Yes) {
+    if (std::optional<foundation::ViewCopy> view = form.viewCopy()) view->beforeWorkIsWritten();
+  }
+  binarizeAreas(source, form.workPixels(), {&area, 1}, level, form.objectColour());
 }
 
 }  // namespace
 
 void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
               std::int32_t level) {
-  binarizeForm(form, {{x1, x2}, {y1, y2}}, level, ViewMirror::None);
+  binarizeForm(form, {{x1, x2}, {y1, y2}}, level, ViewCopyFollows::No);
 }
 
-void binarizeMirroringView(Controls& form, Area area, std::int32_t level) {
-  binarizeForm(form, area, level, ViewMirror::Follows);
+void binarizeBeforeViewCopy(Controls& form, Area area, std::int32_t level) {
+  binarizeForm(form, area, level, ViewCopyFollows::Yes);
 }
 
 void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> areas, std::int32_t level,
-                   Colour objectColour, Surface mirror) {
+                   Colour objectColour) {
   std::vector<Area> clipped;  // each area's part inside the work picture
   for (const Area& area : areas) {
     const Area c = intersect(area, Area{columnsOf(work), rowsOf(work)});
@@ -270,14 +254,13 @@ void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> area
   const std::vector<std::int64_t> rowPixels = pixelsPerRow(clipped, rows);
 
   Greys greys(level, objectColour);
-  greys.stream = worthStreaming(std::accumulate(rowPixels.begin(), rowPixels.end(), std::int64_t{0}), mirror);
+  greys.stream = worthStreaming(std::accumulate(rowPixels.begin(), rowPixels.end(), std::int64_t{0}));
   foundation::forEachBalancedRowBand(rows.first, rowPixels, [&](std::int64_t first, std::int64_t last, int) {
     for (std::int64_t y = first; y <= last; ++y) {
       const PixelWord* sourceRow = sourceRowAt(source, y);
       PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
-      PixelWord* mirrorRow = mirrorRowAt(mirror, y);
       for (const Area& c : clipped) {
-        if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, mirrorRow, c.columns, greys);
+        if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, c.columns, greys);
       }
     }
     fenceIfStreamed(greys);
@@ -285,11 +268,11 @@ void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> area
 }
 
 CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
-                            std::int32_t level, Colour objectColour, Surface mirror) {
+                            std::int32_t level, Colour objectColour) {
   // The sweep that counts while it writes knows the window's 9 x 9 grid.
   if (!cells.cellsInsideRegion() || cells.n != 9) {
     const Area region = {{cells.x1, cells.x2}, {cells.y1, cells.y2}};
-    binarizeAreas(source, work, {&region, 1}, level, objectColour, mirror);
+    binarizeAreas(source, work, {&region, 1}, level, objectColour);
     return countCells(work, cells, objectColour);
   }
 
@@ -299,14 +282,14 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
   // One tally per band, summed afterwards.
   std::vector<Tally> tallies(foundation::maxBands, Tally{});
   Greys greys(level, objectColour);
-  greys.stream = worthStreaming(rows.length() * layout.columns.length(), mirror);
+  greys.stream = worthStreaming(rows.length() * layout.columns.length());
   if (!layout.columns.empty() && !rows.empty()) {
     foundation::forEachRowBand(rows.first, rows.last, layout.columns.length(),
                                [&](std::int64_t first, std::int64_t last, int band) {
                                  for (std::int64_t y = first; y <= last; ++y) {
                                    const int r = y < cellRowsEnd ? static_cast<int>((y - cells.y1) / cells.ch) + 1 : 0;
-                                   binarizeCellRow(source, work.row(static_cast<std::int32_t>(y)),
-                                                   mirrorRowAt(mirror, y), y, r, layout, greys, tallies[band]);
+                                   binarizeCellRow(source, work.row(static_cast<std::int32_t>(y)), y, r, layout,
+                                                   greys, tallies[band]);
                                  }
                                  fenceIfStreamed(greys);
                                });

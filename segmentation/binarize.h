@@ -19,29 +19,26 @@ namespace segmentation {
 void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2,
               std::int32_t level);
 
-// morvask0 over `area` for a command that copies it to the view next
-// (ViewCopy::copy(Area)): after the two pictures, the form's view is asked
-// for its pixels (ViewCopy::mirror(Area)), and where it gives them they take
-// the same pixels in the same sweep.
-void binarizeMirroringView(Controls& form, foundation::Area area, std::int32_t level);
+// morvask0 over `area` for a command that copies the work picture to the
+// view next: between fetching the source and the work picture, the view lets
+// go of the work picture's pixels (ViewCopy::beforeWorkIsWritten).
+void binarizeBeforeViewCopy(Controls& form, foundation::Area area, std::int32_t level);
 
 // The binarization over surfaces already fetched, of each area in turn, at
 // one level, in a single parallel sweep. Only the parts of the areas inside
 // the work picture are visited. Since every pixel's result depends only on
 // its source pixel, the level and the object colour, order and overlaps do
-// not matter. A mirror, when given (a surface of the work picture's size),
-// takes every pixel written into the work picture as well.
+// not matter.
 void binarizeAreas(foundation::ConstSurface source, foundation::Surface work, std::span<const foundation::Area> areas,
-                   std::int32_t level, foundation::Colour objectColour, foundation::Surface mirror = {});
+                   std::int32_t level, foundation::Colour objectColour);
 
 // The analysis's first pass and count: binarizes the region of `cells` and
 // counts, per cell, the pixels that then read back with intensity equal to the
 // object colour. While the cells lie inside the region the count is taken from
-// the pixels as they are written, in the same sweep. A mirror is given the
-// written pixels as binarizeAreas gives them.
+// the pixels as they are written, in the same sweep.
 CellCounts binarizeAndCount(foundation::ConstSurface source, foundation::Surface work,
                             const CellGeometry& cells, std::int32_t level,
-                            foundation::Colour objectColour, foundation::Surface mirror = {});
+                            foundation::Colour objectColour);
 
 // Counts the work picture's cells as they stand, for cells that are not
 // covered by a binarization just done.

@@ -23,8 +23,8 @@ void editCell(Controls& form, int row, int column, int cellsPerSide) {
   const std::int32_t ys = cells.top(row);
   const std::int32_t ye = std::min(cells.bottom(row), y2);
   const foundation::Area cell = {{xs, xe}, {ys, ye}};
-  binarizeMirroringView(form, cell, level);
-  if (std::optional<foundation::ViewCopy> view = form.viewCopy()) view->copy(cell);
+  binarizeBeforeViewCopy(form, cell, level);
+  if (std::optional<foundation::ViewCopy> view = form.viewCopy()) view->copy();
 }
 
 }  // namespace segmentation

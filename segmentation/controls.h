@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/copy_record.h"
+#include "foundation/view_copy.h"
 #include "foundation/span.h"
 #include "foundation/surface.h"
 
@@ -54,9 +54,10 @@ class Controls {
   // Work picture, written; independent of the source from here on.
   virtual foundation::Surface workPixels() = 0;
   // The view picture, kept a copy of the work picture: a command that writes
-  // the work picture tells it where (mirror and copy), then frames the
-  // region on it (frame, in frameColour). Nothing for a form that shows no
-  // view: such a command copies nothing and draws no frame.
+  // the work picture says so before it fetches its pixels, copies it to the
+  // view at its end, and may frame the region there (frame, in frameColour).
+  // Nothing for a form that shows no view: such a command copies nothing and
+  // draws no frame.
   virtual std::optional<foundation::ViewCopy> viewCopy() = 0;
 };
 

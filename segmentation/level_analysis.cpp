@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/copy_pixels.h"
 #include "segmentation/binarize.h"
 #include "segmentation/colour.h"
 #include "segmentation/number_text.h"
@@ -41,17 +40,12 @@ void runLevelAnalysis(Controls& form, int cellsPerSide) {
 
   // First pass and count. With an empty region the first pass touches no
   // picture; the count reads the work picture only when some cell has pixels.
-  // The view picture takes the work picture's pixels as they are written, so
-  // that the copy at the end need not read the work picture again.
   CellCounts counts(static_cast<std::size_t>(cells.cellCount()), 0);
   std::optional<foundation::ViewCopy> view = form.viewCopy();
-  Surface mirror;
   if (x2 >= x1 && y2 >= y1) {
     const ConstSurface source = form.sourcePixels();
-    const Surface work = form.workPixels();
-    if (view) mirror = view->mirror();
-    counts = binarizeAndCount(source, work, cells, level1, form.objectColour(), mirror);
-    if (mirror.bits != nullptr) foundation::copyPixelsOutside(work, mirror, {{x1, x2}, {y1, y2}});
+    if (view) view->beforeWorkIsWritten();
+    counts = binarizeAndCount(source, form.workPixels(), cells, level1, form.objectColour());
   } else if (!cells.cellsEmpty()) {
     counts = countCells(form.workPixels(), cells, form.objectColour());
   }
@@ -85,8 +79,8 @@ void runLevelAnalysis(Controls& form, int cellsPerSide) {
       std::any_of(weakCells.begin(), weakCells.end(), [](const foundation::Area& cell) { return !cell.empty(); });
   if (anyPixels) {
     const ConstSurface source = form.sourcePixels();
-    const Surface work = form.workPixels();
-    binarizeAreas(source, work, weakCells, level2, form.objectColour(), mirror);
+    if (view) view->beforeWorkIsWritten();
+    binarizeAreas(source, form.workPixels(), weakCells, level2, form.objectColour());
   }
 
   if (view) {

@@ -218,8 +218,10 @@ void smoothGrid(Controls& form, int cellsPerSide) {
     }
   }
   const ConstSurface source = form.sourcePixels();
+  std::optional<foundation::ViewCopy> view = form.viewCopy();
+  if (view) view->beforeWorkIsWritten();
   binarizeSmoothly(source, form.workPixels(), cells, levels, form.objectColour());
-  if (std::optional<foundation::ViewCopy> view = form.viewCopy()) view->copy();
+  if (view) view->copy();
 }
 
 }  // namespace segmentation

@@ -1,7 +1,6 @@
 #include "segmentation/stream_kernels.h"
 
 #include <algorithm>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -17,6 +16,11 @@ bool isObject(PixelWord source, const LineThreshold& t) {
   return static_cast<std::int32_t>(source & 0xFFu) >= t.threshold;
 }
 
+bool isObjectAt(PixelWord source, std::int64_t i, const PixelLevels& levels) {
+  return static_cast<std::int32_t>(source & 0xFFu) > levels.backgroundUpTo[i];
+}
+
+#if !defined(__SSE2__)
 // The plain rule with plain stores; returns how many became object-grey.
 std::int64_t thresholdRun(const PixelWord* source, PixelWord* work, std::int64_t length, const LineThreshold& t) {
   std::int64_t objectPixels = 0;
@@ -28,21 +32,15 @@ std::int64_t thresholdRun(const PixelWord* source, PixelWord* work, std::int64_t
   return objectPixels;
 }
 
-bool isObjectAt(PixelWord source, std::int64_t i, const PixelLevels& levels) {
-  return static_cast<std::int32_t>(source & 0xFFu) > levels.backgroundUpTo[i];
-}
-
-// streamPieces with plain stores into the work picture, copied to the mirror.
-void piecesWithPlainStores(const PixelWord* source, PixelWord* work, PixelWord* mirror,
-                           std::span<const std::int64_t> ends, std::int64_t* objects, const LineThreshold& t) {
+// streamPieces with plain stores.
+void piecesWithPlainStores(const PixelWord* source, PixelWord* work, std::span<const std::int64_t> ends,
+                           std::int64_t* objects, const LineThreshold& t) {
   std::int64_t from = 0;
   for (std::size_t k = 0; k < ends.size(); from = std::max(from, ends[k]), ++k) {
-    if (ends[k] <= from) continue;
-    const auto length = ends[k] - from;
-    objects[k] += thresholdRun(source + from, work + from, length, t);
-    if (mirror != nullptr) std::memcpy(mirror + from, work + from, sizeof(PixelWord) * static_cast<std::size_t>(length));
+    if (ends[k] > from) objects[k] += thresholdRun(source + from, work + from, ends[k] - from, t);
   }
 }
+#endif
 
 #if defined(__SSE2__)
 // Four levels widened to 32 bits with their sign.
@@ -67,11 +65,9 @@ void levelLinesSse2(const PixelWord* source, PixelWord* work, std::int64_t lines
   }
 }
 
-// Each line of one picture is stored whole before the other picture's: the
-// processor merges such stores into one line write, while stores that
-// alternate between pictures get flushed in pieces.
-std::int64_t streamLinesSse2(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::int64_t lines,
-                             const LineThreshold& t) {
+// Each line is worked out whole before it is stored: the processor merges
+// such stores into one line write.
+std::int64_t streamLinesSse2(const PixelWord* source, PixelWord* work, std::int64_t lines, const LineThreshold& t) {
   const __m128i low = _mm_set1_epi32(0xFF);
   const __m128i belowThreshold = _mm_set1_epi32(t.threshold - 1);
   const __m128i object = _mm_set1_epi32(static_cast<int>(t.objectWord));
@@ -87,9 +83,6 @@ std::int64_t streamLinesSse2(const PixelWord* source, PixelWord* work, PixelWord
       counted = _mm_add_epi32(counted, isObject);
     }
     for (int k = 0; k < 4; ++k) _mm_stream_si128(reinterpret_cast<__m128i*>(work + at + 4 * k), out[k]);
-    if (mirror != nullptr) {
-      for (int k = 0; k < 4; ++k) _mm_stream_si128(reinterpret_cast<__m128i*>(mirror + at + 4 * k), out[k]);
-    }
   }
   alignas(16) std::int32_t lanes[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), counted);
@@ -104,8 +97,7 @@ std::int64_t streamLinesSse2(const PixelWord* source, PixelWord* work, PixelWord
 // The same with 32-byte stores: on some processors a core writes past the
 // cache twice as fast with them as with 16-byte ones.
 __attribute__((target("avx2"))) std::int64_t streamLinesAvx2(const PixelWord* source, PixelWord* work,
-                                                               PixelWord* mirror, std::int64_t lines,
-                                                               const LineThreshold& t) {
+                                                               std::int64_t lines, const LineThreshold& t) {
   const __m256i low = _mm256_set1_epi32(0xFF);
   const __m256i belowThreshold = _mm256_set1_epi32(t.threshold - 1);
   const __m256i object = _mm256_set1_epi32(static_cast<int>(t.objectWord));
@@ -121,9 +113,6 @@ __attribute__((target("avx2"))) std::int64_t streamLinesAvx2(const PixelWord* so
       counted = _mm256_add_epi32(counted, isObject);
     }
     for (int k = 0; k < 2; ++k) _mm256_stream_si256(reinterpret_cast<__m256i*>(work + at + 8 * k), out[k]);
-    if (mirror != nullptr) {
-      for (int k = 0; k < 2; ++k) _mm256_stream_si256(reinterpret_cast<__m256i*>(mirror + at + 8 * k), out[k]);
-    }
   }
   alignas(32) std::int32_t lanes[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counted);
@@ -137,8 +126,7 @@ __attribute__((target("avx2"))) std::int64_t streamLinesAvx2(const PixelWord* so
 // half, and the processors with 512-bit stores run out of those buffers
 // first.
 __attribute__((target("avx512f"))) std::int64_t streamLinesAvx512(const PixelWord* source, PixelWord* work,
-                                                                    PixelWord* mirror, std::int64_t lines,
-                                                                    const LineThreshold& t) {
+                                                                    std::int64_t lines, const LineThreshold& t) {
   const __m512i low = _mm512_set1_epi32(0xFF);
   const __m512i belowThreshold = _mm512_set1_epi32(t.threshold - 1);
   const __m512i object = _mm512_set1_epi32(static_cast<int>(t.objectWord));
@@ -151,7 +139,6 @@ __attribute__((target("avx512f"))) std::int64_t streamLinesAvx512(const PixelWor
     const __m512i out = _mm512_mask_blend_epi32(isObject, background, object);
     objectPixels += __builtin_popcount(isObject);
     _mm512_stream_si512(reinterpret_cast<__m512i*>(work + at), out);
-    if (mirror != nullptr) _mm512_stream_si512(reinterpret_cast<__m512i*>(mirror + at), out);
   }
   return objectPixels;
 }
@@ -233,14 +220,9 @@ const LineKernel streamLines = availableLineKernels().kernels[0];
 
 bool canStreamPastCache() { return true; }
 
-void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::span<const std::int64_t> ends,
+void streamPieces(const PixelWord* source, PixelWord* work, std::span<const std::int64_t> ends,
                   std::int64_t* objects, const LineThreshold& t) {
   auto lineOffset = [](const PixelWord* p) { return reinterpret_cast<std::uintptr_t>(p) & 63u; };
-  // A mirror whose rows do not share the work picture's alignment within lines.
-  if (mirror != nullptr && lineOffset(work) != lineOffset(mirror)) {
-    piecesWithPlainStores(source, work, mirror, ends, objects, t);
-    return;
-  }
   std::size_t piece = 0;
   auto pieceOf = [&](std::int64_t i) {
     while (ends[piece] <= i) ++piece;
@@ -250,7 +232,6 @@ void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, s
     const bool object = isObject(source[i], t);
     const int word = static_cast<int>(object ? t.objectWord : t.backgroundWord);
     _mm_stream_si32(reinterpret_cast<int*>(work + i), word);
-    if (mirror != nullptr) _mm_stream_si32(reinterpret_cast<int*>(mirror + i), word);
     objects[pieceOf(i)] += object;
   };
   const std::int64_t length = ends.back();
@@ -260,7 +241,7 @@ void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, s
     const std::size_t k = pieceOf(i);
     const std::int64_t lines = (ends[k] - i) / lineWords;
     if (lines > 0) {
-      objects[k] += streamLines(source + i, work + i, mirror != nullptr ? mirror + i : nullptr, lines, t);
+      objects[k] += streamLines(source + i, work + i, lines, t);
       i += lines * lineWords;
       continue;
     }
@@ -271,12 +252,8 @@ void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, s
       line[j] = object ? t.objectWord : t.backgroundWord;
       objects[pieceOf(i + j)] += object;
     }
-    for (PixelWord* to : {work, mirror}) {
-      if (to == nullptr) continue;
-      for (std::int64_t j = 0; j < lineWords; j += 4) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + j),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(line + j)));
-      }
+    for (std::int64_t j = 0; j < lineWords; j += 4) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(work + i + j), _mm_load_si128(reinterpret_cast<const __m128i*>(line + j)));
     }
     i += lineWords;
   }
@@ -308,9 +285,9 @@ void streamAgainstLevels(const PixelWord* source, PixelWord* work, std::int64_t 
 
 bool canStreamPastCache() { return false; }
 
-void streamPieces(const PixelWord* source, PixelWord* work, PixelWord* mirror, std::span<const std::int64_t> ends,
+void streamPieces(const PixelWord* source, PixelWord* work, std::span<const std::int64_t> ends,
                   std::int64_t* objects, const LineThreshold& t) {
-  piecesWithPlainStores(source, work, mirror, ends, objects, t);
+  piecesWithPlainStores(source, work, ends, objects, t);
 }
 
 void fenceStreamedStores() {}

@@ -18,11 +18,10 @@ struct LineThreshold {
 };
 
 // Writes `lines` whole cache lines of the work picture from `work` on (a line
-// boundary) and, when `mirror` is not null, the same pixels to `mirror` (also
-// a line boundary); returns how many became object-grey. The caller fences
-// the stores (_mm_sfence) before others may read them.
+// boundary); returns how many became object-grey. The caller fences the
+// stores (_mm_sfence) before others may read them.
 using LineKernel = std::int64_t (*)(const foundation::PixelWord* source, foundation::PixelWord* work,
-                                    foundation::PixelWord* mirror, std::int64_t lines, const LineThreshold& t);
+                                    std::int64_t lines, const LineThreshold& t);
 
 // The kernels this processor can run, the first being the fastest; empty
 // where the build has no vector kernel at all.
@@ -36,14 +35,13 @@ LineKernels availableLineKernels();
 // routines below are plain loops and the fence does nothing.
 bool canStreamPastCache();
 
-// Thresholds pixels 0..ends.back() - 1 of a row from `source` into `work`
-// and, when `mirror` is not null, into `mirror`, with stores that bypass the
-// cache: a plain store first reads its cache line in, which for pixels
-// written once costs as much again as the write. The pixels are pieces that
-// follow each other, piece k ending before pixel ends[k]; objects[k] grows by
-// the piece's object pixels. Whole lines where both pictures' rows allow it,
-// also where a piece ends inside a line; otherwise plain stores.
-void streamPieces(const foundation::PixelWord* source, foundation::PixelWord* work, foundation::PixelWord* mirror,
+// Thresholds pixels 0..ends.back() - 1 of a row from `source` into `work`,
+// with stores that bypass the cache: a plain store first reads its cache line
+// in, which for pixels written once costs as much again as the write. The
+// pixels are pieces that follow each other, piece k ending before pixel
+// ends[k]; objects[k] grows by the piece's object pixels. Whole lines, also
+// where a piece ends inside a line.
+void streamPieces(const foundation::PixelWord* source, foundation::PixelWord* work,
                   std::span<const std::int64_t> ends, std::int64_t* objects, const LineThreshold& t);
 
 // Thresholding against a level for each pixel: pixel i is object where its

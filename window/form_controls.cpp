@@ -1,10 +1,7 @@
 #include "window/form_controls.h"
 
 
-FormControls::FormControls(const WindowControls& window)
-    : window_(window), outerCommand_(window_.viewCopy.beginCommand()) {}
-
-FormControls::~FormControls() { window_.viewCopy.endCommand(outerCommand_); }
+FormControls::FormControls(const WindowControls& window) : window_(window) {}
 
 std::string FormControls::text(segmentation::Field field) const {
   return window_.fields[static_cast<std::size_t>(field)]->Text().toStdString();

@@ -23,13 +23,10 @@ struct WindowControls {
 
 // The segmentation commands' view of the main window: fields by role, the
 // level grid, the two Tags and the three pictures. Holds nothing but the
-// window's controls; made afresh for every command, whose start it marks.
+// window's controls; made afresh for every command.
 class FormControls : public segmentation::Controls {
  public:
   explicit FormControls(const WindowControls& window);
-  ~FormControls() override;
-  FormControls(const FormControls&) = delete;
-  FormControls& operator=(const FormControls&) = delete;
 
   std::string text(segmentation::Field field) const override;
   void setText(segmentation::Field field, const std::string& text) override;
@@ -48,5 +45,4 @@ class FormControls : public segmentation::Controls {
 
  private:
   WindowControls window_;
-  std::optional<std::uint64_t> outerCommand_;  // the start of the command this one runs inside
 };

@@ -173,11 +173,10 @@ class TForm1 : public platform::TForm {
   // The controls the segmentation commands read and write.
   WindowControls commandControls();
   // The view pane as a copy of the work pane.
-  foundation::ViewCopy viewCopy() { return {viewState_, *viewPictures_}; }
+  foundation::ViewCopy viewCopy() { return foundation::ViewCopy(*viewPictures_); }
 
  private:
   std::unique_ptr<platform::PaneCopyPictures> viewPictures_;  // the work and view panes
-  foundation::ViewState viewState_;
 };
 
 // The sizes the start-up routine sets once the window is created.

@@ -156,16 +156,15 @@ TEST(CanvasSurface, RowsAreThePicturesPixelsAndWritingMarksAChange) {
 }
 
 
-namespace refresh {
+namespace viewcopy {
 
-// A view made a copy of the work picture by the view copy, with a frame drawn
-// on it since.
+// A view made a copy of the work picture by the view copy, with a frame
+// drawn on it.
 struct Panes {
   TImage work;
   TImage view;
   platform::PaneCopyPictures pictures{work, view};
-  foundation::ViewState state;
-  foundation::ViewCopy copy{state, pictures};
+  foundation::ViewCopy copy{pictures};
   Panes() {
     work.SetPicture(bitmapPicture(12, 10, QColor(0x40, 0x40, 0x40)));
     copy.copy();
@@ -183,47 +182,87 @@ void fillCell(foundation::Surface pixels, std::int32_t colour) {
   }
 }
 
-// The cell written into both pictures, then the refresh: the view ends equal
-// to the work picture, frame gone.
-TEST(PaneRefresh, MirroredCellAndRestoredFrameLeaveTheViewEqualToTheWork) {
+// The framed work picture, as the view should read.
+QImage framedWork(const TImage& work) {
+  QImage expected = work.Picture().Bitmap().copy();
+  for (int x = 1; x <= 10; ++x) expected.setPixel(x, 1, qRgb(255, 0, 0)), expected.setPixel(x, 8, qRgb(255, 0, 0));
+  for (int y = 1; y <= 8; ++y) expected.setPixel(1, y, qRgb(255, 0, 0)), expected.setPixel(10, y, qRgb(255, 0, 0));
+  return expected;
+}
+
+// The copy and its frame cost no pass over the picture: the view keeps the
+// work picture's pixels, shared, with the frame pending; yet it reads as a
+// framed copy, and the work picture has no frame.
+TEST(ViewCopy, SharesTheWorkPicturesPixelsAndReadsAsAFramedCopy) {
   Panes panes;
-  panes.copy.beginCommand();
-  const foundation::Surface mirror = panes.copy.mirror(cell);
-  ASSERT_NE(mirror.bits, nullptr);
-  EXPECT_EQ(mirror.bits, panes.view.Canvas().Surface().bits) << "the view's own pixels";
+  EXPECT_TRUE(panes.view.Picture().SharesBitmapWith(panes.work.Picture()));
+  EXPECT_FALSE(panes.view.Picture().PendingFills().empty());
+  EXPECT_EQ(panes.view.Picture().Bitmap(), framedWork(panes.work));
+  EXPECT_EQ(panes.work.Picture().Bitmap(), filled(12, 10, QColor(0x40, 0x40, 0x40)));
+  EXPECT_FALSE(panes.view.Picture().SharesBitmapWith(panes.work.Picture())) << "read, the frame is written";
+}
+
+// A command that says it will write the work picture gets to write it in
+// place, where it would otherwise be copied whole first; the copy at its
+// end leaves the view equal to the work picture, frame gone.
+TEST(ViewCopy, AWriteAnnouncedWritesTheWorkPictureInPlace) {
+  Panes panes;
+  const uchar* before = panes.work.Picture().Bitmap().constBits();
+  panes.copy.beforeWorkIsWritten();
   fillCell(panes.work.Canvas().Surface(), 0x00FF00);
-  fillCell(mirror, 0x00FF00);
-  panes.copy.copy(cell);
+  EXPECT_EQ(panes.work.Picture().Bitmap().constBits(), before);
+  panes.copy.copy();
   EXPECT_EQ(panes.view.Picture().Bitmap(), panes.work.Picture().Bitmap());
+  EXPECT_EQ(panes.view.Picture().Bitmap().pixel(3, 4) & 0xFFFFFFu, 0x00FF00u);
+  EXPECT_EQ(panes.view.Picture().Bitmap().pixel(1, 1) & 0xFFFFFFu, 0x404040u);
 }
 
-// Wherever the refresh would have to copy more than the cell and the frame,
-// no pixels are offered, and the refresh copies the whole picture.
-TEST(PaneRefresh, NoPixelsWhereTheViewOrTheWorkChangedUnseen) {
+// The view stays an independent copy: the work picture written unannounced,
+// or the view's bitmap shared with a third picture, changes nothing seen.
+TEST(ViewCopy, StaysIndependentOfLaterWrites) {
   {
     Panes panes;
-    panes.view.Canvas().SetPixel(0, 0, 0);  // a write that is not an outline
-    panes.copy.beginCommand();
-    EXPECT_EQ(panes.copy.mirror(cell).bits, nullptr);
-    panes.copy.copy(cell);
-    EXPECT_EQ(panes.view.Picture().Bitmap(), panes.work.Picture().Bitmap());
+    const QImage framed = framedWork(panes.work);
+    fillCell(panes.work.Canvas().Surface(), 0x00FF00);
+    EXPECT_EQ(panes.view.Picture().Bitmap(), framed);
   }
   {
     Panes panes;
-    panes.work.Canvas().SetPixel(11, 9, 0);  // before the command
-    panes.copy.beginCommand();
-    EXPECT_EQ(panes.copy.mirror(cell).bits, nullptr);
-    panes.copy.copy(cell);
-    EXPECT_EQ(panes.view.Picture().Bitmap(), panes.work.Picture().Bitmap());
+    const QImage framed = framedWork(panes.work);
+    const TPicture sharer = panes.view.Picture();
+    panes.copy.beforeWorkIsWritten();
+    fillCell(panes.work.Canvas().Surface(), 0x00FF00);
+    panes.copy.copy();
+    EXPECT_EQ(sharer.Bitmap(), framed) << "the third picture keeps the frame and the old pixels";
   }
   {
     Panes panes;
-    const TPicture sharer = panes.view.Picture();  // the view's bitmap shared with a third picture
-    panes.copy.beginCommand();
-    EXPECT_EQ(panes.copy.mirror(cell).bits, nullptr);
-    EXPECT_EQ(sharer.Bitmap().pixel(1, 1) & 0xFFFFFFu, 0xFF0000u) << "the third picture keeps the frame";
+    panes.view.Canvas().SetPixel(0, 0, 0);  // the view written: the frame goes in first
+    EXPECT_EQ(panes.view.Picture().Bitmap().pixel(1, 1) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(panes.work.Picture().Bitmap().pixel(0, 0) & 0xFFFFFFu, 0x404040u);
   }
 }
 
-}  // namespace refresh
+// A frame still pending shows as it will be written, at actual size (drawn
+// over the shared pixels) and scaled (from the written pixels), and also
+// where it reaches beyond the picture.
+TEST(ViewCopy, APendingFrameShowsAsWritten) {
+  for (const bool stretched : {false, true}) {
+    Panes panes;
+    panes.view.resize(stretched ? 24 : 12, stretched ? 20 : 10);
+    panes.view.SetStretch(stretched);
+    panes.copy.frame(-3, 6, 30, 20, foundation::wordOf(0xFF0000));  // a second frame, in blue, mostly outside
+    const QImage shown = panes.view.grab().toImage().convertToFormat(QImage::Format_RGBX8888);
+    const QImage expected = panes.view.Picture().Bitmap().scaled(panes.view.size());
+    ASSERT_EQ(shown.size(), expected.size());
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        ASSERT_EQ(shown.pixel(x, y), expected.pixel(x, y)) << (stretched ? "stretched " : "") << x << "," << y;
+      }
+    }
+    EXPECT_EQ(expected.pixel(0, stretched ? 12 : 6) & 0xFFFFFFu, 0x0000FFu) << "the second frame's top side";
+  }
+}
+
+}  // namespace viewcopy
 }  // namespace

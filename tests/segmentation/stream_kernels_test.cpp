@@ -1,6 +1,5 @@
 // Every vector kernel this processor can run against the plain rule, and the
-// streaming sweep with a mirror whose rows do not share the work picture's
-// line alignment.
+// streaming sweeps that use them.
 #include "segmentation/stream_kernels.h"
 
 #include <gtest/gtest.h>
@@ -48,22 +47,16 @@ TEST(StreamKernels, EveryKernelFollowsThePlainRule) {
                                       {256, 0xFF000000u, 0xFFFFFFFFu}};
   for (int k = 0; k < available.count; ++k) {
     for (const LineThreshold& t : thresholds) {
-      for (const bool withMirror : {false, true}) {
-        LineBuffer work = lineAligned(words, marker);
-        LineBuffer mirror = lineAligned(words, marker);
-        const std::int64_t objects =
-            available.kernels[k](source.data() + 1, work.get(), withMirror ? mirror.get() : nullptr, lines, t);
-        std::int64_t expectedObjects = 0;
-        for (std::size_t i = 0; i < words; ++i) {
-          const bool isObject = static_cast<std::int32_t>(source[i + 1] & 0xFFu) >= t.threshold;
-          expectedObjects += isObject;
-          const PixelWord expected = isObject ? t.objectWord : t.backgroundWord;
-          ASSERT_EQ(work[i], expected) << "kernel " << k << ", threshold " << t.threshold << ", pixel " << i;
-          ASSERT_EQ(mirror[i], withMirror ? expected : PixelWord{marker})
-              << "kernel " << k << ", threshold " << t.threshold << ", pixel " << i;
-        }
-        EXPECT_EQ(objects, expectedObjects) << "kernel " << k << ", threshold " << t.threshold;
+      LineBuffer work = lineAligned(words, marker);
+      const std::int64_t objects = available.kernels[k](source.data() + 1, work.get(), lines, t);
+      std::int64_t expectedObjects = 0;
+      for (std::size_t i = 0; i < words; ++i) {
+        const bool isObject = static_cast<std::int32_t>(source[i + 1] & 0xFFu) >= t.threshold;
+        expectedObjects += isObject;
+        ASSERT_EQ(work[i], isObject ? t.objectWord : t.backgroundWord)
+            << "kernel " << k << ", threshold " << t.threshold << ", pixel " << i;
       }
+      EXPECT_EQ(objects, expectedObjects) << "kernel " << k << ", threshold " << t.threshold;
     }
   }
 }
@@ -110,47 +103,21 @@ TEST(StreamKernels, EveryLevelKernelFollowsThePlainRule) {
   }
 }
 
-// A sweep large enough to bypass the cache, into a mirror whose row stride
-// differs from the work picture's, so that its rows start at every offset
-// from the work rows' line alignment.
-TEST(StreamKernels, MirrorAtAnyAlignmentGetsTheWorkPicturesPixels) {
-  constexpr std::int32_t width = 2053, height = 2050;
-  MemoryPicture source = noise(width, height, 11);
-  MemoryPicture work = MemoryPicture::bitmap(width, height, marker);
-  const std::ptrdiff_t mirrorStride = width + 3;
-  std::vector<PixelWord> mirrorWords(static_cast<std::size_t>(mirrorStride) * height, foundation::wordOf(marker));
-  const Surface mirror = {mirrorWords.data(), width, height, mirrorStride};
-  const foundation::Area region = {{1, width - 2}, {0, height - 1}};
-  binarizeAreas(source.pixels(), work.surface(0, 0), {&region, 1}, 120, 0, mirror);
-
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      const bool inside = region.columns.contains(x);
-      const foundation::Colour expected = !inside ? marker : intensity(source.pixel(x, y)) >= 120 ? black : white;
-      ASSERT_EQ(work.pixel(x, y), expected) << describe(work, x, y);
-      ASSERT_EQ(foundation::colourOf(mirror.row(y)[x]), expected) << "mirror at (" << x << ", " << y << ")";
-    }
-  }
-}
-
 // Each row's cells go out in one sweep past the cache, the cells' ends
-// falling anywhere within cache lines (the pictures' rows start at every
-// offset from a line boundary, the same for both): the counts taken during
-// the sweep equal the counts of the pixels written.
+// falling anywhere within cache lines (the picture's rows start at every
+// offset from a line boundary): the counts taken during the sweep equal the
+// counts of the pixels written.
 TEST(StreamKernels, CountsTakenInOneSweepPerRowMatchThePixelsWritten) {
   constexpr std::int32_t width = 2101, height = 2003;
   constexpr auto words = static_cast<std::size_t>(width) * height;
   MemoryPicture source = noise(width, height, 5);
   for (const foundation::Colour objectColour : {0, 255}) {
     LineBuffer workWords = lineAligned(words, marker);
-    LineBuffer mirrorWords = lineAligned(words, marker);
     const Surface work = {workWords.get(), width, height, width};
-    const Surface mirror = {mirrorWords.get(), width, height, width};
     const CellGeometry cells = CellGeometry::of(3, 2, width - 1, height);
     ASSERT_TRUE(cells.cellsInsideRegion());
-    const CellCounts counts = binarizeAndCount(source.pixels(), work, cells, 120, objectColour, mirror);
+    const CellCounts counts = binarizeAndCount(source.pixels(), work, cells, 120, objectColour);
     EXPECT_EQ(counts, countCells(work, cells, objectColour)) << "object colour " << objectColour;
-    EXPECT_TRUE(std::equal(workWords.get(), workWords.get() + words, mirrorWords.get()));
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "foundation/copy_pixels.h"
 #include "platform/messages.h"
 
 namespace segmentation {
@@ -29,7 +28,8 @@ MemoryPicture MemoryPicture::bitmap(std::int32_t width, std::int32_t height, Col
   picture.kind_ = Kind::Bitmap;
   picture.width_ = width;
   picture.height_ = height;
-  picture.words_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), wordOf(fill));
+  picture.words_ = std::make_shared<std::vector<foundation::PixelWord>>(
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height), wordOf(fill));
   return picture;
 }
 
@@ -40,31 +40,50 @@ MemoryPicture MemoryPicture::notBitmap() {
   return picture;
 }
 
+const std::vector<foundation::PixelWord>& MemoryPicture::words() const {
+  if (!pending_.empty()) {
+    if (words_.use_count() > 1) words_ = std::make_shared<std::vector<foundation::PixelWord>>(*words_);
+    pending_.applyTo({words_->data(), width_, height_, width_});
+  }
+  return *words_;
+}
+
 Colour MemoryPicture::pixel(std::int64_t x, std::int64_t y) const {
   if (kind_ != Kind::Bitmap || x < 0 || y < 0 || x >= width_ || y >= height_) return invalidColour;
-  return colourOf(words_[static_cast<std::size_t>(y * width_ + x)]);
+  return colourOf(words()[static_cast<std::size_t>(y * width_ + x)]);
 }
 
 void MemoryPicture::setPixel(std::int64_t x, std::int64_t y, Colour colour) {
   if (kind_ != Kind::Bitmap || x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  words_[static_cast<std::size_t>(y * width_ + x)] = wordOf(colour);
-  generation_ = nextGeneration();
+  surface(0, 0).row(static_cast<std::int32_t>(y))[x] = wordOf(colour);
 }
 
 Surface MemoryPicture::surface(std::int32_t paneWidth, std::int32_t paneHeight) {
   if (kind_ == Kind::NotBitmap) throw std::runtime_error(platform::messages::notABitmap);
   if (kind_ == Kind::Empty) *this = bitmap(paneWidth, paneHeight);
+  words();
+  if (words_.use_count() > 1) words_ = std::make_shared<std::vector<foundation::PixelWord>>(*words_);
   generation_ = nextGeneration();
-  return {words_.data(), width_, height_, width_};
+  return {words_->data(), width_, height_, width_};
 }
 
 ConstSurface MemoryPicture::pixels() const {
   if (kind_ != Kind::Bitmap) return {};
-  return {words_.data(), width_, height_, width_};
+  return {words().data(), width_, height_, width_};
+}
+
+void MemoryPicture::fillLater(std::span<const foundation::Area> areas, foundation::PixelWord word) {
+  pending_.add(areas, word);
+  generation_ = nextGeneration();
+}
+
+bool MemoryPicture::sharesBitmapWith(const MemoryPicture& other) const {
+  return kind_ == Kind::Bitmap && other.kind_ == Kind::Bitmap && words_ == other.words_;
 }
 
 bool MemoryPicture::operator==(const MemoryPicture& other) const {
-  return kind_ == other.kind_ && width_ == other.width_ && height_ == other.height_ && words_ == other.words_;
+  if (kind_ != other.kind_ || width_ != other.width_ || height_ != other.height_) return false;
+  return kind_ != Kind::Bitmap || words() == other.words();
 }
 
 const char* fieldName(Field field) {
@@ -91,12 +110,7 @@ void MemoryForm::fieldChanged(Field field) {
 
 void MemoryForm::cellChanged(int row, int column) {
   log.push_back("cell(" + std::to_string(row) + "," + std::to_string(column) + ")=" + cellText(row, column));
-  if (!handlersConnected_) return;
-  // A connected handler's run is one command for the view copy.
-  foundation::ViewCopy view(viewState_, *this);
-  const std::optional<std::uint64_t> outer = view.beginCommand();
-  FieldForm::cellChanged(row, column);
-  view.endCommand(outer);
+  if (handlersConnected_) FieldForm::cellChanged(row, column);
 }
 
 void MemoryForm::setArmedFlag(std::int32_t flag) {
@@ -119,34 +133,15 @@ Surface MemoryForm::workPixels() {
   return work.surface(paneWidth, paneHeight);
 }
 
-namespace {
-
-bool sameBitmapShape(const MemoryPicture& a, const MemoryPicture& b) {
-  return a.kind() == MemoryPicture::Kind::Bitmap && b.kind() == MemoryPicture::Kind::Bitmap &&
-         a.width() == b.width() && a.height() == b.height();
-}
-
-}  // namespace
-
-bool MemoryForm::viewIsOwnBitmapLikeWork() const { return sameBitmapShape(view, work); }
-
-void MemoryForm::copyWholeToView() {
-  if (sameBitmapShape(view, work)) {
-    foundation::copyPixels(work.pixels(), view.surface(0, 0));  // reuses the view's memory
-  } else {
-    view = work;
-  }
-}
-
-Surface MemoryForm::makeViewLikeWork() {
-  if (work.kind() != MemoryPicture::Kind::Bitmap) return {};
-  if (!sameBitmapShape(view, work)) view = MemoryPicture::bitmap(work.width(), work.height());
-  return view.surface(0, 0);
-}
-
-Surface MemoryForm::viewCanvas(bool& wasBitmap) {
+bool MemoryForm::fillViewLater(std::span<const foundation::Area> areas, foundation::PixelWord word) {
+  if (view.kind() != MemoryPicture::Kind::Bitmap) return false;
   log.push_back("view");
-  wasBitmap = view.kind() == MemoryPicture::Kind::Bitmap;
+  view.fillLater(areas, word);
+  return true;
+}
+
+Surface MemoryForm::viewCanvas() {
+  log.push_back("view");
   return view.surface(paneWidth, paneHeight);
 }
 

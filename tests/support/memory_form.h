@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "foundation/copy_record.h"
+#include <memory>
+#include <span>
+
+#include "foundation/outline.h"
+#include "foundation/view_copy.h"
 #include "segmentation/field_form.h"
 
 namespace segmentation {
 
 // A picture held in memory as a pane would hold it: nothing, a bitmap, or a
 // picture of another kind (an icon, a metafile) whose pixels cannot be reached.
+// Copies share their pixels until one is written, as the panes' pictures do.
 class MemoryPicture {
  public:
   enum class Kind { Empty, Bitmap, NotBitmap };
@@ -33,6 +38,10 @@ class MemoryPicture {
   foundation::Surface surface(std::int32_t paneWidth, std::int32_t paneHeight);
   // A bitmap's pixels for reading; nothing for another kind.
   foundation::ConstSurface pixels() const;
+  // A bitmap's `areas` := `word`, written when its pixels are next reached.
+  void fillLater(std::span<const foundation::Area> areas, foundation::PixelWord word);
+  // Whether both are bitmaps over the same memory of pixels.
+  bool sharesBitmapWith(const MemoryPicture& other) const;
 
   // Changes with every access that may write a pixel; a copy keeps it, so
   // equal generations mean equal pictures.
@@ -45,7 +54,11 @@ class MemoryPicture {
   Kind kind_ = Kind::Empty;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  std::vector<foundation::PixelWord> words_;
+  // The pixels as they stand, the fills written, for reading.
+  const std::vector<foundation::PixelWord>& words() const;
+
+  mutable std::shared_ptr<std::vector<foundation::PixelWord>> words_;  // a reader makes its own before it writes the fills
+  mutable foundation::PendingFills pending_;  // written by readers, leaving the content as it was
   std::uint64_t generation_ = 0;
 };
 
@@ -53,8 +66,6 @@ class MemoryPicture {
 // benchmarks. Once its handlers are connected, setting a different text runs
 // the change handler inside the call, as the window does; every write and
 // picture access is logged in order.
-// A connected handler's run is one command for the view copy's hint; outside
-// one the hint is ignored.
 class MemoryForm : public FieldForm, private foundation::CopyPictures {
  public:
   static constexpr std::int32_t paneWidth = 329;
@@ -70,7 +81,7 @@ class MemoryForm : public FieldForm, private foundation::CopyPictures {
   void setObjectColour(std::int32_t colour) override;
   foundation::ConstSurface sourcePixels() override;
   foundation::Surface workPixels() override;
-  std::optional<foundation::ViewCopy> viewCopy() override { return foundation::ViewCopy(viewState_, *this); }
+  std::optional<foundation::ViewCopy> viewCopy() override { return foundation::ViewCopy(*this); }
 
   // The texts, written straight by tests that set up a form without running handlers.
   using FieldForm::fields;
@@ -92,17 +103,13 @@ class MemoryForm : public FieldForm, private foundation::CopyPictures {
 
  private:
   // The work picture and the view, as the view copy sees them.
-  std::uint64_t workGeneration() const override { return work.generation(); }
-  std::uint64_t viewGeneration() const override { return view.generation(); }
-  bool viewIsOwnBitmapLikeWork() const override;
-  foundation::ConstSurface workBitmap() const override { return work.pixels(); }
-  foundation::Surface viewBitmap() override { return view.surface(0, 0); }
-  void copyWholeToView() override;
-  foundation::Surface makeViewLikeWork() override;
-  foundation::Surface viewCanvas(bool& wasBitmap) override;
+  void shareWorkWithView() override { view = work; }
+  bool viewSharesWorkBitmap() const override { return view.sharesBitmapWith(work); }
+  void emptyView() override { view = MemoryPicture(); }
+  bool fillViewLater(std::span<const foundation::Area> areas, foundation::PixelWord word) override;
+  foundation::Surface viewCanvas() override;
   void viewShown() override { log.push_back("copy"); }
 
-  foundation::ViewState viewState_;
   bool handlersConnected_ = false;
 };
 
