@@ -32,10 +32,8 @@ struct PendingFills {
   void add(std::span<const Area> areas, PixelWord word) {
     for (const Area& area : areas) fills.push_back({area, word});
   }
-  // Fills them on `surface` and forgets them.
-  void applyTo(Surface surface) {
+  void writeTo(Surface surface) const {
     for (const Fill& fill : fills) fillAreas(surface, {&fill.area, 1}, fill.word);
-    fills.clear();
   }
 };
 

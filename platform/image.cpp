@@ -11,6 +11,22 @@
 
 namespace platform {
 
+namespace {
+
+// The part of `area` inside a picture of `size`.
+QRect rectOf(const foundation::Area& area, QSize size) {
+  if (area.empty()) return {};
+  auto clamped = [](std::int64_t value, int limit) { return static_cast<int>(std::clamp<std::int64_t>(value, -1, limit)); };
+  return QRect(QPoint(0, 0), size) & QRect(QPoint(clamped(area.columns.first, size.width()), clamped(area.rows.first, size.height())),
+                                           QPoint(clamped(area.columns.last, size.width()), clamped(area.rows.last, size.height())));
+}
+
+QColor colourOf(foundation::PixelWord word) {
+  return QColor(static_cast<int>(word & 0xFFu), static_cast<int>((word >> 8) & 0xFFu), static_cast<int>((word >> 16) & 0xFFu));
+}
+
+}  // namespace
+
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::SetPicture(const TPicture& other) {
@@ -86,8 +102,15 @@ PaneGeometry TImage::geometryFor(QSize pane) const {
 // hundred million pixels scales in a moment.
 const QImage& TImage::displayCopy(const QSize& size) {
   if (scaledGeneration_ != picture_.Generation() || scaledFor_ != size) {
-    scaled_ = picture_.Rendering()
-                  .scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+    // Fills still pending are written on a copy, not on the picture, whose
+    // pixels may stay shared; without the memory for it they are not shown.
+    QImage picture = picture_.PixelsBeneathPendingFills();
+    if (!picture_.PendingFills().empty()) {
+      QImage filled = picture.copy();
+      if (!filled.isNull()) picture_.PendingFills().writeTo(pixelsOf(filled));
+      picture = filled.isNull() ? picture : filled;
+    }
+    scaled_ = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     scaledGeneration_ = picture_.Generation();
     scaledFor_ = size;
@@ -108,17 +131,8 @@ void TImage::paintEvent(QPaintEvent* event) {
     // fills still pending over it, so that its pixels may stay shared.
     painter.drawImage(exposed.topLeft(), picture, exposed.translated(-target.topLeft()));
     for (const foundation::PendingFills::Fill& fill : picture_.PendingFills().fills) {
-      const foundation::Area& area = fill.area;
-      const QRect inPicture = QRect(QPoint(0, 0), picture.size()) &
-                              QRect(QPoint(static_cast<int>(std::clamp<std::int64_t>(area.columns.first, -1, picture.width())),
-                                           static_cast<int>(std::clamp<std::int64_t>(area.rows.first, -1, picture.height()))),
-                                    QPoint(static_cast<int>(std::clamp<std::int64_t>(area.columns.last, -1, picture.width())),
-                                           static_cast<int>(std::clamp<std::int64_t>(area.rows.last, -1, picture.height()))));
-      const QRect shown = inPicture.translated(target.topLeft()) & exposed;
-      if (shown.isEmpty()) continue;
-      const foundation::PixelWord word = fill.word;
-      painter.fillRect(shown, QColor(static_cast<int>(word & 0xFFu), static_cast<int>((word >> 8) & 0xFFu),
-                                     static_cast<int>((word >> 16) & 0xFFu)));
+      const QRect shown = rectOf(fill.area, picture.size()).translated(target.topLeft()) & exposed;
+      if (!shown.isEmpty()) painter.fillRect(shown, colourOf(fill.word));
     }
     return;
   }

@@ -127,7 +127,8 @@ void TPicture::Detach() const {
 const QImage& TPicture::Bitmap() const {
   if (!pending_.empty()) {
     Detach();
-    pending_.applyTo(pixelsOf(image_));
+    pending_.writeTo(pixelsOf(image_));
+    pending_ = {};
   }
   return image_;
 }

@@ -75,7 +75,8 @@ class TPicture {
   // until then a pane draws them over the pixels, which may stay shared with
   // other pictures. Bumps the generation. Only for Kind() == Bitmap.
   void FillLater(std::span<const foundation::Area> areas, foundation::PixelWord word);
-  // The fills still to be written, and the pixels beneath them.
+  // The fills still to be written, and the pixels beneath them: what a pane
+  // draws, the fills over the pixels, so that the pixels may stay shared.
   const foundation::PendingFills& PendingFills() const { return pending_; }
   const QImage& PixelsBeneathPendingFills() const { return image_; }
   // Whether both are bitmaps over the same memory of pixels, whatever fills
@@ -96,8 +97,8 @@ class TPicture {
   const std::optional<codecs::Resolution>& Resolution() const { return resolution_; }
   void SetResolution(const std::optional<codecs::Resolution>& resolution) { resolution_ = resolution; }
 
-  // What a pane draws: the bitmap itself (its pending fills written), or the
-  // icon or metafile rendered at its own size.
+  // The picture as it looks: the bitmap itself (its pending fills written),
+  // or the icon or metafile rendered at its own size.
   const QImage& Rendering() const { return Bitmap(); }
 
   // Changes whenever the picture's content may have changed; panes keep

@@ -43,7 +43,8 @@ MemoryPicture MemoryPicture::notBitmap() {
 const std::vector<foundation::PixelWord>& MemoryPicture::words() const {
   if (!pending_.empty()) {
     if (words_.use_count() > 1) words_ = std::make_shared<std::vector<foundation::PixelWord>>(*words_);
-    pending_.applyTo({words_->data(), width_, height_, width_});
+    pending_.writeTo({words_->data(), width_, height_, width_});
+    pending_ = {};
   }
   return *words_;
 }
