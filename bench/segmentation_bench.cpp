@@ -146,7 +146,7 @@ double analysisRatio(std::int32_t side) {
   MemoryPicture target = MemoryPicture::bitmap(side, side);
   const foundation::ConstSurface source = form->source.surface(0, 0);
   const Surface targetPixels = target.surface(0, 0);
-  runLevelAnalysis(*form);  // the view picture takes its size once
+  runLevelAnalysis(*form);  // the work picture gets its own pixels once
   const Fastest fastest = timeInTurn(
       "parallel_copy/" + sizeName(side), [&] { foundation::copyPixels(source, targetPixels); },
       "analysis/" + sizeName(side), [&] {
