@@ -228,10 +228,12 @@ void streamPieces(const PixelWord* source, PixelWord* work, std::span<const std:
     while (ends[piece] <= i) ++piece;
     return piece;
   };
+  // The pixels before the first whole line and after the last: plain
+  // stores, since stores past the cache of part of a line cost as much as
+  // the whole line's, each.
   auto one = [&](std::int64_t i) {
     const bool object = isObject(source[i], t);
-    const int word = static_cast<int>(object ? t.objectWord : t.backgroundWord);
-    _mm_stream_si32(reinterpret_cast<int*>(work + i), word);
+    work[i] = object ? t.objectWord : t.backgroundWord;
     objects[pieceOf(i)] += object;
   };
   const std::int64_t length = ends.back();
@@ -245,16 +247,10 @@ void streamPieces(const PixelWord* source, PixelWord* work, std::span<const std:
       i += lines * lineWords;
       continue;
     }
-    // A line that a piece ends inside: worked out here, stored whole.
-    alignas(16) PixelWord line[lineWords];
-    for (std::int64_t j = 0; j < lineWords; ++j) {
-      const bool object = isObject(source[i + j], t);
-      line[j] = object ? t.objectWord : t.backgroundWord;
-      objects[pieceOf(i + j)] += object;
-    }
-    for (std::int64_t j = 0; j < lineWords; j += 4) {
-      _mm_stream_si128(reinterpret_cast<__m128i*>(work + i + j), _mm_load_si128(reinterpret_cast<const __m128i*>(line + j)));
-    }
+    // A line that a piece ends inside: stored whole, its objects counted
+    // piece by piece.
+    streamLines(source + i, work + i, 1, t);
+    for (std::int64_t j = i; j < i + lineWords; ++j) objects[pieceOf(j)] += isObject(source[j], t);
     i += lineWords;
   }
   for (; i < length; ++i) one(i);
@@ -262,9 +258,8 @@ void streamPieces(const PixelWord* source, PixelWord* work, std::span<const std:
 
 void streamAgainstLevels(const PixelWord* source, PixelWord* work, std::int64_t length, const PixelLevels& levels) {
   static const LevelLineKernel levelLines = availableLevelLineKernels().kernels[0];
-  auto one = [&](std::int64_t i) {
-    const PixelWord word = isObjectAt(source[i], i, levels) ? levels.objectWord : levels.backgroundWord;
-    _mm_stream_si32(reinterpret_cast<int*>(work + i), static_cast<int>(word));
+  auto one = [&](std::int64_t i) {  // plain stores, as in streamPieces
+    work[i] = isObjectAt(source[i], i, levels) ? levels.objectWord : levels.backgroundWord;
   };
   std::int64_t i = 0;
   for (; i < length && (reinterpret_cast<std::uintptr_t>(work + i) & 63u) != 0; ++i) one(i);
