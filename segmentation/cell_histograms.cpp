@@ -38,9 +38,11 @@ std::vector<CellSpan> spansInside(const CellGeometry& cells, Span picture, bool 
 }
 
 // Tallies taken in turn by neighbouring pixels, so that neighbouring pixels
-// of one intensity do not wait on each other's increments; interleaved, so
-// that one intensity's tallies share a cache line.
-constexpr int tallies = 4;
+// of one intensity do not wait on each other's increments: each tally its own
+// 256 counters, so that a pixel's counter lies at its intensity. Two keep
+// runs of one intensity as fast as noise, and take half the cache that four
+// would when a row crosses many narrow cells.
+constexpr int tallies = 2;
 template <class Counter>
 using CellCounters = std::array<Counter, 256 * tallies>;
 
@@ -48,16 +50,16 @@ template <class Counter>
 void countPixels(const PixelWord* pixels, std::int64_t length, CellCounters<Counter>& counters) {
   std::int64_t x = 0;
   for (; x + tallies <= length; x += tallies) {
-    for (int k = 0; k < tallies; ++k) ++counters[(pixels[x + k] & 0xFFu) * tallies + k];
+    for (int k = 0; k < tallies; ++k) ++counters[k * 256 + (pixels[x + k] & 0xFFu)];
   }
-  for (int k = 0; x < length; ++x, ++k) ++counters[(pixels[x] & 0xFFu) * tallies + k];
+  for (int k = 0; x < length; ++x, ++k) ++counters[k * 256 + (pixels[x] & 0xFFu)];
 }
 
 // Adds the counters into the histogram and clears them.
 template <class Counter>
 void fold(CellCounters<Counter>& counters, Histogram& histogram) {
   for (int i = 0; i < 256; ++i) {
-    for (int k = 0; k < tallies; ++k) histogram[i] += counters[i * tallies + k];
+    for (int k = 0; k < tallies; ++k) histogram[i] += counters[k * 256 + i];
   }
   counters.fill(0);
 }

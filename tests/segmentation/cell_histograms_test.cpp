@@ -55,10 +55,11 @@ std::vector<Case> cases() {
       {"cells_from_far_outside", 64, 64, -2147483000, -2147483000, 63, 63, 2, 2},
       // A region whose width wrapped: its cells lie past the 32-bit range, none in the picture.
       {"cells_wrapped_past_the_32_bit_range", 64, 64, 2147483000, 0, -2147483000, 63, 3, 2},
-      // 204 columns of one colour: a uint8_t counter takes 51 a row and is
-      // full after 5 rows, so the folds come every 5 rows and no later.
-      {"counters_full_after_five_rows", 204, 23, 0, 0, 203, 22, 1, 1, true},
-      {"counters_full_in_two_bands", 204, 40, 0, 0, 203, 39, 1, 2, true},
+      // 102 columns of one colour, taken in turn by two tallies: a uint8_t
+      // counter takes 51 a row and is full after 5 rows, so the folds come
+      // every 5 rows and no later.
+      {"counters_full_after_five_rows", 102, 23, 0, 0, 101, 22, 1, 1, true},
+      {"counters_full_in_two_bands", 102, 40, 0, 0, 101, 39, 1, 2, true},
   };
 }
 
