@@ -19,7 +19,8 @@ using Histogram = std::array<std::int64_t, 256>;
 // own, so cellDone is called from several threads at once, never twice for
 // one cell. Between folds into the histograms a cell's pixels are tallied in
 // counters of type Counter: std::uint32_t; std::uint8_t, which fills within a
-// few rows, lets a small test reach the folds (for cells up to 1020 pixels wide).
+// few rows, lets a small test reach the folds (for cells a row of which fills
+// no counter: up to 510 pixels wide).
 template <class Counter = std::uint32_t>
 void forEachCellHistogram(foundation::ConstSurface source, const CellGeometry& cells, int bands,
                           const std::function<void(int r, int c, const Histogram& histogram)>& cellDone);
