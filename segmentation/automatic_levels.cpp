@@ -1,10 +1,10 @@
 #include "segmentation/automatic_levels.h"
 
 #include <algorithm>
-#include <array>
 
 #include "foundation/row_bands.h"
 #include "foundation/span.h"
+#include "segmentation/cell_histograms.h"
 #include "segmentation/number_text.h"
 
 namespace segmentation {
@@ -12,28 +12,6 @@ namespace {
 
 using foundation::ConstSurface;
 using foundation::Span;
-using Histogram = std::array<std::int64_t, 256>;
-
-Histogram histogramOf(ConstSurface source, Span columns, Span rows) {
-  // Four tallies taken in turn, so that neighbouring pixels of one intensity
-  // do not wait on each other's increments.
-  std::array<Histogram, 4> partial{};
-  const std::int64_t quads = columns.length() / 4 * 4;
-  for (std::int64_t y = rows.first; y <= rows.last; ++y) {
-    const foundation::PixelWord* row = source.row(static_cast<std::int32_t>(y)) + columns.first;
-    std::int64_t x = 0;
-    for (; x < quads; x += 4) {
-      ++partial[0][row[x] & 0xFFu];
-      ++partial[1][row[x + 1] & 0xFFu];
-      ++partial[2][row[x + 2] & 0xFFu];
-      ++partial[3][row[x + 3] & 0xFFu];
-    }
-    for (; x < columns.length(); ++x) ++partial[0][row[x] & 0xFFu];
-  }
-  Histogram histogram{};
-  for (int i = 0; i < 256; ++i) histogram[i] = partial[0][i] + partial[1][i] + partial[2][i] + partial[3][i];
-  return histogram;
-}
 
 // Otsu's level: the darker class is the intensities below it. Where several
 // splits separate the classes equally well (empty bins between them), the
@@ -88,25 +66,15 @@ std::int32_t otsuLevel(const Histogram& histogram) {
 }  // namespace
 
 std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometry& cells) {
+  const Span regionColumns = intersect(Span{cells.x1, cells.x2}, Span{0, std::int64_t{source.width} - 1});
+  const Span regionRows = intersect(Span{cells.y1, cells.y2}, Span{0, std::int64_t{source.height} - 1});
   std::vector<std::int32_t> levels(static_cast<std::size_t>(cells.cellCount()), 0);
-  if (cells.cellsEmpty()) return levels;
-  const Span pictureColumns = {0, std::int64_t{source.width} - 1};
-  const Span pictureRows = {0, std::int64_t{source.height} - 1};
-  const Span regionColumns = intersect({cells.x1, cells.x2}, pictureColumns);
-  const Span regionRows = intersect({cells.y1, cells.y2}, pictureRows);
-  // Runs of consecutive cells on threads of their own, each writing its own levels.
-  const int cellCount = cells.cellCount();
-  const int bands = std::min(cellCount, foundation::bandCount(regionColumns.length() * regionRows.length(), cellCount));
-  foundation::forEachBand(bands, [&](int band) {
-    for (int k = cellCount * band / bands; k < cellCount * (band + 1) / bands; ++k) {
-      const int r = k / cells.n + 1, c = k % cells.n + 1;
-      const Span rows = intersect({cells.top(r), cells.bottom(r)}, pictureRows);
-      const Span columns = intersect({cells.left(c), cells.right(c)}, pictureColumns);
-      if (!rows.empty() && !columns.empty()) {
-        levels[static_cast<std::size_t>(cells.index(r, c))] = otsuLevel(histogramOf(source, columns, rows));
-      }
-    }
-  });
+  // Each cell's level on the thread that finishes its histogram.
+  forEachCellHistogram(source, cells,
+                       foundation::bandCount(regionColumns.length() * regionRows.length(), regionRows.length()),
+                       [&](int r, int c, const Histogram& histogram) {
+                         levels[static_cast<std::size_t>(cells.index(r, c))] = otsuLevel(histogram);
+                       });
   return levels;
 }
 

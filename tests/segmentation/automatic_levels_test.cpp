@@ -141,6 +141,9 @@ std::vector<Case> cases() {
       // A finer grid.
       {"finer_grid", 100, 100, [](auto x, auto y) { return x < 50 ? strokes(x, 60, 200) : 200 + jitter(x, y, 3); },
        1, 1, 99, 99, 11, {{1, 1, 130}, {11, 11, darkest}}},
+      // The finest grid, cells of one pixel inside the picture and beyond it.
+      {"cells_of_one_pixel_on_the_finest_grid", 90, 95, [](auto x, auto y) { return (x * 37 + y * 11) % 256; }, -4,
+       -3, 94, 95, 99, {{1, 1, 0}, {6, 7, 2 * 37 + 2 * 11}, {9, 99, 0}}},  // 0: no pixel in the picture
       {"region_too_narrow_for_cells", 20, 20, [](auto x, auto) { return strokes(x, 40, 200); }, 1, 1, 8, 20, 9,
        {{1, 1, 0}}},  // no cell has pixels
   };
