@@ -72,7 +72,9 @@ TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
       }
     }
   }
-  if (c.n > 1) EXPECT_GT(weakCells, 0);
+  if (c.n > 1) {
+    EXPECT_GT(weakCells, 0);
+  }
   std::vector<std::int32_t> automatic;
   if (c.grid == settings::GridUse::Otsu) {
     // Then each cell (plain bounds) at its own level.

@@ -82,7 +82,9 @@ void expectPlainHistograms(const MemoryPicture& source, const CellGeometry& cell
       const Histogram expected = plainHistogram(source, cells, r, c);
       const bool hasPixels = std::any_of(expected.begin(), expected.end(), [](std::int64_t n) { return n > 0; });
       ASSERT_EQ(calls[k], hasPixels ? 1 : 0) << "cell (" << r << ", " << c << ")";
-      if (hasPixels) ASSERT_EQ(found[k], expected) << "cell (" << r << ", " << c << ")";
+      if (hasPixels) {
+        ASSERT_EQ(found[k], expected) << "cell (" << r << ", " << c << ")";
+      }
     }
   }
 }
