@@ -92,15 +92,33 @@ struct RowLevels {
       follow(to, length, weighted, step);
       return;
     }
-    for (std::int64_t k = 0; k < length;) {
-      const std::int64_t threshold = thresholdOf(weighted + k * step);
-      // The last pixel of the run: while the weighted level stays within
-      // (threshold - 1) * scale .. threshold * scale.
-      std::int64_t end = length - 1;
-      if (step > 0) end = std::min(end, (threshold * scale - weighted) / step);
-      if (step < 0) end = std::min(end, (weighted - (threshold - 1) * scale - 1) / -step);
-      std::fill(to + k, to + end + 1, backgroundUpTo(threshold));
-      k = end + 1;
+    std::int64_t threshold = thresholdOf(weighted);
+    if (step == 0) {
+      std::fill(to, to + length, backgroundUpTo(threshold));
+      return;
+    }
+    // A run lasts while the weighted level stays within (threshold - 1) *
+    // scale .. threshold * scale; its last pixel is beyond / |step|, where
+    // `beyond` is how far the level may still go: it grows by `scale` from one
+    // threshold to the next, so the quotient is carried on, not divided anew.
+    // Here |step| is well below scale (the runs are long), so every
+    // threshold between gets a pixel or more.
+    const std::int64_t distance = std::abs(step);
+    const std::int64_t beyond = step > 0 ? threshold * scale - weighted : weighted - (threshold - 1) * scale - 1;
+    std::int64_t end = beyond / distance;
+    std::int64_t rest = beyond % distance;
+    const std::int64_t wholes = scale / distance;
+    const std::int64_t part = scale % distance;
+    for (std::int64_t k = 0; k < length; threshold += step > 0 ? 1 : -1) {
+      const std::int64_t last = std::min(length - 1, end);
+      std::fill(to + k, to + last + 1, backgroundUpTo(threshold));
+      k = last + 1;
+      end += wholes;
+      rest += part;
+      if (rest >= distance) {
+        rest -= distance;
+        ++end;
+      }
     }
   }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,9 @@ struct Case {
   std::function<std::int32_t(int r, int c)> level;
   Colour objectColour;
   std::int32_t sourceWidth = 0;  // 0: the work picture's; narrower leaves pixels outside the source
+  // Red bytes only from..to, near the levels, so that a threshold that moves
+  // by one pixel shows; none: every value.
+  std::optional<std::pair<std::int32_t, std::int32_t>> reds = std::nullopt;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -101,6 +106,10 @@ std::vector<Case> cases() {
        560},
       {"steep_slopes_beyond_the_source", 200, 100, 0, 0, 199, 99, 4, [](int r, int c) { return (r * c) % 2 * 250; }, 0,
        150},
+      // Runs of 20 pixels and more, rising and falling, over reds that make
+      // every run's first and last pixel count.
+      {"long_runs_near_their_levels", 900, 300, 1, 1, 900, 300, 3,
+       [](int r, int c) { return 100 + 15 * ((r + c) % 3); }, 0, 0, std::pair{95, 135}},
   };
 }
 
@@ -108,7 +117,16 @@ class SmoothThreshold : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SmoothThreshold, MatchesThePlainInterpolation) {
   const Case& c = GetParam();
-  const MemoryPicture source = noise(c.sourceWidth > 0 ? c.sourceWidth : c.width, c.height, 5);
+  MemoryPicture source = noise(c.sourceWidth > 0 ? c.sourceWidth : c.width, c.height, 5);
+  if (c.reds) {
+    const auto [from, to] = *c.reds;
+    for (std::int32_t y = 0; y < source.height(); ++y) {
+      for (std::int32_t x = 0; x < source.width(); ++x) {
+        const Colour colour = source.pixel(x, y);
+        source.setPixel(x, y, (colour & ~0xFF) | (from + (colour & 0xFF) % (to - from + 1)));
+      }
+    }
+  }
   MemoryPicture work = MemoryPicture::bitmap(c.width, c.height, marker);
   const CellGeometry cells = CellGeometry::of(c.x1, c.y1, c.x2, c.y2, c.n);
   std::vector<std::int32_t> levels;
