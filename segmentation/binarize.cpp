@@ -120,6 +120,17 @@ const PixelWord* sourceRowAt(const ConstSurface& source, std::int64_t y) {
   return inside ? source.row(static_cast<std::int32_t>(y)) : nullptr;
 }
 
+// The first lines of a span of a source row, asked for ahead of the sweep:
+// a sweep over short spans of many rows would otherwise wait for each
+// span's first lines, which the processor fetches ahead by itself only once
+// it has seen a few.
+void prefetchSpanStart(const PixelWord* sourceRow, std::int32_t sourceWidth, Span span) {
+  constexpr std::int64_t lines = 8;
+  const Span inside = intersect(span, {0, std::int64_t{sourceWidth} - 1});
+  const std::int64_t last = std::min(inside.last, inside.first + (lines - 1) * lineWords);
+  for (std::int64_t x = inside.first; x <= last; x += lineWords) __builtin_prefetch(sourceRow + x);
+}
+
 Span columnsOf(const ConstSurface& picture) { return {0, std::int64_t{picture.width} - 1}; }
 Span rowsOf(const ConstSurface& picture) { return {0, std::int64_t{picture.height} - 1}; }
 
@@ -129,6 +140,33 @@ bool countsAsObject(PixelWord written, Colour objectColour) {
 }
 
 std::int32_t truncateCount(std::uint64_t count) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(count)); }
+
+// Notes row y of the second level's marks, the part of the row inside the
+// source from its pixels, the rest by the rule for pixels outside.
+void markSecondLevel(SecondLevelMarks& second, const ConstSurface& source, std::int64_t y) {
+  const Greys greys(second.level, 0);
+  const Span columns = second.marked.columns;
+  std::uint16_t* rowMarks = second.marks.get() + (y - second.marked.rows.first) * second.groupsPerRow;
+  const PixelWord* sourceRow = sourceRowAt(source, y);
+  const Span inside = sourceRow != nullptr ? intersect(columns, {0, std::int64_t{source.width} - 1}) : Span{0, -1};
+  const std::int64_t marked = inside.empty() ? 0 : inside.length();  // inside starts where the columns do
+  if (marked > 0) markRow(sourceRow + inside.first, rowMarks, marked, greys.lineThreshold().threshold);
+  if (marked == columns.length()) return;
+  const std::uint16_t outside = greys.outsideIsObject() ? 0xFFFFu : 0u;
+  std::int64_t k = marked;
+  if (k % 16 != 0) {
+    rowMarks[k / 16] = static_cast<std::uint16_t>(rowMarks[k / 16] | (outside & (0xFFFFu << (k % 16))));
+    k += 16 - k % 16;
+  }
+  for (; k < columns.length(); k += 16) rowMarks[k / 16] = outside;
+}
+
+bool marksCover(const SecondLevelMarks* second, std::int32_t level, const std::vector<Area>& clipped) {
+  if (second == nullptr || second->marks == nullptr || second->level != level) return false;
+  return std::all_of(clipped.begin(), clipped.end(), [&](const Area& area) {
+    return intersect(area, second->marked) == area;
+  });
+}
 
 // Pixels written in each of `rows`, so that the row bands share the work
 // evenly however the rectangles lie. A difference array: +width at a
@@ -243,7 +281,7 @@ void binarizeBeforeViewCopy(Controls& form, Area area, std::int32_t level) {
 }
 
 void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> areas, std::int32_t level,
-                   Colour objectColour) {
+                   Colour objectColour, const SecondLevelMarks* second) {
   std::vector<Area> clipped;  // each area's part inside the work picture
   for (const Area& area : areas) {
     const Area c = intersect(area, Area{columnsOf(work), rowsOf(work)});
@@ -255,11 +293,28 @@ void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> area
 
   Greys greys(level, objectColour);
   greys.stream = worthStreaming(std::accumulate(rowPixels.begin(), rowPixels.end(), std::int64_t{0}));
+  if (marksCover(second, level, clipped)) {
+    foundation::forEachBalancedRowBand(rows.first, rowPixels, [&](std::int64_t first, std::int64_t last, int) {
+      for (std::int64_t y = first; y <= last; ++y) {
+        const std::uint16_t* rowMarks = second->marks.get() + (y - second->marked.rows.first) * second->groupsPerRow;
+        PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
+        for (const Area& c : clipped) {
+          if (!c.rows.contains(y)) continue;
+          streamMarkedRow(rowMarks, c.columns.first - second->marked.columns.first, workRow + c.columns.first,
+                          c.columns.length(), greys.objectWord, greys.backgroundWord);
+        }
+      }
+      fenceStreamedStores();
+    });
+    return;
+  }
   foundation::forEachBalancedRowBand(rows.first, rowPixels, [&](std::int64_t first, std::int64_t last, int) {
     for (std::int64_t y = first; y <= last; ++y) {
       const PixelWord* sourceRow = sourceRowAt(source, y);
+      const PixelWord* nextSourceRow = y < last ? sourceRowAt(source, y + 1) : nullptr;
       PixelWord* workRow = work.row(static_cast<std::int32_t>(y));
       for (const Area& c : clipped) {
+        if (nextSourceRow != nullptr && c.rows.contains(y + 1)) prefetchSpanStart(nextSourceRow, source.width, c.columns);
         if (c.rows.contains(y)) binarizeSpan(sourceRow, source.width, workRow, c.columns, greys);
       }
     }
@@ -268,7 +323,7 @@ void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> area
 }
 
 CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
-                            std::int32_t level, Colour objectColour) {
+                            std::int32_t level, Colour objectColour, SecondLevelMarks* second) {
   // The sweep that counts while it writes knows the window's 9 x 9 grid.
   if (!cells.cellsInsideRegion() || cells.n != 9) {
     const Area region = {{cells.x1, cells.x2}, {cells.y1, cells.y2}};
@@ -283,6 +338,15 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
   std::vector<Tally> tallies(foundation::maxBands, Tally{});
   Greys greys(level, objectColour);
   greys.stream = worthStreaming(rows.length() * layout.columns.length());
+  if (second != nullptr && greys.stream && !layout.columns.empty() && !rows.empty()) {
+    second->marked = {layout.columns, rows};
+    second->groupsPerRow = (layout.columns.length() + 15) / 16;
+    second->marks = std::make_unique_for_overwrite<std::uint16_t[]>(
+        static_cast<std::size_t>(second->groupsPerRow * rows.length()));
+  } else if (second != nullptr) {
+    second->marks.reset();
+  }
+  const bool marking = second != nullptr && second->marks != nullptr;
   if (!layout.columns.empty() && !rows.empty()) {
     foundation::forEachRowBand(rows.first, rows.last, layout.columns.length(),
                                [&](std::int64_t first, std::int64_t last, int band) {
@@ -290,6 +354,7 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
                                    const int r = y < cellRowsEnd ? static_cast<int>((y - cells.y1) / cells.ch) + 1 : 0;
                                    binarizeCellRow(source, work.row(static_cast<std::int32_t>(y)), y, r, layout,
                                                    greys, tallies[band]);
+                                   if (marking) markSecondLevel(*second, source, y);
                                  }
                                  fenceIfStreamed(greys);
                                });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "foundation/span.h"
@@ -24,21 +25,37 @@ void morvask0(Controls& form, std::int32_t x1, std::int32_t x2, std::int32_t y1,
 // go of the work picture's pixels (ViewCopy::beforeWorkIsWritten).
 void binarizeBeforeViewCopy(Controls& form, foundation::Area area, std::int32_t level);
 
+// Which pixels of the analysis's region reach a second level, noted in its
+// first pass where that sweep reads every source pixel anyway: a second pass
+// at that level over parts of the region then writes from the notes and
+// reads no source pixel again, which is what costs most where the parts are
+// narrow. Bit k of a row's notes tells the pixel at marked.columns.first + k.
+struct SecondLevelMarks {
+  explicit SecondLevelMarks(std::int32_t level) : level(level) {}
+
+  std::int32_t level;
+  foundation::Area marked = {{0, -1}, {0, -1}};  // nothing until a first pass notes it
+  std::int64_t groupsPerRow = 0;
+  std::unique_ptr<std::uint16_t[]> marks;
+};
+
 // The binarization over surfaces already fetched, of each area in turn, at
 // one level, in a single parallel sweep. Only the parts of the areas inside
 // the work picture are visited. Since every pixel's result depends only on
 // its source pixel, the level and the object colour, order and overlaps do
-// not matter.
+// not matter. Where `second` holds notes of this level that cover the areas,
+// they are written from the notes.
 void binarizeAreas(foundation::ConstSurface source, foundation::Surface work, std::span<const foundation::Area> areas,
-                   std::int32_t level, foundation::Colour objectColour);
+                   std::int32_t level, foundation::Colour objectColour, const SecondLevelMarks* second = nullptr);
 
 // The analysis's first pass and count: binarizes the region of `cells` and
 // counts, per cell, the pixels that then read back with intensity equal to the
 // object colour. While the cells lie inside the region the count is taken from
-// the pixels as they are written, in the same sweep.
+// the pixels as they are written, in the same sweep. In that sweep, over a
+// picture large enough to stream, `second` gets its notes.
 CellCounts binarizeAndCount(foundation::ConstSurface source, foundation::Surface work,
                             const CellGeometry& cells, std::int32_t level,
-                            foundation::Colour objectColour);
+                            foundation::Colour objectColour, SecondLevelMarks* second = nullptr);
 
 // Counts the work picture's cells as they stand, for cells that are not
 // covered by a binarization just done.

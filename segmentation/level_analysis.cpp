@@ -40,12 +40,15 @@ void runLevelAnalysis(Controls& form, int cellsPerSide) {
 
   // First pass and count. With an empty region the first pass touches no
   // picture; the count reads the work picture only when some cell has pixels.
+  // The first pass also notes where level 2 would give object pixels, for
+  // the weak cells' pass below.
   CellCounts counts(static_cast<std::size_t>(cells.cellCount()), 0);
   std::optional<foundation::ViewCopy> view = form.viewCopy();
+  SecondLevelMarks second(readField(form, Field::Level2));
   if (x2 >= x1 && y2 >= y1) {
     const ConstSurface source = form.sourcePixels();
     if (view) view->beforeWorkIsWritten();
-    counts = binarizeAndCount(source, form.workPixels(), cells, level1, form.objectColour());
+    counts = binarizeAndCount(source, form.workPixels(), cells, level1, form.objectColour(), &second);
   } else if (!cells.cellsEmpty()) {
     counts = countCells(form.workPixels(), cells, form.objectColour());
   }
@@ -80,7 +83,7 @@ void runLevelAnalysis(Controls& form, int cellsPerSide) {
   if (anyPixels) {
     const ConstSurface source = form.sourcePixels();
     if (view) view->beforeWorkIsWritten();
-    binarizeAreas(source, form.workPixels(), weakCells, level2, form.objectColour());
+    binarizeAreas(source, form.workPixels(), weakCells, level2, form.objectColour(), &second);
   }
 
   if (view) {

@@ -288,4 +288,156 @@ void streamPieces(const PixelWord* source, PixelWord* work, std::span<const std:
 void fenceStreamedStores() {}
 #endif
 
+namespace {
+
+bool markedAt(const std::uint16_t* marks, std::int64_t bit) { return ((marks[bit / 16] >> (bit % 16)) & 1u) != 0; }
+
+std::uint16_t marksOf(const PixelWord* source, std::int64_t count, std::int32_t threshold) {
+  std::uint32_t bits = 0;
+  for (std::int64_t j = 0; j < count; ++j) bits |= std::uint32_t{static_cast<std::int32_t>(source[j] & 0xFFu) >= threshold} << j;
+  return static_cast<std::uint16_t>(bits);
+}
+
+#if defined(__SSE2__)
+// The 16 marks from bit `bit` on; reads the next group only where they reach into it.
+std::uint32_t sixteenMarksAt(const std::uint16_t* marks, std::int64_t bit) {
+  const std::int64_t group = bit / 16;
+  const auto shift = static_cast<int>(bit % 16);
+  std::uint32_t bits = marks[group];
+  if (shift != 0) bits |= std::uint32_t{marks[group + 1]} << 16;
+  return (bits >> shift) & 0xFFFFu;
+}
+
+void markSse2(const PixelWord* source, std::uint16_t* marks, std::int64_t groups, std::int32_t threshold) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i belowThreshold = _mm_set1_epi32(threshold - 1);
+  for (std::int64_t g = 0; g < groups; ++g) {
+    int bits = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16 * g + 4 * k));
+      bits |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_and_si128(in, low), belowThreshold))) << (4 * k);
+    }
+    marks[g] = static_cast<std::uint16_t>(bits);
+  }
+}
+
+void writeMarkedSse2(const std::uint16_t* marks, std::int64_t firstBit, PixelWord* work, std::int64_t lines,
+                     PixelWord objectWord, PixelWord backgroundWord) {
+  const __m128i lanes = _mm_setr_epi32(1, 2, 4, 8);
+  const __m128i object = _mm_set1_epi32(static_cast<int>(objectWord));
+  const __m128i background = _mm_set1_epi32(static_cast<int>(backgroundWord));
+  for (std::int64_t line = 0; line < lines; ++line) {
+    const std::uint32_t bits = sixteenMarksAt(marks, firstBit + line * lineWords);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i set = _mm_and_si128(_mm_set1_epi32(static_cast<int>((bits >> (4 * k)) & 15u)), lanes);
+      const __m128i isObject = _mm_cmpeq_epi32(set, lanes);
+      const __m128i out = _mm_or_si128(_mm_and_si128(isObject, object), _mm_andnot_si128(isObject, background));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(work + line * lineWords + 4 * k), out);
+    }
+  }
+}
+#endif
+
+#if defined(MORVASK_AVX2_KERNEL)
+__attribute__((target("avx2"))) void markAvx2(const PixelWord* source, std::uint16_t* marks, std::int64_t groups,
+                                              std::int32_t threshold) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i belowThreshold = _mm256_set1_epi32(threshold - 1);
+  for (std::int64_t g = 0; g < groups; ++g) {
+    int bits = 0;
+    for (int k = 0; k < 2; ++k) {
+      const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 16 * g + 8 * k));
+      const __m256i isObject = _mm256_cmpgt_epi32(_mm256_and_si256(in, low), belowThreshold);
+      bits |= _mm256_movemask_ps(_mm256_castsi256_ps(isObject)) << (8 * k);
+    }
+    marks[g] = static_cast<std::uint16_t>(bits);
+  }
+}
+
+__attribute__((target("avx2"))) void writeMarkedAvx2(const std::uint16_t* marks, std::int64_t firstBit,
+                                                     PixelWord* work, std::int64_t lines, PixelWord objectWord,
+                                                     PixelWord backgroundWord) {
+  const __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i object = _mm256_set1_epi32(static_cast<int>(objectWord));
+  const __m256i background = _mm256_set1_epi32(static_cast<int>(backgroundWord));
+  for (std::int64_t line = 0; line < lines; ++line) {
+    const std::uint32_t bits = sixteenMarksAt(marks, firstBit + line * lineWords);
+    for (int k = 0; k < 2; ++k) {
+      const __m256i set = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>((bits >> (8 * k)) & 255u)), lanes);
+      const __m256i out = _mm256_blendv_epi8(background, object, _mm256_cmpeq_epi32(set, lanes));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(work + line * lineWords + 8 * k), out);
+    }
+  }
+}
+
+__attribute__((target("avx512f"))) void markAvx512(const PixelWord* source, std::uint16_t* marks,
+                                                   std::int64_t groups, std::int32_t threshold) {
+  const __m512i low = _mm512_set1_epi32(0xFF);
+  const __m512i belowThreshold = _mm512_set1_epi32(threshold - 1);
+  for (std::int64_t g = 0; g < groups; ++g) {
+    const __m512i in = _mm512_loadu_si512(source + 16 * g);
+    marks[g] = _mm512_cmpgt_epi32_mask(_mm512_and_si512(in, low), belowThreshold);
+  }
+}
+
+__attribute__((target("avx512f"))) void writeMarkedAvx512(const std::uint16_t* marks, std::int64_t firstBit,
+                                                          PixelWord* work, std::int64_t lines, PixelWord objectWord,
+                                                          PixelWord backgroundWord) {
+  const __m512i object = _mm512_set1_epi32(static_cast<int>(objectWord));
+  const __m512i background = _mm512_set1_epi32(static_cast<int>(backgroundWord));
+  for (std::int64_t line = 0; line < lines; ++line) {
+    const auto bits = static_cast<__mmask16>(sixteenMarksAt(marks, firstBit + line * lineWords));
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(work + line * lineWords),
+                        _mm512_mask_blend_epi32(bits, background, object));
+  }
+}
+#endif
+
+}  // namespace
+
+MarkKernels availableMarkKernels() {
+  MarkKernels found;
+  auto add = [&](MarkKernel mark, MarkedLineKernel write) {
+    found.mark[found.count] = mark;
+    found.write[found.count++] = write;
+  };
+#if defined(MORVASK_AVX2_KERNEL)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) add(markAvx512, writeMarkedAvx512);
+  if (__builtin_cpu_supports("avx2")) add(markAvx2, writeMarkedAvx2);
+#endif
+#if defined(__SSE2__)
+  add(markSse2, writeMarkedSse2);
+#endif
+  static_cast<void>(add);
+  return found;
+}
+
+void markRow(const PixelWord* source, std::uint16_t* marks, std::int64_t length, std::int32_t threshold) {
+  const std::int64_t groups = length / 16;
+#if defined(__SSE2__)
+  static const MarkKernel mark = availableMarkKernels().mark[0];
+  mark(source, marks, groups, threshold);
+#else
+  for (std::int64_t g = 0; g < groups; ++g) marks[g] = marksOf(source + 16 * g, 16, threshold);
+#endif
+  if (length % 16 != 0) marks[groups] = marksOf(source + 16 * groups, length % 16, threshold);
+}
+
+void streamMarkedRow(const std::uint16_t* marks, std::int64_t firstBit, PixelWord* work, std::int64_t length,
+                     PixelWord objectWord, PixelWord backgroundWord) {
+  auto one = [&](std::int64_t i) { work[i] = markedAt(marks, firstBit + i) ? objectWord : backgroundWord; };
+  std::int64_t i = 0;
+#if defined(__SSE2__)
+  static const MarkedLineKernel write = availableMarkKernels().write[0];
+  for (; i < length && (reinterpret_cast<std::uintptr_t>(work + i) & 63u) != 0; ++i) one(i);
+  const std::int64_t lines = (length - i) / lineWords;
+  if (lines > 0) {
+    write(marks, firstBit + i, work + i, lines, objectWord, backgroundWord);
+    i += lines * lineWords;
+  }
+#endif
+  for (; i < length; ++i) one(i);
+}
+
 }  // namespace segmentation

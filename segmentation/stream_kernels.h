@@ -72,6 +72,35 @@ void thresholdAgainstLevels(const foundation::PixelWord* source, foundation::Pix
 void streamAgainstLevels(const foundation::PixelWord* source, foundation::PixelWord* work, std::int64_t length,
                          const PixelLevels& levels);
 
+// Marks of which pixels reach a level, for a second pass at that level that
+// needs not read the source again: bit j of marks[k] tells pixel 16k + j.
+
+// Marks `groups` groups of 16 pixels from `source` on: set where the red
+// byte is at least `threshold` (0..256).
+using MarkKernel = void (*)(const foundation::PixelWord* source, std::uint16_t* marks, std::int64_t groups,
+                            std::int32_t threshold);
+// Writes `lines` whole cache lines of the work picture from `work` on (a line
+// boundary), line k from the 16 marks from bit 16k + `firstBit` of `marks`
+// on: objectWord where set. The caller fences.
+using MarkedLineKernel = void (*)(const std::uint16_t* marks, std::int64_t firstBit, foundation::PixelWord* work,
+                                  std::int64_t lines, foundation::PixelWord objectWord,
+                                  foundation::PixelWord backgroundWord);
+
+struct MarkKernels {
+  MarkKernel mark[3] = {};
+  MarkedLineKernel write[3] = {};
+  int count = 0;
+};
+MarkKernels availableMarkKernels();
+
+// Marks pixels 0..length - 1 of a row, marks[0] taking pixels 0..15; the
+// last group's unused bits are cleared.
+void markRow(const foundation::PixelWord* source, std::uint16_t* marks, std::int64_t length, std::int32_t threshold);
+// Writes pixels 0..length - 1 of a work row from the marks from bit
+// `firstBit` on, whole lines with stores past the cache.
+void streamMarkedRow(const std::uint16_t* marks, std::int64_t firstBit, foundation::PixelWord* work,
+                     std::int64_t length, foundation::PixelWord objectWord, foundation::PixelWord backgroundWord);
+
 // Stores that bypass the cache are weakly ordered: a band fences them once at
 // its end, so that they are seen before the band is taken as finished.
 void fenceStreamedStores();

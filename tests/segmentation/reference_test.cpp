@@ -184,7 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The same with the source covering the region, so that each row's
         // cells go out in one sweep whose cache lines the cells' ends cut.
         ComparisonCase{"written past the cache in one sweep per row", 2101, 2003, 2101, 2003, "3", "2", "2100", "2003",
-                       "120", "96", "300", 0, true}),
+                       "120", "96", "300", 0, true},
+        // Every cell but the largest weak, done again from the first pass's
+        // notes, where level 2 makes the pixels outside the source object.
+        ComparisonCase{"weak cells from the first pass's notes", 2051, 2049, 2063, 2050, "2", "1", "2062", "2050",
+                       "120", "-1", "0", 0, true}),
     caseName);
 
 // Every text of up to four characters from signs, prefixes, digits and

@@ -103,6 +103,58 @@ TEST(StreamKernels, EveryLevelKernelFollowsThePlainRule) {
   }
 }
 
+// The notes of which pixels reach a level, and the rows written from them:
+// every kernel, and the row routines at every start within a line and every
+// length around whole lines and groups, against the plain rule.
+TEST(StreamKernels, MarksAndRowsWrittenFromThemFollowThePlainRule) {
+  constexpr std::int64_t groups = 24;
+  constexpr std::size_t words = groups * 16;
+  std::vector<PixelWord> source(words + 16);
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    source[i] = static_cast<PixelWord>((i * 2654435761u) & 0xFFFFFF00u) | static_cast<PixelWord>(i * 7 % 256);
+  }
+  const PixelWord object = 0xFF000000u, background = 0xFFFFFFFFu;
+  const MarkKernels available = availableMarkKernels();
+  for (const std::int32_t threshold : {0, 1, 128, 255, 256}) {
+    auto reaches = [&](std::size_t i) { return static_cast<std::int32_t>(source[i] & 0xFFu) >= threshold; };
+    std::vector<std::uint16_t> plain(groups + 1);
+    markRow(source.data() + 1, plain.data(), static_cast<std::int64_t>(words), threshold);
+    for (std::size_t i = 0; i < words; ++i) {
+      ASSERT_EQ(((plain[i / 16] >> (i % 16)) & 1) != 0, reaches(i + 1)) << "threshold " << threshold << ", pixel " << i;
+    }
+    for (int k = 0; k < available.count; ++k) {
+      std::vector<std::uint16_t> marks(groups, 0x5A5A);
+      available.mark[k](source.data() + 1, marks.data(), groups, threshold);
+      ASSERT_TRUE(std::equal(marks.begin(), marks.end(), plain.begin())) << "mark kernel " << k << ", threshold " << threshold;
+      for (const std::int64_t firstBit : {std::int64_t{0}, std::int64_t{5}, std::int64_t{16}}) {
+        LineBuffer work = lineAligned(words, marker);
+        available.write[k](plain.data(), firstBit, work.get(), groups - 2, object, background);
+        for (std::size_t i = 0; i < (groups - 2) * 16; ++i) {
+          ASSERT_EQ(work[i], reaches(i + 1 + static_cast<std::size_t>(firstBit)) ? object : background)
+              << "write kernel " << k << ", first bit " << firstBit << ", pixel " << i;
+        }
+      }
+    }
+    for (const std::size_t start : {std::size_t{0}, std::size_t{1}, std::size_t{15}}) {
+      for (const std::int64_t length : {std::int64_t{0}, std::int64_t{7}, lineWords + 3, 9 * lineWords + 1}) {
+        std::vector<std::uint16_t> partial(groups + 1, 0xFFFF);
+        markRow(source.data(), partial.data(), length, threshold);
+        if (length % 16 != 0) {
+          ASSERT_EQ(partial[static_cast<std::size_t>(length / 16)] >> (length % 16), 0) << "unused bits cleared";
+        }
+        LineBuffer work = lineAligned(words + lineWords, marker);
+        streamMarkedRow(partial.data(), 0, work.get() + start, length, object, background);
+        fenceStreamedStores();
+        for (std::size_t i = 0; i < words + lineWords; ++i) {
+          const bool written = i >= start && i < start + static_cast<std::size_t>(length);
+          ASSERT_EQ(work[i], written ? (reaches(i - start) ? object : background) : PixelWord{marker})
+              << "threshold " << threshold << ", start " << start << ", length " << length << ", word " << i;
+        }
+      }
+    }
+  }
+}
+
 // Each row's cells go out in one sweep past the cache, the cells' ends
 // falling anywhere within cache lines (the picture's rows start at every
 // offset from a line boundary): the counts taken during the sweep equal the
