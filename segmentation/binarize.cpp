@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -341,8 +342,8 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
   if (second != nullptr && greys.stream && !layout.columns.empty() && !rows.empty()) {
     second->marked = {layout.columns, rows};
     second->groupsPerRow = (layout.columns.length() + 15) / 16;
-    second->marks = std::make_unique_for_overwrite<std::uint16_t[]>(
-        static_cast<std::size_t>(second->groupsPerRow * rows.length()));
+    // Without the memory for them the weak cells read the source again.
+    second->marks.reset(new (std::nothrow) std::uint16_t[static_cast<std::size_t>(second->groupsPerRow * rows.length())]);
   } else if (second != nullptr) {
     second->marks.reset();
   }
