@@ -325,6 +325,7 @@ void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> area
 
 CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
                             std::int32_t level, Colour objectColour, SecondLevelMarks* second) {
+  if (second != nullptr) second->marks.reset();
   // The sweep that counts while it writes knows the window's 9 x 9 grid.
   if (!cells.cellsInsideRegion() || cells.n != 9) {
     const Area region = {{cells.x1, cells.x2}, {cells.y1, cells.y2}};
@@ -344,8 +345,6 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
     second->groupsPerRow = (layout.columns.length() + 15) / 16;
     // Without the memory for them the weak cells read the source again.
     second->marks.reset(new (std::nothrow) std::uint16_t[static_cast<std::size_t>(second->groupsPerRow * rows.length())]);
-  } else if (second != nullptr) {
-    second->marks.reset();
   }
   const bool marking = second != nullptr && second->marks != nullptr;
   if (!layout.columns.empty() && !rows.empty()) {

@@ -20,6 +20,25 @@ bool isObjectAt(PixelWord source, std::int64_t i, const PixelLevels& levels) {
   return static_cast<std::int32_t>(source & 0xFFu) > levels.backgroundUpTo[i];
 }
 
+std::uintptr_t lineOffset(const PixelWord* p) { return reinterpret_cast<std::uintptr_t>(p) & 63u; }
+
+// A row's pixels 0..length - 1 cut where stores past the cache need it:
+// one(i) for each pixel before the first whole cache line of `work` and
+// after its last, which take plain stores, since stores past the cache of
+// part of a line cost as much as the whole line's, each; lines(i, count) for
+// the whole lines between.
+template <class One, class Lines>
+void byWholeLines(const PixelWord* work, std::int64_t length, One one, Lines lines) {
+  std::int64_t i = 0;
+  for (; i < length && lineOffset(work + i) != 0; ++i) one(i);
+  const std::int64_t count = (length - i) / lineWords;
+  if (count > 0) {
+    lines(i, count);
+    i += count * lineWords;
+  }
+  for (; i < length; ++i) one(i);
+}
+
 #if !defined(__SSE2__)
 // The plain rule with plain stores; returns how many became object-grey.
 std::int64_t thresholdRun(const PixelWord* source, PixelWord* work, std::int64_t length, const LineThreshold& t) {
@@ -222,15 +241,13 @@ bool canStreamPastCache() { return true; }
 
 void streamPieces(const PixelWord* source, PixelWord* work, std::span<const std::int64_t> ends,
                   std::int64_t* objects, const LineThreshold& t) {
-  auto lineOffset = [](const PixelWord* p) { return reinterpret_cast<std::uintptr_t>(p) & 63u; };
   std::size_t piece = 0;
   auto pieceOf = [&](std::int64_t i) {
     while (ends[piece] <= i) ++piece;
     return piece;
   };
   // The pixels before the first whole line and after the last: plain
-  // stores, since stores past the cache of part of a line cost as much as
-  // the whole line's, each.
+  // stores, as in byWholeLines.
   auto one = [&](std::int64_t i) {
     const bool object = isObject(source[i], t);
     work[i] = object ? t.objectWord : t.backgroundWord;
@@ -258,18 +275,12 @@ void streamPieces(const PixelWord* source, PixelWord* work, std::span<const std:
 
 void streamAgainstLevels(const PixelWord* source, PixelWord* work, std::int64_t length, const PixelLevels& levels) {
   static const LevelLineKernel levelLines = availableLevelLineKernels().kernels[0];
-  auto one = [&](std::int64_t i) {  // plain stores, as in streamPieces
-    work[i] = isObjectAt(source[i], i, levels) ? levels.objectWord : levels.backgroundWord;
-  };
-  std::int64_t i = 0;
-  for (; i < length && (reinterpret_cast<std::uintptr_t>(work + i) & 63u) != 0; ++i) one(i);
-  const std::int64_t lines = (length - i) / lineWords;
-  if (lines > 0) {
-    const PixelLevels from = {levels.backgroundUpTo + i, levels.objectWord, levels.backgroundWord};
-    levelLines(source + i, work + i, lines, from);
-    i += lines * lineWords;
-  }
-  for (; i < length; ++i) one(i);
+  byWholeLines(
+      work, length,
+      [&](std::int64_t i) { work[i] = isObjectAt(source[i], i, levels) ? levels.objectWord : levels.backgroundWord; },
+      [&](std::int64_t i, std::int64_t lines) {
+        levelLines(source + i, work + i, lines, {levels.backgroundUpTo + i, levels.objectWord, levels.backgroundWord});
+      });
 }
 
 void fenceStreamedStores() { _mm_sfence(); }
@@ -427,17 +438,14 @@ void markRow(const PixelWord* source, std::uint16_t* marks, std::int64_t length,
 void streamMarkedRow(const std::uint16_t* marks, std::int64_t firstBit, PixelWord* work, std::int64_t length,
                      PixelWord objectWord, PixelWord backgroundWord) {
   auto one = [&](std::int64_t i) { work[i] = markedAt(marks, firstBit + i) ? objectWord : backgroundWord; };
-  std::int64_t i = 0;
 #if defined(__SSE2__)
   static const MarkedLineKernel write = availableMarkKernels().write[0];
-  for (; i < length && (reinterpret_cast<std::uintptr_t>(work + i) & 63u) != 0; ++i) one(i);
-  const std::int64_t lines = (length - i) / lineWords;
-  if (lines > 0) {
+  byWholeLines(work, length, one, [&](std::int64_t i, std::int64_t lines) {
     write(marks, firstBit + i, work + i, lines, objectWord, backgroundWord);
-    i += lines * lineWords;
-  }
+  });
+#else
+  for (std::int64_t i = 0; i < length; ++i) one(i);
 #endif
-  for (; i < length; ++i) one(i);
 }
 
 }  // namespace segmentation
