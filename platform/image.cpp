@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -19,10 +20,6 @@ QRect rectOf(const foundation::Area& area, QSize size) {
   auto clamped = [](std::int64_t value, int limit) { return static_cast<int>(std::clamp<std::int64_t>(value, -1, limit)); };
   return QRect(QPoint(0, 0), size) & QRect(QPoint(clamped(area.columns.first, size.width()), clamped(area.rows.first, size.height())),
                                            QPoint(clamped(area.columns.last, size.width()), clamped(area.rows.last, size.height())));
-}
-
-QColor colourOf(foundation::PixelWord word) {
-  return QColor(static_cast<int>(word & 0xFFu), static_cast<int>((word >> 8) & 0xFFu), static_cast<int>((word >> 16) & 0xFFu));
 }
 
 }  // namespace
@@ -107,8 +104,10 @@ const QImage& TImage::displayCopy(const QSize& size) {
     QImage picture = picture_.PixelsBeneathPendingFills();
     if (!picture_.PendingFills().empty()) {
       QImage filled = picture.copy();
-      if (!filled.isNull()) picture_.PendingFills().writeTo(pixelsOf(filled));
-      picture = filled.isNull() ? picture : filled;
+      if (!filled.isNull()) {
+        picture_.PendingFills().writeTo(pixelsOf(filled));
+        picture = std::move(filled);
+      }
     }
     scaled_ = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -132,7 +131,7 @@ void TImage::paintEvent(QPaintEvent* event) {
     painter.drawImage(exposed.topLeft(), picture, exposed.translated(-target.topLeft()));
     for (const foundation::PendingFills::Fill& fill : picture_.PendingFills().fills) {
       const QRect shown = rectOf(fill.area, picture.size()).translated(target.topLeft()) & exposed;
-      if (!shown.isEmpty()) painter.fillRect(shown, colourOf(fill.word));
+      if (!shown.isEmpty()) painter.fillRect(shown, qColourOf(foundation::colourOf(fill.word)));
     }
     return;
   }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <cstddef>
+#include <cstdint>
 
 #include "foundation/surface.h"
 
@@ -12,6 +14,13 @@ namespace platform {
 inline foundation::ConstSurface pixelsOf(const QImage& image) {
   return {reinterpret_cast<const foundation::PixelWord*>(image.constBits()), image.width(), image.height(),
           image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(foundation::PixelWord))};
+}
+
+// A colour (0x00BBGGRR, as in a pixel's word) as Qt takes it.
+inline QColor qColourOf(foundation::Colour colour) {
+  const auto bits = static_cast<std::uint32_t>(colour);
+  return QColor(static_cast<int>(bits & 0xFFu), static_cast<int>((bits >> 8) & 0xFFu),
+                static_cast<int>((bits >> 16) & 0xFFu));
 }
 
 inline foundation::Surface pixelsOf(QImage& image) {

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/application.h"
+#include "platform/pixels_of.h"
 
 namespace platform {
 
@@ -56,9 +57,8 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
 TLabel::TLabel(QWidget* parent) : QLabel(parent) { setAutoFillBackground(true); }
 
 void TLabel::SetBackground(std::int32_t colour) {
-  const auto bits = static_cast<std::uint32_t>(colour);
   QPalette colours = palette();
-  colours.setColor(QPalette::Window, QColor(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF));
+  colours.setColor(QPalette::Window, qColourOf(colour));
   setPalette(colours);
 }
 
