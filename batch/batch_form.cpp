@@ -14,6 +14,7 @@
 #include "segmentation/cell_edit.h"
 #include "segmentation/initial_texts.h"
 #include "segmentation/number_text.h"
+#include "segmentation/automatic_levels.h"
 #include "segmentation/smooth_threshold.h"
 
 #include <stdexcept>
@@ -112,8 +113,16 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const QByt
     if (stop) return Done::Stopped;
     settings::applyFields(form, settings);
     form.refuseUnlessBitmap();
-    settings::applyAnalysis(form, settings, analysis.grid, analysis.cellsPerSide);
-    if (analysis.smooth) segmentation::smoothGrid(form, analysis.cellsPerSide);
+    // Typed into the grid, the automatic levels would each run a cell edit
+    // whose pixels the smooth threshold writes again: they go straight to it.
+    const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;
+    settings::applyAnalysis(form, settings, smoothAutomatic ? settings::GridUse::Auto : analysis.grid,
+                            analysis.cellsPerSide);
+    if (smoothAutomatic) {
+      segmentation::smoothBetweenAutomaticLevels(form, analysis.cellsPerSide);
+    } else if (analysis.smooth) {
+      segmentation::smoothGrid(form, analysis.cellsPerSide);
+    }
     if (stop) return Done::Stopped;
     if (!bilevel) return form.save(output, existing) ? Done::Written : Done::NameTaken;
     bilevel->AddPage(form.work(), form.objectColour());

@@ -21,7 +21,6 @@
 #include "segmentation/automatic_levels.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/level_analysis.h"
-#include "segmentation/smooth_threshold.h"
 #include "tests/support/memory_form.h"
 #include "speed_ratios.h"
 #include "window/morvask551.h"
@@ -157,22 +156,21 @@ double analysisRatio(std::int32_t side) {
 }
 
 // The automatic levels of a 27 x 27 grid and the smooth threshold between
-// them, the batch's finer mode beyond the analysis, against the analysis
-// itself on the same picture.
+// them, what the batch's finer mode does beyond the analysis, against the
+// analysis itself on the same picture.
 double automaticRatio(std::int32_t side) {
   std::unique_ptr<MemoryForm> form = scanForm(side);
   runLevelAnalysis(*form);
-  const foundation::ConstSurface source = form->source.surface(0, 0);
-  const Surface work = form->work.surface(0, 0);
-  const CellGeometry cells = CellGeometry::of(1, 1, side, side, 27);
   const Fastest fastest = timeInTurn(
       "analysis/" + sizeName(side),
       [&] {
         form->log.clear();
         runLevelAnalysis(*form);
       },
-      "automatic_levels_smooth/" + sizeName(side),
-      [&] { binarizeSmoothly(source, work, cells, automaticLevels(source, cells), 0); });
+      "automatic_levels_smooth/" + sizeName(side), [&] {
+        form->log.clear();
+        smoothBetweenAutomaticLevels(*form, 27);
+      });
   return fastest.subject / fastest.floor;
 }
 

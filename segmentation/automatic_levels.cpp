@@ -6,6 +6,7 @@
 #include "foundation/span.h"
 #include "segmentation/cell_histograms.h"
 #include "segmentation/number_text.h"
+#include "segmentation/smooth_threshold.h"
 
 namespace segmentation {
 namespace {
@@ -79,15 +80,19 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
 }
 
 void typeAutomaticLevels(Controls& form, int cellsPerSide) {
-  const CellGeometry cells =
-      CellGeometry::of(readInteger(form.text(Field::X1)), readInteger(form.text(Field::Y1)),
-                       readInteger(form.text(Field::X2)), readInteger(form.text(Field::Y2)), cellsPerSide);
+  const CellGeometry cells = regionCells(form, cellsPerSide);
   const std::vector<std::int32_t> levels = automaticLevels(form.sourcePixels(), cells);
   for (int r = 1; r <= cells.n; ++r) {
     for (int c = 1; c <= cells.n; ++c) {
       form.setCellText(r, c, writeInteger(levels[static_cast<std::size_t>(cells.index(r, c))]));
     }
   }
+}
+
+void smoothBetweenAutomaticLevels(Controls& form, int cellsPerSide) {
+  const CellGeometry cells = regionCells(form, cellsPerSide);
+  if (cells.cellsEmpty()) return;
+  smoothRegion(form, cells, automaticLevels(form.sourcePixels(), cells));
 }
 
 }  // namespace segmentation

@@ -34,4 +34,10 @@ inline constexpr double separationLimit = 4.0;
 // On the batch's finer grids, cellsPerSide cells a side.
 void typeAutomaticLevels(Controls& form, int cellsPerSide = 9);
 
+// typeAutomaticLevels followed by smoothGrid, with the same pixels and
+// without the cell edits, whose pixels the smooth threshold writes again:
+// the region as the fields give it binarized by binarizeSmoothly between the
+// cells' automatic levels. The grid fields keep their texts.
+void smoothBetweenAutomaticLevels(Controls& form, int cellsPerSide = 9);
+
 }  // namespace segmentation

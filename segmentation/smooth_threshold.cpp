@@ -224,10 +224,21 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
   });
 }
 
+CellGeometry regionCells(const Controls& form, int cellsPerSide) {
+  return CellGeometry::of(readInteger(form.text(Field::X1)), readInteger(form.text(Field::Y1)),
+                          readInteger(form.text(Field::X2)), readInteger(form.text(Field::Y2)), cellsPerSide);
+}
+
+void smoothRegion(Controls& form, const CellGeometry& cells, std::span<const std::int32_t> levels) {
+  const ConstSurface source = form.sourcePixels();
+  std::optional<foundation::ViewCopy> view = form.viewCopy();
+  if (view) view->beforeWorkIsWritten();
+  binarizeSmoothly(source, form.workPixels(), cells, levels, form.objectColour());
+  if (view) view->copy();
+}
+
 void smoothGrid(Controls& form, int cellsPerSide) {
-  const CellGeometry cells =
-      CellGeometry::of(readInteger(form.text(Field::X1)), readInteger(form.text(Field::Y1)),
-                       readInteger(form.text(Field::X2)), readInteger(form.text(Field::Y2)), cellsPerSide);
+  const CellGeometry cells = regionCells(form, cellsPerSide);
   if (cells.cellsEmpty()) return;
   std::vector<std::int32_t> levels(static_cast<std::size_t>(cells.cellCount()));
   for (int r = 1; r <= cells.n; ++r) {
@@ -235,11 +246,7 @@ void smoothGrid(Controls& form, int cellsPerSide) {
       levels[static_cast<std::size_t>(cells.index(r, c))] = readInteger(form.cellText(r, c));
     }
   }
-  const ConstSurface source = form.sourcePixels();
-  std::optional<foundation::ViewCopy> view = form.viewCopy();
-  if (view) view->beforeWorkIsWritten();
-  binarizeSmoothly(source, form.workPixels(), cells, levels, form.objectColour());
-  if (view) view->copy();
+  smoothRegion(form, cells, levels);
 }
 
 }  // namespace segmentation

@@ -26,10 +26,16 @@ void binarizeSmoothly(foundation::ConstSurface source, foundation::Surface work,
 
 inline constexpr std::int32_t maxSmoothCellSide = 1 << 20;
 
+// The cells of the region as the form's fields give it, cellsPerSide a side.
+CellGeometry regionCells(const Controls& form, int cellsPerSide);
+
+// The form's region binarized again by binarizeSmoothly between `levels`,
+// the view letting go of the work picture's pixels first.
+void smoothRegion(Controls& form, const CellGeometry& cells, std::span<const std::int32_t> levels);
+
 // The batch's smooth threshold over a form whose grid holds its final levels:
-// the region as the fields give it binarized again by binarizeSmoothly, with
-// each grid field's text read as a number as its level. Nothing happens when
-// the cells are empty.
+// smoothRegion with each grid field's text read as a number as its level.
+// Nothing happens when the cells are empty.
 void smoothGrid(Controls& form, int cellsPerSide = 9);
 
 }  // namespace segmentation

@@ -11,6 +11,7 @@
 #include "segmentation/automatic_levels.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/number_text.h"
+#include "segmentation/smooth_threshold.h"
 #include "settings/replay.h"
 
 namespace {
@@ -123,6 +124,75 @@ INSTANTIATE_TEST_SUITE_P(Cells, FinerGrid,
                                            Case{"otsu_27", 130, 100, 27, settings::GridUse::Otsu},
                                            Case{"otsu_3", 50, 40, 3, settings::GridUse::Otsu},
                                            Case{"auto_99_cells_of_one_pixel", 120, 99, 99, settings::GridUse::Auto}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The batch's "--grid otsu --smooth": the pixels of typing each automatic
+// level (a cell edit each) and then the smooth threshold, with the cell edits
+// left out; the grid keeps the analysis's levels.
+struct SmoothCase {
+  const char* name;
+  int width, height, n;
+  std::int32_t x2;  // of the region; beyond the picture for some
+  bool whiteObjects;
+};
+
+void PrintTo(const SmoothCase& c, std::ostream* out) { *out << c.name; }
+
+class SmoothAutomatic : public ::testing::TestWithParam<SmoothCase> {};
+
+TEST_P(SmoothAutomatic, WritesTheTypedLevelsSmoothThresholdWithoutTheCellEdits) {
+  const SmoothCase& c = GetParam();
+  QTemporaryDir folder;
+  const QString input = folder.filePath(QStringLiteral("scan.bmp"));
+  ASSERT_TRUE(batch_test::inkedScanPicture(c.width, c.height).save(input, "BMP"));
+  settings::Settings s;
+  s.level1 = "150";
+  s.perMille = "300";
+  s.x1 = "3";
+  s.x2 = std::to_string(c.x2);
+  s.objectColour = c.whiteObjects ? 255 : 0;
+
+  auto analysed = [&](batch::BatchForm& form) {
+    batch::BatchInput opened(QFile::encodeName(input));
+    form.open(opened);
+    settings::applyFields(form, s);
+    settings::applyAnalysis(form, s, settings::GridUse::Auto, c.n);
+  };
+  batch::BatchForm typed(c.n);
+  analysed(typed);
+  batch::BatchForm direct(c.n);
+  analysed(direct);
+  std::vector<std::string> analysisGrid;
+  for (int r = 1; r <= c.n; ++r) {
+    for (int col = 1; col <= c.n; ++col) analysisGrid.push_back(direct.cellText(r, col));
+  }
+  segmentation::typeAutomaticLevels(typed, c.n);
+  segmentation::smoothGrid(typed, c.n);
+  segmentation::smoothBetweenAutomaticLevels(direct, c.n);
+
+  const foundation::Surface expected = typed.workPixels();
+  const foundation::Surface found = direct.workPixels();
+  int objects = 0;
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      ASSERT_EQ(found.row(y)[x], expected.row(y)[x]) << "pixel (" << x << ", " << y << ")";
+      objects += found.row(y)[x] == (c.whiteObjects ? 0xFFFFFFFFu : 0xFF000000u);
+    }
+  }
+  EXPECT_GT(objects, 0);
+  EXPECT_LT(objects, c.width * c.height);
+  std::size_t k = 0;
+  for (int r = 1; r <= c.n; ++r) {
+    for (int col = 1; col <= c.n; ++col) {
+      ASSERT_EQ(direct.cellText(r, col), analysisGrid[k++]) << "cell (" << r << ", " << col << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, SmoothAutomatic,
+                         ::testing::Values(SmoothCase{"nine", 130, 100, 9, 130, false},
+                                           SmoothCase{"finer_white_objects", 130, 100, 27, 130, true},
+                                           SmoothCase{"region_beyond_the_picture", 97, 61, 3, 140, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
