@@ -257,8 +257,9 @@ TEST_F(RealFileDialog, BothTakeTheNameOfAMissingFileTooLongForTheFolder) {
       QLineEdit* line = nameField(dialog);
       auto* buttons = dialog->findChild<QDialogButtonBox*>();
       if (line == nullptr || buttons == nullptr) return dialog->reject();
+      // The folder's listing first: when it arrives, the button is set again.
+      shownNames(dialog, 5);
       QTest::keyClicks(line, longName);
-      QTest::qWait(50);  // the folder's listing arrives and the button is set again
       QPushButton* confirm = buttons->button(saving ? QDialogButtonBox::Save : QDialogButtonBox::Open);
       buttonEnabled = confirm != nullptr && confirm->isEnabled();
       QTest::keyClick(line, Qt::Key_Return);
