@@ -9,6 +9,7 @@
 
 #include "foundation/row_bands.h"
 #include "foundation/span.h"
+#include "segmentation/stream_kernels.h"
 
 namespace segmentation {
 namespace {
@@ -46,9 +47,20 @@ constexpr int tallies = 2;
 template <class Counter>
 using CellCounters = std::array<Counter, 256 * tallies>;
 
+// Counts pixels 0..length - 1, asking ahead for the sweep's lines up to word
+// `sweptAhead`: counting takes about a cycle a pixel, and waiting at the start
+// of each page would cost a good part of that.
 template <class Counter>
-void countPixels(const PixelWord* pixels, std::int64_t length, CellCounters<Counter>& counters) {
+void countPixels(const PixelWord* pixels, std::int64_t length, std::int64_t sweptAhead,
+                 CellCounters<Counter>& counters) {
+  static_assert(lineWords % tallies == 0, "each tally keeps its pixels");
   std::int64_t x = 0;
+  for (; x + lineWords <= length; x += lineWords) {
+    if (x + fetchAheadWords < sweptAhead) fetchLine(pixels, x + fetchAheadWords);
+    for (std::int64_t i = x; i < x + lineWords; i += tallies) {
+      for (int k = 0; k < tallies; ++k) ++counters[k * 256 + (pixels[i + k] & 0xFFu)];
+    }
+  }
   for (; x + tallies <= length; x += tallies) {
     for (int k = 0; k < tallies; ++k) ++counters[k * 256 + (pixels[x + k] & 0xFFu)];
   }
@@ -101,6 +113,7 @@ void forEachCellHistogram(ConstSurface source, const CellGeometry& cells, int ba
   // right. A row of cells the band holds whole is done there and then; the
   // rows of cells it shares with a neighbour wait for the sweep's end.
   const Span swept = {rows.front().pixels.first, rows.back().pixels.last};
+  const std::int64_t sweptEnd = columns.back().pixels.last + 1;  // of each row
   bands = static_cast<int>(std::clamp<std::int64_t>(bands, 1, swept.length()));
   // Allocated for all bands before they start, so that no band thread runs
   // out of memory, and cleared by each band for itself.
@@ -130,7 +143,8 @@ void forEachCellHistogram(ConstSurface source, const CellGeometry& cells, int ba
         for (std::int64_t y = first; y <= last; ++y) {
           const PixelWord* pixels = source.row(static_cast<std::int32_t>(y));
           for (std::size_t p = 0; p < pieces; ++p) {
-            countPixels(pixels + columns[p].pixels.first, columns[p].pixels.length(), bandCounters[p]);
+            const std::int64_t first = columns[p].pixels.first;
+            countPixels(pixels + first, columns[p].pixels.length(), sweptEnd - first, bandCounters[p]);
           }
         }
         for (std::size_t p = 0; p < pieces; ++p) fold(bandCounters[p], histograms[p]);

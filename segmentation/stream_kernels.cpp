@@ -39,6 +39,22 @@ void byWholeLines(const PixelWord* work, std::int64_t length, One one, Lines lin
   for (; i < length; ++i) one(i);
 }
 
+// lines(i, count) over the whole lines from word `first` on, `count` of
+// them, a few at a time, each few after asking for the lines fetchAheadWords
+// past it that the sweep still reads: those before word `end`.
+template <class Lines>
+void linesFetchingAhead(const PixelWord* source, std::int64_t first, std::int64_t count, std::int64_t end,
+                        Lines lines) {
+  constexpr std::int64_t fewLines = 16;
+  for (std::int64_t done = 0; done < count; done += fewLines) {
+    const std::int64_t at = first + done * lineWords;
+    const std::int64_t few = std::min(fewLines, count - done);
+    const std::int64_t fetchEnd = std::min(end, at + fetchAheadWords + few * lineWords);
+    for (std::int64_t w = at + fetchAheadWords; w < fetchEnd; w += lineWords) fetchLine(source, w);
+    lines(at, few);
+  }
+}
+
 #if !defined(__SSE2__)
 // The plain rule with plain stores; returns how many became object-grey.
 std::int64_t thresholdRun(const PixelWord* source, PixelWord* work, std::int64_t length, const LineThreshold& t) {
@@ -260,7 +276,9 @@ void streamPieces(const PixelWord* source, PixelWord* work, std::span<const std:
     const std::size_t k = pieceOf(i);
     const std::int64_t lines = (ends[k] - i) / lineWords;
     if (lines > 0) {
-      objects[k] += streamLines(source + i, work + i, lines, t);
+      linesFetchingAhead(source, i, lines, length, [&](std::int64_t at, std::int64_t few) {
+        objects[k] += streamLines(source + at, work + at, few, t);
+      });
       i += lines * lineWords;
       continue;
     }
@@ -279,7 +297,9 @@ void streamAgainstLevels(const PixelWord* source, PixelWord* work, std::int64_t 
       work, length,
       [&](std::int64_t i) { work[i] = isObjectAt(source[i], i, levels) ? levels.objectWord : levels.backgroundWord; },
       [&](std::int64_t i, std::int64_t lines) {
-        levelLines(source + i, work + i, lines, {levels.backgroundUpTo + i, levels.objectWord, levels.backgroundWord});
+        linesFetchingAhead(source, i, lines, length, [&](std::int64_t at, std::int64_t few) {
+          levelLines(source + at, work + at, few, {levels.backgroundUpTo + at, levels.objectWord, levels.backgroundWord});
+        });
       });
 }
 

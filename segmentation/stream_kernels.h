@@ -11,6 +11,18 @@ namespace segmentation {
 // cache, for sweeps that write far more than the cache holds.
 inline constexpr std::int64_t lineWords = 64 / sizeof(foundation::PixelWord);
 
+// The processor fetches a sweep's lines ahead by itself only within a page,
+// so a sweep that reads whole rows would wait at the start of every page:
+// such sweeps ask for the lines this far ahead themselves.
+inline constexpr std::int64_t fetchAheadWords = 4096 / sizeof(foundation::PixelWord);
+
+// Asks for the line of the word `offset` past `pixels`. An address is worked
+// out, not a pointer: it may lie past the picture, and a prefetch never faults.
+inline void fetchLine(const foundation::PixelWord* pixels, std::int64_t offset) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(pixels) +
+                                                   static_cast<std::uintptr_t>(offset) * sizeof(foundation::PixelWord)));
+}
+
 struct LineThreshold {
   std::int32_t threshold;  // 0..256: a pixel whose red byte is at least this is object
   foundation::PixelWord objectWord;
