@@ -27,7 +27,7 @@
 namespace {
 
 constexpr char programName[] = "morvask55-batch";
-constexpr char version[] = "5";
+constexpr char version[] = MORVASK_VERSION;  // the project's
 
 constexpr int exitSomeFailed = 1;
 constexpr int exitUsage = 2;

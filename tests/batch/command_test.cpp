@@ -221,7 +221,7 @@ TEST_F(BatchCommand, HelpAndVersionPrintOnStandardOutput) {
   EXPECT_EQ(r.err, "");
   r = run({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.startsWith("morvask55-batch ")) << r.out.toStdString();
+  EXPECT_EQ(r.out, "morvask55-batch " MORVASK_VERSION "\n");  // the project's version
 }
 
 // Ctrl-C, and the signals that timeout, systemd and GNU parallel stop a
