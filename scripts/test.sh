@@ -52,8 +52,9 @@ fuzz_run() {  # target corpus-name strict|findings-only [libFuzzer options...]
 fuzz_all() {
   local status=0
   # A run-length bitmap of a few bytes may rightly describe a picture of up to
-  # maxPicturePixels(), which the decoder then allocates (2 GiB at 4 bytes a pixel).
-  fuzz_run fuzz_bmp fuzz_bmp strict -rss_limit_mb=4096 || status=1
+  # maxPicturePixels(), which the decoder then allocates (2 GiB at 4 bytes a
+  # pixel): on a virtual machine the system took 9 s to hand over that memory.
+  fuzz_run fuzz_bmp fuzz_bmp strict -rss_limit_mb=4096 -timeout=60 || status=1
   fuzz_run fuzz_ico fuzz_ico strict || status=1
   for kind in png tiff jpeg; do
     fuzz_run "fuzz_$kind" "fuzz_$kind" strict || status=1
