@@ -1,7 +1,6 @@
 #include "segmentation/binarize.h"
 
 #include <algorithm>
-#include <array>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -185,48 +184,51 @@ std::vector<std::int64_t> pixelsPerRow(const std::vector<Area>& clipped, Span ro
 
 // The columns of one row of cells, cut where each cell ends: the region's
 // columns inside the work picture, each cell's part of them, and where the
-// pieces of a row end (cells 1..9, then the remainder right of cell 9),
+// pieces of a row end (cells 1..n, then the remainder right of cell n),
 // counted from the region's first column inside the work picture.
 struct PieceLayout {
   Span columns;
-  std::array<Span, 10> cellColumns{};  // [1..9]
+  std::vector<Span> cellColumns;  // [1..n]
   Span remainderColumns;
-  std::array<std::int64_t, 10> pieceEnds{};
+  std::vector<std::int64_t> pieceEnds;
 
   PieceLayout(const CellGeometry& cells, const Surface& work)
       : columns(intersect({cells.x1, cells.x2}, columnsOf(work))),
-        remainderColumns(intersect({std::int64_t{cells.x1} + 9 * std::int64_t{cells.cw}, cells.x2}, columns)) {
-    for (int c = 1; c <= 9; ++c) cellColumns[c] = intersect({cells.left(c), cells.right(c)}, columns);
-    for (int c = 1; c <= 10; ++c) {
-      const Span piece = c <= 9 ? cellColumns[c] : remainderColumns;
+        cellColumns(static_cast<std::size_t>(cells.n) + 1),
+        remainderColumns(intersect({std::int64_t{cells.x1} + cells.n * std::int64_t{cells.cw}, cells.x2}, columns)),
+        pieceEnds(static_cast<std::size_t>(cells.n) + 1) {
+    for (int c = 1; c <= cells.n; ++c) cellColumns[c] = intersect({cells.left(c), cells.right(c)}, columns);
+    for (int c = 1; c <= cells.n + 1; ++c) {
+      const Span piece = c <= cells.n ? cellColumns[c] : remainderColumns;
       const std::int64_t before = c > 1 ? pieceEnds[c - 2] : 0;
       pieceEnds[c - 1] = piece.empty() ? before : piece.last + 1 - columns.first;
     }
   }
 };
 
-// Object-grey pixels written per cell by one band.
-using Tally = std::array<std::int64_t, 81>;
+// Object-grey pixels written per cell by one band, index CellGeometry::index(r, c).
+using Tally = std::vector<std::int64_t>;
 
 // One row of the region, cut into its cells, adding each cell's object-grey
 // pixels to the tally of row of cells `r`; rows below the cells (`r` 0) only
-// binarized.
-void binarizeCellRow(const ConstSurface& source, PixelWord* workRow, std::int64_t y, int r, const PieceLayout& layout,
-                     const Greys& greys, Tally& tally) {
+// binarized. `objects` has room for a count per piece.
+void binarizeCellRow(const ConstSurface& source, PixelWord* workRow, std::int64_t y, int r, const CellGeometry& cells,
+                     const PieceLayout& layout, const Greys& greys, Tally& tally, std::vector<std::int64_t>& objects) {
   const PixelWord* sourceRow = sourceRowAt(source, y);
   if (r == 0) {
     binarizeSpan(sourceRow, source.width, workRow, layout.columns, greys);
     return;
   }
   if (greys.stream && sourceRow != nullptr && layout.columns.last < source.width) {
-    std::array<std::int64_t, 10> objects{};  // cells 1..9, then the remainder
+    std::fill(objects.begin(), objects.end(), 0);  // cells 1..n, then the remainder
     const std::int64_t first = layout.columns.first;
     streamPieces(sourceRow + first, workRow + first, layout.pieceEnds, objects.data(), greys.lineThreshold());
-    for (int c = 1; c <= 9; ++c) tally[cellIndex(r, c)] += objects[c - 1];
+    for (int c = 1; c <= cells.n; ++c) tally[static_cast<std::size_t>(cells.index(r, c))] += objects[c - 1];
     return;
   }
-  for (int c = 1; c <= 9; ++c) {
-    tally[cellIndex(r, c)] += binarizeSpan(sourceRow, source.width, workRow, layout.cellColumns[c], greys);
+  for (int c = 1; c <= cells.n; ++c) {
+    tally[static_cast<std::size_t>(cells.index(r, c))] +=
+        binarizeSpan(sourceRow, source.width, workRow, layout.cellColumns[c], greys);
   }
   binarizeSpan(sourceRow, source.width, workRow, layout.remainderColumns, greys);
 }
@@ -241,18 +243,19 @@ CellCounts countsOf(const std::vector<Tally>& tallies, const CellGeometry& cells
   const bool backgroundCounts = countsAsObject(greys.backgroundWord, objectColour);
   const bool outsideCounts = objectColour == invalidColour;
   const std::int64_t area = std::int64_t{cells.cw} * cells.ch;
-  CellCounts counts(81, 0);
-  for (int r = 1; r <= 9; ++r) {
+  CellCounts counts(static_cast<std::size_t>(cells.cellCount()), 0);
+  for (int r = 1; r <= cells.n; ++r) {
     const std::int64_t rowsInWork = intersect({cells.top(r), cells.bottom(r)}, rowsOf(work)).length();
-    for (int c = 1; c <= 9; ++c) {
+    for (int c = 1; c <= cells.n; ++c) {
+      const auto k = static_cast<std::size_t>(cells.index(r, c));
       const std::int64_t inWork = rowsInWork * layout.cellColumns[c].length();
       std::int64_t objectPixels = 0;
-      for (const Tally& tally : tallies) objectPixels += tally[cellIndex(r, c)];
+      for (const Tally& tally : tallies) objectPixels += tally[k];
       std::uint64_t count = 0;
       if (objectCounts) count += static_cast<std::uint64_t>(objectPixels);
       if (backgroundCounts) count += static_cast<std::uint64_t>(inWork - objectPixels);
       if (outsideCounts) count += static_cast<std::uint64_t>(area - inWork);
-      counts[cellIndex(r, c)] = truncateCount(count);
+      counts[k] = truncateCount(count);
     }
   }
   return counts;
@@ -326,8 +329,8 @@ void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> area
 CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
                             std::int32_t level, Colour objectColour, SecondLevelMarks* second) {
   if (second != nullptr) second->marks.reset();
-  // The sweep that counts while it writes knows the window's 9 x 9 grid.
-  if (!cells.cellsInsideRegion() || cells.n != 9) {
+  // Cells that wrapped past the 32-bit range are counted afterwards.
+  if (!cells.cellsInsideRegion()) {
     const Area region = {{cells.x1, cells.x2}, {cells.y1, cells.y2}};
     binarizeAreas(source, work, {&region, 1}, level, objectColour);
     return countCells(work, cells, objectColour);
@@ -335,9 +338,7 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
 
   const PieceLayout layout(cells, work);
   const Span rows = intersect({cells.y1, cells.y2}, rowsOf(work));
-  const std::int64_t cellRowsEnd = std::int64_t{cells.y1} + 9 * std::int64_t{cells.ch};
-  // One tally per band, summed afterwards.
-  std::vector<Tally> tallies(foundation::maxBands, Tally{});
+  const std::int64_t cellRowsEnd = std::int64_t{cells.y1} + cells.n * std::int64_t{cells.ch};
   Greys greys(level, objectColour);
   greys.stream = worthStreaming(rows.length() * layout.columns.length());
   if (second != nullptr && greys.stream && !layout.columns.empty() && !rows.empty()) {
@@ -347,17 +348,25 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
     second->marks.reset(new (std::nothrow) std::uint16_t[static_cast<std::size_t>(second->groupsPerRow * rows.length())]);
   }
   const bool marking = second != nullptr && second->marks != nullptr;
-  if (!layout.columns.empty() && !rows.empty()) {
-    foundation::forEachRowBand(rows.first, rows.last, layout.columns.length(),
-                               [&](std::int64_t first, std::int64_t last, int band) {
-                                 for (std::int64_t y = first; y <= last; ++y) {
-                                   const int r = y < cellRowsEnd ? static_cast<int>((y - cells.y1) / cells.ch) + 1 : 0;
-                                   binarizeCellRow(source, work.row(static_cast<std::int32_t>(y)), y, r, layout,
-                                                   greys, tallies[band]);
-                                   if (marking) markSecondLevel(*second, source, y);
-                                 }
-                                 fenceIfStreamed(greys);
-                               });
+  const int bands = rows.empty() ? 0 : foundation::bandCount(rows.length() * layout.columns.length(), rows.length());
+  // One tally per band, summed afterwards, and the pieces' counts of a row:
+  // allocated before the bands start, so that no band thread runs out of memory.
+  std::vector<Tally> tallies(static_cast<std::size_t>(bands), Tally(static_cast<std::size_t>(cells.cellCount()), 0));
+  std::vector<std::vector<std::int64_t>> pieceObjects(static_cast<std::size_t>(bands),
+                                                      std::vector<std::int64_t>(layout.pieceEnds.size()));
+  if (!layout.columns.empty()) {
+    foundation::forEachBand(bands, [&](int band) {
+      const auto b = static_cast<std::size_t>(band);
+      const std::int64_t first = rows.first + rows.length() * band / bands;
+      const std::int64_t last = rows.first + rows.length() * (band + 1) / bands - 1;
+      for (std::int64_t y = first; y <= last; ++y) {
+        const int r = y < cellRowsEnd ? static_cast<int>((y - cells.y1) / cells.ch) + 1 : 0;
+        binarizeCellRow(source, work.row(static_cast<std::int32_t>(y)), y, r, cells, layout, greys, tallies[b],
+                        pieceObjects[b]);
+        if (marking) markSecondLevel(*second, source, y);
+      }
+      fenceIfStreamed(greys);
+    });
   }
   return countsOf(tallies, cells, layout, work, greys, objectColour);
 }

@@ -44,6 +44,4 @@ struct CellGeometry {
 // Counts of the cells, index CellGeometry::index(r, c): row by row from the top.
 using CellCounts = std::vector<std::int32_t>;
 
-constexpr int cellIndex(int row, int column) { return (row - 1) * 9 + (column - 1); }
-
 }  // namespace segmentation

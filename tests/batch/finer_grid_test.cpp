@@ -123,7 +123,14 @@ INSTANTIATE_TEST_SUITE_P(Cells, FinerGrid,
                          ::testing::Values(Case{"auto_27", 130, 100, 27, settings::GridUse::Auto},
                                            Case{"otsu_27", 130, 100, 27, settings::GridUse::Otsu},
                                            Case{"otsu_3", 50, 40, 3, settings::GridUse::Otsu},
-                                           Case{"auto_99_cells_of_one_pixel", 120, 99, 99, settings::GridUse::Auto}),
+                                           Case{"auto_99_cells_of_one_pixel", 120, 99, 99, settings::GridUse::Auto},
+                                           // Enough pixels for the first pass to write past the cache and
+                                           // note level 2 for the weak cells; odd sizes put the rows' starts
+                                           // at every alignment.
+                                           Case{"auto_27_written_past_the_cache", 1103, 1001, 27,
+                                                settings::GridUse::Auto},
+                                           Case{"otsu_99_written_past_the_cache", 1103, 1001, 99,
+                                                settings::GridUse::Otsu}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The batch's "--grid otsu --smooth": the pixels of typing each automatic
