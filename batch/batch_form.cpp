@@ -11,10 +11,10 @@
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/pixels_of.h"
+#include "segmentation/automatic_levels.h"
 #include "segmentation/cell_edit.h"
 #include "segmentation/initial_texts.h"
 #include "segmentation/number_text.h"
-#include "segmentation/automatic_levels.h"
 #include "segmentation/smooth_threshold.h"
 
 #include <stdexcept>
