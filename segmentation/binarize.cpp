@@ -45,15 +45,6 @@ struct Greys {
   }
 };
 
-// A sweep that touches more bytes than this (the source read and each picture
-// written) outgrows the caches it can count on, so its pixels are gone from
-// the cache before anything reads them again.
-constexpr std::int64_t streamingBytes = std::int64_t{8} << 20;
-
-bool worthStreaming(std::int64_t pixels) {
-  return canStreamPastCache() && pixels * 2 * static_cast<std::int64_t>(sizeof(PixelWord)) > streamingBytes;
-}
-
 // A run of pixels that all lie inside the source; returns how many became
 // object-grey.
 std::int64_t binarizeRun(const PixelWord* source, PixelWord* work, std::int64_t length,

@@ -177,10 +177,7 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
   const PixelWord objectWord = foundation::wordOf(grey(objectColour));
   const PixelWord backgroundWord = foundation::wordOf(grey(backgroundColour(objectColour)));
 
-  // A sweep that writes more than the caches hold stores past them, so that
-  // the work picture's lines are not read in first only to be overwritten.
-  constexpr std::int64_t streamingBytes = std::int64_t{8} << 20;
-  const bool stream = columns.length() * rows.length() * 2 * std::int64_t{sizeof(PixelWord)} > streamingBytes;
+  const bool stream = worthStreaming(columns.length() * rows.length());
   foundation::forEachRowBand(rows.first, rows.last, columns.length(), [&](std::int64_t first, std::int64_t last, int) {
     std::vector<std::int64_t> rowLevels(static_cast<std::size_t>(cells.n) + 1);  // by column of cells, 1..n
     std::vector<std::int16_t> pixelLevels(static_cast<std::size_t>(columns.length()));

@@ -235,6 +235,11 @@ void thresholdAgainstLevels(const PixelWord* source, PixelWord* work, std::int64
   }
 }
 
+bool worthStreaming(std::int64_t pixels) {
+  constexpr std::int64_t cachedBytes = std::int64_t{8} << 20;
+  return canStreamPastCache() && pixels * 2 * static_cast<std::int64_t>(sizeof(PixelWord)) > cachedBytes;
+}
+
 LineKernels availableLineKernels() {
   LineKernels found;
 #if defined(MORVASK_AVX2_KERNEL)

@@ -47,6 +47,13 @@ LineKernels availableLineKernels();
 // routines below are plain loops and the fence does nothing.
 bool canStreamPastCache();
 
+// Whether a sweep that reads `pixels` pixels of the source and writes as many
+// of the work picture should store past the cache: it touches more than the
+// caches it can count on hold, so its lines are gone from them before
+// anything reads them again, and a plain store would only read each line in
+// to overwrite it.
+bool worthStreaming(std::int64_t pixels);
+
 // Thresholds pixels 0..ends.back() - 1 of a row from `source` into `work`,
 // with stores that bypass the cache: a plain store first reads its cache line
 // in, which for pixels written once costs as much again as the write. The
