@@ -66,11 +66,19 @@ void forEachBand(int bands, BandWork&& work) {
   runBands(bands, [&work](int band) { work(band); });
 }
 
-// The rows first..last cut into `bands` nearly equal consecutive bands.
+// How many bands forEachRowBand cuts the rows first..last into, for work
+// that allocates a tally for each band before the bands start.
+inline int rowBandCount(std::int64_t first, std::int64_t last, std::int64_t rowLength) {
+  const std::int64_t rows = last - first + 1;
+  return bandCount(rows * rowLength, rows);
+}
+
+// The rows first..last cut into rowBandCount nearly equal consecutive bands;
+// work(first, last, band).
 template <class RowsWork>
 void forEachRowBand(std::int64_t first, std::int64_t last, std::int64_t rowLength, RowsWork&& work) {
   const std::int64_t rows = last - first + 1;
-  const int bands = bandCount(rows * rowLength, rows);
+  const int bands = rowBandCount(first, last, rowLength);
   auto bandStart = [&](int band) { return first + rows * band / bands; };
   forEachBand(bands, [&](int band) { work(bandStart(band), bandStart(band + 1) - 1, band); });
 }

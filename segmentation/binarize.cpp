@@ -119,7 +119,7 @@ void prefetchSpanStart(const PixelWord* sourceRow, std::int32_t sourceWidth, Spa
   constexpr std::int64_t lines = 8;
   const Span inside = intersect(span, {0, std::int64_t{sourceWidth} - 1});
   const std::int64_t last = std::min(inside.last, inside.first + (lines - 1) * lineWords);
-  for (std::int64_t x = inside.first; x <= last; x += lineWords) __builtin_prefetch(sourceRow + x);
+  for (std::int64_t x = inside.first; x <= last; x += lineWords) fetchLine(sourceRow, x);
 }
 
 Span columnsOf(const ConstSurface& picture) { return {0, std::int64_t{picture.width} - 1}; }
@@ -332,32 +332,32 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
   const std::int64_t cellRowsEnd = std::int64_t{cells.y1} + cells.n * std::int64_t{cells.ch};
   Greys greys(level, objectColour);
   greys.stream = worthStreaming(rows.length() * layout.columns.length());
-  if (second != nullptr && greys.stream && !layout.columns.empty() && !rows.empty()) {
+  const bool sweep = !layout.columns.empty() && !rows.empty();
+  if (second != nullptr && greys.stream && sweep) {
     second->marked = {layout.columns, rows};
     second->groupsPerRow = (layout.columns.length() + 15) / 16;
     // Without the memory for them the weak cells read the source again.
     second->marks.reset(new (std::nothrow) std::uint16_t[static_cast<std::size_t>(second->groupsPerRow * rows.length())]);
   }
   const bool marking = second != nullptr && second->marks != nullptr;
-  const int bands = rows.empty() ? 0 : foundation::bandCount(rows.length() * layout.columns.length(), rows.length());
+  const int bands = sweep ? foundation::rowBandCount(rows.first, rows.last, layout.columns.length()) : 0;
   // One tally per band, summed afterwards, and the pieces' counts of a row:
   // allocated before the bands start, so that no band thread runs out of memory.
   std::vector<Tally> tallies(static_cast<std::size_t>(bands), Tally(static_cast<std::size_t>(cells.cellCount()), 0));
   std::vector<std::vector<std::int64_t>> pieceObjects(static_cast<std::size_t>(bands),
                                                       std::vector<std::int64_t>(layout.pieceEnds.size()));
-  if (!layout.columns.empty()) {
-    foundation::forEachBand(bands, [&](int band) {
-      const auto b = static_cast<std::size_t>(band);
-      const std::int64_t first = rows.first + rows.length() * band / bands;
-      const std::int64_t last = rows.first + rows.length() * (band + 1) / bands - 1;
-      for (std::int64_t y = first; y <= last; ++y) {
-        const int r = y < cellRowsEnd ? static_cast<int>((y - cells.y1) / cells.ch) + 1 : 0;
-        binarizeCellRow(source, work.row(static_cast<std::int32_t>(y)), y, r, cells, layout, greys, tallies[b],
-                        pieceObjects[b]);
-        if (marking) markSecondLevel(*second, source, y);
-      }
-      fenceIfStreamed(greys);
-    });
+  if (sweep) {
+    foundation::forEachRowBand(rows.first, rows.last, layout.columns.length(),
+                               [&](std::int64_t first, std::int64_t last, int band) {
+                                 const auto b = static_cast<std::size_t>(band);
+                                 for (std::int64_t y = first; y <= last; ++y) {
+                                   const int r = y < cellRowsEnd ? static_cast<int>((y - cells.y1) / cells.ch) + 1 : 0;
+                                   binarizeCellRow(source, work.row(static_cast<std::int32_t>(y)), y, r, cells,
+                                                   layout, greys, tallies[b], pieceObjects[b]);
+                                   if (marking) markSecondLevel(*second, source, y);
+                                 }
+                                 fenceIfStreamed(greys);
+                               });
   }
   return countsOf(tallies, cells, layout, work, greys, objectColour);
 }
