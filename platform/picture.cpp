@@ -156,7 +156,7 @@ bool TPicture::SameBitmapShape(const TPicture& other) const {
 }
 
 void TPicture::AssignReusingMemory(const TPicture& other) {
-  if (!SameBitmapShape(other) || !image_.isDetached() || image_.constBits() == other.image_.constBits()) {
+  if (!SameBitmapShape(other) || !image_.isDetached() || SharesBitmapWith(other)) {
     *this = other;
     return;
   }

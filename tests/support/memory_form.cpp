@@ -40,9 +40,13 @@ MemoryPicture MemoryPicture::notBitmap() {
   return picture;
 }
 
+void MemoryPicture::detach() const {
+  if (words_.use_count() > 1) words_ = std::make_shared<std::vector<foundation::PixelWord>>(*words_);
+}
+
 const std::vector<foundation::PixelWord>& MemoryPicture::words() const {
   if (!pending_.empty()) {
-    if (words_.use_count() > 1) words_ = std::make_shared<std::vector<foundation::PixelWord>>(*words_);
+    detach();
     pending_.writeTo({words_->data(), width_, height_, width_});
     pending_ = {};
   }
@@ -63,7 +67,7 @@ Surface MemoryPicture::surface(std::int32_t paneWidth, std::int32_t paneHeight) 
   if (kind_ == Kind::NotBitmap) throw std::runtime_error(platform::messages::notABitmap);
   if (kind_ == Kind::Empty) *this = bitmap(paneWidth, paneHeight);
   words();
-  if (words_.use_count() > 1) words_ = std::make_shared<std::vector<foundation::PixelWord>>(*words_);
+  detach();
   generation_ = nextGeneration();
   return {words_->data(), width_, height_, width_};
 }

@@ -56,6 +56,8 @@ class MemoryPicture {
   std::int32_t height_ = 0;
   // The pixels as they stand, the fills written, for reading.
   const std::vector<foundation::PixelWord>& words() const;
+  // The pixels made this picture's own where they were shared.
+  void detach() const;
 
   mutable std::shared_ptr<std::vector<foundation::PixelWord>> words_;  // a reader makes its own before it writes the fills
   mutable foundation::PendingFills pending_;  // written by readers, leaving the content as it was
