@@ -1,11 +1,13 @@
 """Writes a small folder of scans of text pages, as a person's first book
 would have: A4 pages at a given resolution, lit unevenly, as grey and RGB PNG,
-LZW TIFF (one of two pages), baseline JPEG and 24-bit BMP, under names with
-spaces and letters beyond ASCII.
+LZW TIFF of two pages, baseline JPEG and 24-bit BMP, under names with spaces
+and letters beyond ASCII, numbered so that a plain sort by name ("10" before
+"2") is not the book's order. Page N of the book holds 20 + 2 N lines of
+text, so its ink tells it from the others.
 
   make_scans.py FOLDER [DPI]
 
-Prints one line for each file: its name and its pages.
+Prints one line for each file in the book's order: its name and its pages.
 """
 import os
 import random
@@ -18,10 +20,10 @@ WORDS = ("the quick brown fox jumps over a lazy dog while seven wizards "
          "box and quiz the jolly grocer of the old market hall").split()
 
 
-def page(dpi, seed):
-    """One A4 page of text: paper lit from the top left, dark ink."""
-    width, height = round(8.27 * dpi), round(11.69 * dpi)
-    rng = random.Random(seed)
+def page(dpi, number):
+    """Page `number` of the book, A4: paper lit unevenly, dark ink."""
+    width, height = round(210 / 25.4 * dpi), round(297 / 25.4 * dpi)  # 2480 x 3508 at 300 dpi
+    rng = random.Random(number)
     # Paper from 235 at the top left to 185 at the bottom right, with grain.
     down = Image.linear_gradient("L")
     picture = Image.blend(down, down.transpose(Image.Transpose.ROTATE_270), 0.5).resize((width, height))
@@ -31,7 +33,7 @@ def page(dpi, seed):
     draw = ImageDraw.Draw(picture)
     font = ImageFont.truetype(FONT, max(8, dpi // 7))
     margin, line = dpi * 3 // 4, dpi // 4
-    for y in range(margin, height - margin, line):
+    for y in range(margin, margin + (20 + 2 * number) * line, line):
         text = " ".join(rng.choice(WORDS) for _ in range(14))
         draw.text((margin, y), text, fill=40 + rng.randrange(20), font=font)
     return picture
@@ -42,26 +44,22 @@ def main():
     dpi = int(sys.argv[2]) if len(sys.argv) > 2 else 100
     os.makedirs(folder, exist_ok=True)
     pages = iter(range(1, 100))
-    names = ["page 01.png", "страница 02.tif", "book 03.tif", "page 04.jpg", "café 05.png", "page 06.bmp"]
-    for name in names:
+    resolution = {"dpi": (dpi, dpi)}
+    for name in ["скан 1.png", "скан 2.tif", "скан 3.jpg", "скан 4.bmp", "скан 10.png"]:
         path = os.path.join(folder, name)
         first = page(dpi, next(pages))
         count = 1
-        if name.endswith(".png") and name.startswith("page"):
-            first.save(path, dpi=(dpi, dpi))  # grey
-        elif name.endswith(".png"):
-            first.convert("RGB").save(path, dpi=(dpi, dpi))
-        elif name.startswith("book"):
-            second = page(dpi, next(pages))
-            first.convert("RGB").save(path, compression="tiff_lzw", dpi=(dpi, dpi), save_all=True,
-                                      append_images=[second.convert("RGB")])
-            count = 2
+        if name == "скан 1.png":
+            first.save(path, **resolution)  # grey
         elif name.endswith(".tif"):
-            first.save(path, compression="tiff_lzw", dpi=(dpi, dpi))
+            second = page(dpi, next(pages))
+            first.convert("RGB").save(path, compression="tiff_lzw", save_all=True,
+                                      append_images=[second.convert("RGB")], **resolution)
+            count = 2
         elif name.endswith(".jpg"):
-            first.convert("RGB").save(path, quality=90, dpi=(dpi, dpi))
+            first.convert("RGB").save(path, quality=90, **resolution)
         else:
-            first.convert("RGB").save(path, dpi=(dpi, dpi))
+            first.convert("RGB").save(path, **resolution)
         print(f"{name}\t{count}")
 
 
