@@ -214,6 +214,7 @@ void doJob(const Job& job, const Plan& plan, const RunOptions& options, const st
     if (options.dryRun) {
       const QByteArray line = plannedLine(job) + '\n';
       std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), planned);
+      std::fflush(planned);  // whole lines, even when a stop ends the program at once
       finished(Outcome::Written);
       return;
     }
