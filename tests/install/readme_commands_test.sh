@@ -49,7 +49,7 @@ interrupted: written 120 pages from 120 files, failed 0, skipped 0, not done 80 
 parallel --sshlogin 8/scanner1,8/scanner2,: --workdir . \	elsewhere	install.parallel_recipes_over_ssh runs it from this text in every --format
 parallel --sshlogin 8/scanner1,8/scanner2 --workdir ... \	elsewhere	install.parallel_recipes_over_ssh runs it from this text in every --format
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMORVASK_TESTS=OFF	elsewhere	install.moved_tree_runs_and_uninstalls installs a build folder into a prefix and uninstalls it
-(cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds the package from a build folder, checks it with lintian and installs it into a scratch root
+(cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds the package from a build folder, checks it with lintian, unpacks it into a scratch folder (dpkg-deb -x, as apt-get install would put it under /usr) and runs its programs
 quality: otsu-grid CER 2.32%, finer CER 0.27%, best peer CER 3.08%	output	bench/quality/run, by hand
 TABLE
 )
