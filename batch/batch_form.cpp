@@ -27,6 +27,18 @@ const platform::TPicture& bitmapOf(const platform::TPicture& picture) {
   return picture;
 }
 
+// Where the cells do not reach (the strips at the region's right and bottom
+// edges), a page without a level 1 takes its own: the region's automatic
+// level as one cell, Otsu's by the cells' rule. Level 2 follows it unless
+// the settings give one.
+void takePageLevel(BatchForm& form, const settings::Settings& settings) {
+  const segmentation::CellGeometry region = segmentation::regionCells(form, 1);
+  if (region.cellsEmpty()) return;
+  form.setText(segmentation::Field::Level1,
+               segmentation::writeInteger(segmentation::automaticLevels(form.sourcePixels(), region).front()));
+  if (settings.level2) form.setText(segmentation::Field::Level2, *settings.level2);
+}
+
 }  // namespace
 
 BatchForm::BatchForm(int cellsPerSide) : cellsPerSide_(cellsPerSide) {
@@ -113,6 +125,7 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const QByt
     if (stop) return Done::Stopped;
     settings::applyFields(form, settings);
     form.refuseUnlessBitmap();
+    if (analysis.grid == settings::GridUse::Otsu && !settings.level1) takePageLevel(form, settings);
     // Typed into the grid, the automatic levels would each run a cell edit
     // whose pixels the smooth threshold writes again: they go straight to it.
     const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;

@@ -16,7 +16,7 @@ QString quoted(const QByteArray& text) { return QString::fromStdString(foundatio
 QString quoted(const QString& text) { return quoted(text.toUtf8()); }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells, Format };
+enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells, Format, Paper };
 struct ValuedName {
   const char* name;
   Valued option;
@@ -25,8 +25,7 @@ constexpr ValuedName valuedNames[] = {
     {"--settings", Valued::Settings}, {"--out", Valued::Out},         {"--grid", Valued::Grid},
     {"--jobs", Valued::Jobs},         {"--memory", Valued::Memory},   {"--level1", Valued::Level1},
     {"--level2", Valued::Level2},     {"--per-mille", Valued::PerMille}, {"--region", Valued::Region},
-    {"--cells", Valued::Cells},
-    {"--format", Valued::Format},
+    {"--cells", Valued::Cells},       {"--format", Valued::Format},   {"--paper", Valued::Paper},
 };
 
 std::optional<Valued> valuedOption(const QString& name) {
@@ -64,6 +63,13 @@ ResultFormat parseFormat(const QString& text) {
   refuse(QStringLiteral("--format is bmp, tiff or png, not %1").arg(quoted(text)));
 }
 
+// The object colour that gives paper of that colour.
+std::int32_t parsePaper(const QString& text) {
+  if (text == QLatin1String("white")) return whitePaper;
+  if (text == QLatin1String("black")) return blackPaper;
+  refuse(QStringLiteral("--paper is white or black, not %1").arg(quoted(text)));
+}
+
 void setValue(Options& options, Valued option, const QByteArray& bytes) {
   const QString value = QString::fromUtf8(bytes);
   switch (option) {
@@ -92,6 +98,7 @@ void setValue(Options& options, Valued option, const QByteArray& bytes) {
     case Valued::Region: options.region = parseRegion(value); break;
     case Valued::Cells: options.cells = parseCells(value); break;
     case Valued::Format: options.format = parseFormat(value); break;
+    case Valued::Paper: options.paper = parsePaper(value); break;
   }
 }
 
@@ -101,7 +108,11 @@ bool setFlag(Options& options, const QByteArray& name) {
   } else if (name == "--whole-picture") {
     options.wholePicture = true;
   } else if (name == "--white-objects") {
-    options.whiteObjects = true;
+    options.paper = whitePaper;
+  } else if (name == "--recursive") {
+    options.recursive = true;
+  } else if (name == "--dry-run") {
+    options.dryRun = true;
   } else if (name == "--smooth") {
     options.smooth = true;
   } else {
@@ -145,8 +156,9 @@ Options parseOptions(const QList<QByteArray>& arguments) {
   if (options.outFolder.isEmpty()) refuse(QStringLiteral("--out FOLDER is required"));
   if (options.inputs.isEmpty()) refuse(QStringLiteral("no pictures given"));
   if (options.wholePicture && options.region) refuse(QStringLiteral("--whole-picture and --region exclude each other"));
-  if (options.settingsFile.isEmpty() && !options.level1) {
-    refuse(QStringLiteral("--settings FILE or --level1 TEXT is required (without either, every page is binarized at level 0)"));
+  if (options.settingsFile.isEmpty() && !options.level1 && options.grid != settings::GridUse::Otsu) {
+    refuse(QStringLiteral("--settings FILE or --level1 TEXT is required unless --grid otsu (without either, every "
+                          "page is binarized at level 0)"));
   }
   if (options.cells != 9 && options.grid == settings::GridUse::Fixed) {
     refuse(QStringLiteral("--cells other than 9 needs --grid auto or otsu: the settings' grid is 9 x 9"));
@@ -198,7 +210,11 @@ settings::Settings effectiveSettings(settings::Settings fromFile, const Options&
     result.x2.reset();
     result.y2.reset();
   }
-  if (options.whiteObjects) result.objectColour = 255;
+  if (options.paper) {
+    result.objectColour = options.paper;
+  } else if (options.settingsFile.isEmpty()) {
+    result.objectColour = whitePaper;
+  }
   return result;
 }
 
@@ -229,16 +245,22 @@ QString usageText() {
       "sets the fields, presses \"уровень\", sets the grid's levels, and saves the\n"
       "result in FOLDER under the picture's own name. A folder given as a picture\n"
       "stands for its .bmp, .png, .tif, .tiff, .jpg and .jpeg files (any letter\n"
-      "case, not those in its subfolders).\n"
+      "case); its other files and its subfolders are named on stderr as left out.\n"
       "Every name given or listed gets its own result, links included.\n"
       "\n"
-      "  --settings FILE       settings saved by the window (.json); this or --level1\n"
-      "                        is required\n"
+      "What each mode needs: --grid fixed (the default) and --grid auto need\n"
+      "--settings FILE or --level1 TEXT; --grid otsu needs neither, since each page\n"
+      "gets its own levels.\n"
+      "\n"
+      "  --settings FILE       settings saved by the window (.json)\n"
       "  --out FOLDER          where the results go; made when missing (required)\n"
       "  --grid fixed|auto|otsu\n"
       "                        fixed: the settings' 81 cell levels (the default);\n"
       "                        auto: the grid as each picture's analysis leaves it;\n"
-      "                        otsu: each cell's automatic level, as \"авто\" gives it\n"
+      "                        otsu: each cell's automatic level, as \"авто\" gives it,\n"
+      "                        and where the cells do not reach, the page's own\n"
+      "                        level (Otsu's, over the region) unless --level1 or\n"
+      "                        the settings give one\n"
       "  --cells N             N x N cells instead of 9 x 9 (1 to 99; not with fixed)\n"
       "  --smooth              each pixel's level interpolated between the levels\n"
       "                        of the four nearest cell centres\n"
@@ -248,13 +270,24 @@ QString usageText() {
       "                        level 2 follows it as in the window\n"
       "  --level2 TEXT         level 2 instead of the file's\n"
       "  --per-mille TEXT      the per-mille instead of the file's\n"
-      "  --white-objects       white objects (\"ч/б\" pressed once)\n"
-      "  --format bmp|tiff|png\n"
-      "                        the results' kind: bmp as the window saves (the\n"
-      "                        default), or 1-bit tiff (Group 4) or png, each with\n"
-      "                        the picture's resolution, named NAME.bmp, NAME.tif\n"
-      "                        or NAME.png after the input; a TIFF's pages go into\n"
-      "                        one tiff result, or NAME-N.png / NAME-N.bmp each\n"
+      "  --paper white|black   white: dark ink on white paper (the default without\n"
+      "                        --settings); black: white ink on black paper (the\n"
+      "                        window's start); with --settings, the file's colour\n"
+      "                        holds unless this is given\n"
+      "  --white-objects       the same as --paper white: the page comes out as\n"
+      "                        dark ink on white paper (\"ч/б\" pressed once)\n"
+      "  --format tiff|png|bmp\n"
+      "                        the results' kind: 1-bit tiff with Group 4 (the\n"
+      "                        default) or 1-bit png, each with the picture's\n"
+      "                        resolution, or bmp as the window's \"записать\"\n"
+      "                        saves it; named NAME.tif, NAME.png or NAME.bmp\n"
+      "                        after the input; a TIFF's pages go into one tiff\n"
+      "                        result, or NAME-N.png / NAME-N.bmp each\n"
+      "  --recursive           read the folders' subfolders too; their results go\n"
+      "                        into the same subfolders under --out\n"
+      "  --dry-run             print on stdout what each input would give (results,\n"
+      "                        pages) and on stderr what a run would skip, leave\n"
+      "                        out or fail on from the files' headers; write nothing\n"
       "  --overwrite           replace results that exist (never an input)\n"
       "  --jobs N              pictures at once; 0, the default, one per core\n"
       "  --memory SIZE         memory for the pictures held at once, with K, M or G\n"
@@ -263,6 +296,8 @@ QString usageText() {
       "  --help                this text\n"
       "  --version             the program's version\n"
       "\n"
+      "The summary counts pages: \"written 13 pages from 11 files, failed 0, skipped\n"
+      "0\" (a 3-page TIFF is 3 pages of 1 file).\n"
       "A result is given its name only when it is whole and on the disk, and only\n"
       "while that name is free (without --overwrite): a killed run leaves no part of\n"
       "one, and a rerun of the same command does what is left.\n"

@@ -22,6 +22,11 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The object colours that give white paper (what is at or above the level
+// turns white, the ink below it black) and black paper.
+inline constexpr std::int32_t whitePaper = 255;
+inline constexpr std::int32_t blackPaper = 0;
+
 // What the command line asks for. Field values are texts, as a person would
 // type them into the window. Names of pictures and folders are the bytes the
 // system gave, whatever their encoding.
@@ -35,13 +40,17 @@ struct Options {
   settings::GridUse grid = settings::GridUse::Fixed;
   int cells = 9;  // cells a side
   bool smooth = false;
-  ResultFormat format = ResultFormat::Bmp;
+  ResultFormat format = ResultFormat::Tiff;
   bool overwrite = false;
+  bool recursive = false;
+  bool dryRun = false;
   int jobs = 0;                         // 0: one per core
   std::optional<std::int64_t> memory;   // bytes; none: half the physical memory
 
   bool wholePicture = false;
-  bool whiteObjects = false;
+  // The paper's colour in the results: the object colour, 255 for white
+  // paper, 0 for black. None: the settings file's, or white without one.
+  std::optional<std::int32_t> paper;
   std::optional<std::string> level1, level2, perMille;
   std::optional<std::array<std::string, 4>> region;  // x1, y1, x2, y2
 };
@@ -49,14 +58,15 @@ struct Options {
 // Parses the arguments after the program's name. Throws UsageError. With
 // --help or --version nothing else is required; otherwise a settings file or
 // a level 1 is, since without either every page would be binarized at the
-// window's level 0.
+// window's level 0, unless --grid otsu gives each page its own levels.
 Options parseOptions(const QList<QByteArray>& arguments);
 
 // "512", "64K", "300M", "2G" (binary multiples, either letter case) in bytes.
 // Throws UsageError for anything else, zero included.
 std::int64_t parseSize(const QString& text);
 
-// The settings file's values with the command line's replacing them.
+// The settings file's values with the command line's replacing them. Without
+// a settings file the paper is white unless --paper says otherwise.
 settings::Settings effectiveSettings(settings::Settings fromFile, const Options& options);
 
 // One line for each text the pictures' fields would get that is not a number

@@ -16,6 +16,7 @@
 
 #include "batch/batch_options.h"
 #include "codecs/scan_reader.h"
+#include "foundation/message_text.h"
 #include "platform/scan_file.h"
 
 namespace batch {
@@ -32,27 +33,56 @@ bool isFolderPicture(const QByteArray& name) {
                      [&](const char* kind) { return extension == kind; });
 }
 
-// The folder's picture names, sorted, or the system's reason why it cannot be
-// read. Everything but a subfolder counts, hidden files, links and pipes
-// included: what cannot be read as a picture fails with its own message, not
-// in silence.
-std::optional<QString> picturesIn(const QByteArray& folder, QList<QByteArray>& names, int& leftOut) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.constData()), closedir);
+// What a folder holds for a batch, its subfolders' too when recursive.
+struct FolderWalk {
+  bool recursive = false;
+  std::optional<FileIdentity> outFolder;  // never read as pictures
+  Plan& plan;
+};
+
+// The folder's pictures as paths below it, sorted by name, a subfolder's
+// among them where its name falls; or the system's reason why the folder
+// cannot be read. Everything but a subfolder counts, hidden files, links and
+// pipes included: what cannot be read as a picture fails with its own
+// message, not in silence. A subfolder that cannot be read fails as a
+// picture does.
+std::optional<QString> picturesIn(const QByteArray& folder, const QByteArray& below, FolderWalk& walk,
+                                  QList<QByteArray>& pictures) {
+  const QByteArray here = below.isEmpty() ? folder : joinedPath(folder, below);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(here.constData()), closedir);
   if (!dir) return systemReason(errno);
+  QList<QByteArray> names;
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
     const QByteArray name(entry->d_name);
-    struct stat status {};
-    const bool subfolder = fstatat(dirfd(dir.get()), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-    if (!subfolder && isFolderPicture(name)) {
-      names << name;
-    } else if (!subfolder) {
-      ++leftOut;
-    }
+    if (name != "." && name != "..") names << name;
     errno = 0;
   }
   if (errno != 0) return systemReason(errno);
   std::sort(names.begin(), names.end());
+  for (const QByteArray& name : names) {
+    const QByteArray relative = below.isEmpty() ? name : joinedPath(below, name);
+    const QByteArray path = joinedPath(folder, relative);
+    struct stat status {};
+    const bool subfolder = fstatat(dirfd(dir.get()), name.constData(), &status, 0) == 0 && S_ISDIR(status.st_mode);
+    if (!subfolder) {
+      if (isFolderPicture(name)) {
+        pictures << relative;
+      } else {
+        walk.plan.leftOut << path;
+      }
+      continue;
+    }
+    // A link to a folder could lead back up: only real folders are read.
+    struct stat own {};
+    const bool link = fstatat(dirfd(dir.get()), name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    const bool results = walk.outFolder == FileIdentity{status.st_dev, status.st_ino};
+    if (!walk.recursive || link || results) {
+      walk.plan.subfolders << path;
+      continue;
+    }
+    if (const auto reason = picturesIn(folder, relative, walk, pictures)) walk.plan.unlisted.push_back({path + '/', *reason});
+  }
   return std::nullopt;
 }
 
@@ -63,11 +93,11 @@ QByteArray extensionOf(ResultFormat format) {
   return bilevel ? platform::bilevelExtension(*bilevel).toLatin1() : QByteArrayLiteral(".bmp");
 }
 
-// The pages of a TIFF file that go into files of their own: one for any
-// other file, and for one that cannot be read, which then fails as it is done.
-int separatePages(const QByteArray& input, ResultFormat format) {
+// The pages of a TIFF file: one for any other file, and for one that cannot
+// be read, which then fails as it is done.
+int pagesOf(const QByteArray& input) {
   const std::optional<codecs::ScanKind> kind = codecs::scanKindOfExtension(QFileInfo(QFile::decodeName(input)).suffix().toStdString());
-  if (format == ResultFormat::Tiff || kind != codecs::ScanKind::Tiff) return 1;
+  if (kind != codecs::ScanKind::Tiff) return 1;
   try {
     return platform::ScanFile(QFile::decodeName(input)).PageCount();
   } catch (const std::exception&) {
@@ -76,8 +106,9 @@ int separatePages(const QByteArray& input, ResultFormat format) {
 }
 
 // The results of an input: its name with the format's extension in place of
-// its own, and for a TIFF of several pages NAME-N. In BMP any file but a
-// scan of another kind keeps its name, as results always did.
+// its own, and for a TIFF of several pages NAME-N unless the result is a
+// TIFF. In BMP any file but a scan of another kind keeps its name, as results
+// always did.
 std::vector<Job> jobsOf(const QByteArray& input, const QByteArray& outFolder, ResultFormat format) {
   const QByteArray name = fileNameOf(input);
   const bool scan = codecs::scanKindOfExtension(QFileInfo(QFile::decodeName(name)).suffix().toStdString()).has_value();
@@ -85,8 +116,8 @@ std::vector<Job> jobsOf(const QByteArray& input, const QByteArray& outFolder, Re
   const qsizetype dot = name.lastIndexOf('.');
   const QByteArray base = dot > 0 ? name.left(dot) : name;
   const QByteArray extension = extensionOf(format);
-  const int pages = separatePages(input, format);
-  if (pages <= 1) return {{input, joinedPath(outFolder, base + extension)}};
+  const int pages = pagesOf(input);
+  if (pages <= 1 || format == ResultFormat::Tiff) return {{input, joinedPath(outFolder, base + extension), -1, pages}};
   const qsizetype digits = QByteArray::number(pages).size();
   std::vector<Job> jobs;
   for (int page = 0; page < pages; ++page) {
@@ -135,35 +166,47 @@ std::optional<FileIdentity> identityOf(const QByteArray& path, bool followLinks)
   return FileIdentity{status.st_dev, status.st_ino};
 }
 
-Plan planJobs(const QList<QByteArray>& inputs, const QByteArray& outFolder, ResultFormat format) {
+Plan planJobs(const QList<QByteArray>& inputs, const QByteArray& outFolder, ResultFormat format, bool recursive) {
   Plan plan;
+  FolderWalk walk{recursive, identityOf(outFolder), plan};
   std::set<QByteArray> named;                    // inputs done, by clean absolute path
-  std::map<QByteArray, QByteArray> inputByName;  // result's name -> the input that takes it
+  std::map<QByteArray, QByteArray> inputByName;  // result's path -> the input that takes it
+  std::set<QByteArray> outSubfolders;
   for (const QByteArray& argument : inputs) {
     struct stat status {};
     const bool found = ::stat(argument.constData(), &status) == 0;
-    QList<QByteArray> files;
+    QList<std::pair<QByteArray, QByteArray>> files;  // the input, the folder of its result
     if (found && S_ISDIR(status.st_mode)) {
-      QList<QByteArray> names;
-      if (const auto reason = picturesIn(argument, names, plan.leftOut)) {
+      QList<QByteArray> pictures;
+      if (const auto reason = picturesIn(argument, {}, walk, pictures)) {
         plan.unlisted.push_back({argument, *reason});
         continue;
       }
-      for (const QByteArray& name : names) files << joinedPath(argument, name);
+      for (const QByteArray& picture : pictures) {
+        const qsizetype slash = picture.lastIndexOf('/');
+        const QByteArray below = slash < 0 ? QByteArray() : picture.left(slash);
+        // The folders the result goes into, each after the one it is in.
+        for (qsizetype end = below.indexOf('/'); !below.isEmpty(); end = below.indexOf('/', end + 1)) {
+          const QByteArray folder = joinedPath(outFolder, end < 0 ? below : below.left(end));
+          if (outSubfolders.insert(folder).second) plan.outSubfolders << folder;
+          if (end < 0) break;
+        }
+        files.append({joinedPath(argument, picture), below.isEmpty() ? outFolder : joinedPath(outFolder, below)});
+      }
     } else if (argument.endsWith('/')) {
       // A name that ends in a slash asks for a folder.
       plan.unlisted.push_back({argument, systemReason(found ? ENOTDIR : errno)});
       continue;
     } else {
-      files << argument;
+      files.append({argument, outFolder});
     }
-    for (const QByteArray& input : files) {
+    for (const auto& [input, resultFolder] : files) {
       if (!named.insert(cleanAbsolutePath(input)).second) continue;
       for (const bool follow : {true, false}) {
         if (const auto identity = identityOf(input, follow)) plan.inputFiles.insert(*identity);
       }
-      for (Job& job : jobsOf(input, outFolder, format)) {
-        const auto [taken, fresh] = inputByName.emplace(fileNameOf(job.output), input);
+      for (Job& job : jobsOf(input, resultFolder, format)) {
+        const auto [taken, fresh] = inputByName.emplace(job.output, input);
         if (!fresh) {
           throw UsageError(QStringLiteral("%1 and %2 would both be saved as %3")
                                .arg(QFile::decodeName(taken->second), QFile::decodeName(input),
@@ -175,6 +218,12 @@ Plan planJobs(const QList<QByteArray>& inputs, const QByteArray& outFolder, Resu
     }
   }
   return plan;
+}
+
+QByteArray namesLine(const QByteArray& what, const QList<QByteArray>& names, int shown) {
+  QByteArray line = what + ": " + names.mid(0, shown).join(", ");
+  if (names.size() > shown) line += " and " + QByteArray::number(names.size() - shown) + " more (" + QByteArray::number(names.size()) + " in all)";
+  return QByteArray::fromStdString(foundation::escapeControls(line.toStdString()));
 }
 
 }  // namespace batch

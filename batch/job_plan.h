@@ -25,11 +25,14 @@ std::optional<platform::BilevelFormat> bilevelFormatOf(ResultFormat format);
 // One picture to do: the input as the command line gave it (a folder's
 // pictures as FOLDER/NAME), and where its result goes. `page` is the page of
 // a TIFF file of several that goes into a file of its own; -1 for the only
-// page, or for every page into one TIFF result.
+// page, or for every page into one TIFF result. `pages` is how many pages the
+// result holds, as the file's headers say (1 for a file that cannot be read,
+// which then fails as it is done).
 struct Job {
   QByteArray input;
   QByteArray output;
   int page = -1;
+  int pages = 1;
 };
 
 // An input that gives no picture to do, and why: a folder that cannot be
@@ -46,12 +49,18 @@ struct Plan {
   std::vector<Job> jobs;
   std::vector<Unlisted> unlisted;     // each a failed picture
   std::set<FileIdentity> inputFiles;  // never written over: the inputs and the links named as inputs
-  int leftOut = 0;                    // files in the folders that are not pictures of these kinds
+  QList<QByteArray> leftOut;          // files in the folders that are not pictures of these kinds
+  QList<QByteArray> subfolders;       // folders in the folders that were not read
+  // The folders under outFolder that the results go into, parents first.
+  QList<QByteArray> outSubfolders;
 };
 
 // The jobs for the command line's inputs: folders stand for their files whose
-// extension is one of platform::scanFileExtensions (in any letter case, not
-// recursively, sorted by name; the other files are counted as left out),
+// extension is one of platform::scanFileExtensions (in any letter case,
+// sorted by name; the other files are left out); with `recursive` their
+// subfolders too (not links to folders, nor the results' folder), whose
+// results go into the same subfolders of `outFolder`, and without it the
+// subfolders are noted as not read,
 // every name is done once however many other names (hard or symbolic links)
 // its file has, and a name given twice (the same path once made absolute and
 // cleaned of "." and "..") is done once. Each result goes into `outFolder`
@@ -60,7 +69,12 @@ struct Plan {
 // into NAME-N files of one page each, N from 1 with as many digits as the
 // last page's, unless the format is TIFF. Throws UsageError for two results
 // of the same name.
-Plan planJobs(const QList<QByteArray>& inputs, const QByteArray& outFolder, ResultFormat format = ResultFormat::Bmp);
+Plan planJobs(const QList<QByteArray>& inputs, const QByteArray& outFolder, ResultFormat format = ResultFormat::Bmp,
+              bool recursive = false);
+
+// "WHAT: A, B, C, D, E and 7 more (12 in all)": a list of names on one line,
+// cut short after `shown` names, control characters escaped.
+QByteArray namesLine(const QByteArray& what, const QList<QByteArray>& names, int shown = 5);
 
 // The same path made absolute and cleaned of ".", ".." and repeated slashes,
 // by its text alone (links are not followed).

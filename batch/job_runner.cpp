@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "batch/batch_form.h"
@@ -78,14 +79,18 @@ class Reporter {
 
   enum class Outcome { Written, Failed, Skipped };
 
-  // Counts a finished picture; `line` (without its newline) goes above the bar.
-  void finished(Outcome outcome, const QByteArray& line = {}) {
+  // Counts the `pages` of a finished picture; `line` (without its newline)
+  // goes above the bar.
+  void finished(Outcome outcome, int pages, const QByteArray& input, const QByteArray& line = {}) {
     {
       const std::lock_guard lock(mutex_);
       if (closed_) return;
-      if (outcome == Outcome::Written) ++tally_.written;
-      if (outcome == Outcome::Failed) ++tally_.failed;
-      if (outcome == Outcome::Skipped) ++tally_.skipped;
+      if (outcome == Outcome::Written) {
+        tally_.written += pages;
+        writtenFrom_.insert(input);
+      }
+      if (outcome == Outcome::Failed) tally_.failed += pages;
+      if (outcome == Outcome::Skipped) tally_.skipped += pages;
       if (!line.isEmpty()) print(line);
     }
     changed_.notify_all();
@@ -122,6 +127,7 @@ class Reporter {
     closed_ = closed_ || close;
     Tally tally = tally_;
     tally.notDone = static_cast<int>(total_) - tally.written - tally.failed - tally.skipped;
+    tally.files = static_cast<int>(writtenFrom_.size());
     return tally;
   }
 
@@ -149,6 +155,7 @@ class Reporter {
   const std::size_t total_;
   const Clock::time_point start_ = Clock::now();
   Tally tally_;
+  std::set<QByteArray> writtenFrom_;  // the inputs of the pages written
   bool closed_ = false;
 };
 
@@ -174,27 +181,43 @@ class SizeWarning {
   std::atomic<bool> said_{false};
 };
 
+// "INPUT -> RESULT, N pages", one line whatever the names hold.
+QByteArray plannedLine(const Job& job) {
+  const QByteArray pages = QByteArray::number(job.pages) + (job.pages == 1 ? " page" : " pages");
+  return QByteArray::fromStdString(foundation::escapeControls((job.input + " -> " + job.output + ", " + pages).toStdString()));
+}
+
 void doJob(const Job& job, const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop,
-           MemoryBudget& budget, Reporter& reporter, SizeWarning& sizeWarning) {
+           MemoryBudget& budget, Reporter& reporter, SizeWarning& sizeWarning, std::FILE* planned) {
   using Outcome = Reporter::Outcome;
+  const auto finished = [&](Outcome outcome, const QByteArray& line = {}) {
+    reporter.finished(outcome, job.pages, job.input, line);
+  };
   const QByteArray taken = "skipped, " + job.output + " exists";
   // What stands at the result's name, not following a link: nothing is ever
   // written outside the folder of the results.
   struct stat status {};
   if (lstat(job.output.constData(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
-      reporter.finished(Outcome::Failed, messageLine(job.input, "cannot be saved, " + job.output + " is a folder"));
+      finished(Outcome::Failed, messageLine(job.input, "cannot be saved, " + job.output + " is a folder"));
       return;
     }
     const bool isInput = plan.inputFiles.contains({status.st_dev, status.st_ino});
     if (isInput || !options.overwrite) {
-      reporter.finished(Outcome::Skipped, messageLine(job.input, taken));
+      finished(Outcome::Skipped, messageLine(job.input, taken));
       return;
     }
   }
   try {
     BatchInput input(job.input, std::max(job.page, 0));
     sizeWarning.check(job.input, input.size());
+    if (options.dryRun) {
+      const QByteArray line = plannedLine(job) + '\n';
+      std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), planned);
+      std::fflush(planned);  // whole lines, even when a stop ends the program at once
+      finished(Outcome::Written);
+      return;
+    }
     const std::int64_t cost = pictureCost(std::int64_t{input.size().width()} * input.size().height());
     if (!budget.take(cost, stop)) return;
     const struct Give {
@@ -205,13 +228,13 @@ void doJob(const Job& job, const Plan& plan, const RunOptions& options, const st
     const platform::Existing existing = options.overwrite ? platform::Existing::Replace : platform::Existing::Keep;
     switch (processPicture(input, job.page, options.format, job.output, options.settings, options.analysis, existing,
                            stop)) {
-      case Done::Written: reporter.finished(Outcome::Written); break;
+      case Done::Written: finished(Outcome::Written); break;
       // Another run took the name since it was looked at.
-      case Done::NameTaken: reporter.finished(Outcome::Skipped, messageLine(job.input, taken)); break;
+      case Done::NameTaken: finished(Outcome::Skipped, messageLine(job.input, taken)); break;
       case Done::Stopped: break;
     }
   } catch (const std::exception& error) {
-    reporter.finished(Outcome::Failed, messageLine(job.input, platform::errorBoxText(QString::fromUtf8(error.what()))));
+    finished(Outcome::Failed, messageLine(job.input, platform::errorBoxText(QString::fromUtf8(error.what()))));
   }
 }
 
@@ -226,14 +249,24 @@ std::int64_t defaultMemoryBudget() {
   return codecs::physicalMemoryBytes().value_or(std::int64_t{2} << 30) / 2;
 }
 
+namespace {
+
+std::size_t pagesOf(const Plan& plan) {
+  std::size_t pages = plan.unlisted.size();
+  for (const Job& job : plan.jobs) pages += static_cast<std::size_t>(job.pages);
+  return pages;
+}
+
+}  // namespace
+
 Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop, std::FILE* errors,
-              bool progressBar) {
+              bool progressBar, std::FILE* planned) {
   // Shared with the workers, which may outlive this call after a stop.
   struct Run {
     Run(const Plan& plan, const RunOptions& options, std::FILE* errors, bool progressBar)
         : plan(plan),
           options(options),
-          reporter(errors, progressBar, plan.jobs.size() + plan.unlisted.size()),
+          reporter(errors, progressBar, pagesOf(plan)),
           sizeWarning(options.settingsPictureSize, reporter),
           budget(options.memoryBudget) {}
     const Plan plan;
@@ -246,18 +279,20 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
   };
   const auto run = std::make_shared<Run>(plan, options, errors, progressBar);
   for (const Unlisted& unlisted : plan.unlisted)
-    run->reporter.finished(Reporter::Outcome::Failed, messageLine(unlisted.input, unlisted.reason));
-  const auto threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, options.jobs)), plan.jobs.size());
+    run->reporter.finished(Reporter::Outcome::Failed, 1, unlisted.input, messageLine(unlisted.input, unlisted.reason));
+  // A dry run reads headers only, in the plan's order.
+  const int jobs = options.dryRun ? 1 : std::max(1, options.jobs);
+  const auto threads = std::min<std::size_t>(static_cast<std::size_t>(jobs), plan.jobs.size());
   // Pictures done side by side share the cores; each picture's own steps take
   // no more threads than its share, and a lone picture takes them all.
   const int pictureThreads = static_cast<int>(std::max<std::size_t>(threads, 1));
   const int bandsPerPicture = std::max(1, foundation::availableCores() / pictureThreads);
   run->running = threads;
   for (std::size_t t = 0; t < threads; ++t) {
-    std::thread([run, &stop, bandsPerPicture] {
+    std::thread([run, &stop, bandsPerPicture, planned] {
       const foundation::BandLimit limit(bandsPerPicture);
       for (std::size_t i = run->next++; i < run->plan.jobs.size() && !stop; i = run->next++) {
-        doJob(run->plan.jobs[i], run->plan, run->options, stop, run->budget, run->reporter, run->sizeWarning);
+        doJob(run->plan.jobs[i], run->plan, run->options, stop, run->budget, run->reporter, run->sizeWarning, planned);
       }
       --run->running;
       run->reporter.wake();
@@ -288,10 +323,19 @@ QString progressLine(std::size_t done, std::size_t total, double seconds, int co
   return QStringLiteral("[%1] %2").arg(bar, counts);
 }
 
-QString summaryLine(const Tally& tally, double seconds, bool interrupted) {
-  QString counts =
-      QStringLiteral("written %1, failed %2, skipped %3").arg(tally.written).arg(tally.failed).arg(tally.skipped);
-  if (interrupted) counts = QStringLiteral("interrupted: %1, not done %2").arg(counts).arg(tally.notDone);
+QString summaryLine(const Tally& tally, double seconds, RunEnd end) {
+  const auto count = [](int number, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(number).arg(QLatin1String(number == 1 ? one : many));
+  };
+  const QString pages = QStringLiteral("%1 from %2").arg(count(tally.written, "page", "pages"), count(tally.files, "file", "files"));
+  QString counts = QStringLiteral("%1 %2, %3 %4, %5 %6")
+                       .arg(QLatin1String(end == RunEnd::DryRun ? "would write" : "written"), pages,
+                            QLatin1String(end == RunEnd::DryRun ? "would fail" : "failed"))
+                       .arg(tally.failed)
+                       .arg(QLatin1String(end == RunEnd::DryRun ? "would skip" : "skipped"))
+                       .arg(tally.skipped);
+  if (end == RunEnd::Interrupted) counts = QStringLiteral("interrupted: %1, not done %2").arg(counts).arg(tally.notDone);
+  if (end == RunEnd::DryRun) counts = QStringLiteral("dry run, nothing written: %1").arg(counts);
   if (tally.leftOut > 0) counts += QStringLiteral(", left out %1").arg(tally.leftOut);
   return QStringLiteral("%1 in %2 s").arg(counts).arg(seconds, 0, 'f', 1);
 }

@@ -135,26 +135,39 @@ int main(int argc, char** argv) {
       return 0;
     }
     run.settings = batch::effectiveSettings(readSettingsFile(options.settingsFile), options);
-    plan = batch::planJobs(options.inputs, options.outFolder, options.format);
-    makeOutFolder(options.outFolder);
+    plan = batch::planJobs(options.inputs, options.outFolder, options.format, options.recursive);
+    if (!options.dryRun) {
+      makeOutFolder(options.outFolder);
+      for (const QByteArray& folder : plan.outSubfolders) makeOutFolder(folder);
+    }
   } catch (const batch::UsageError& error) {
     return usageError(QString::fromUtf8(error.what()));
   }
   run.analysis = {options.grid, options.cells, options.smooth};
   run.format = options.format;
   run.overwrite = options.overwrite;
+  run.dryRun = options.dryRun;
   run.jobs = options.jobs > 0 ? options.jobs : foundation::availableCores();
   run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());
   if (run.settings.pictureWidth && run.settings.pictureHeight && !options.wholePicture && !options.region)
     run.settingsPictureSize = QSize(*run.settings.pictureWidth, *run.settings.pictureHeight);
   for (const QString& line : batch::notNumbers(run.settings, run.analysis.grid))
     printLine(QByteArray(programName) + ": " + line.toUtf8());
+  if (!plan.leftOut.isEmpty()) printLine(batch::namesLine("left out, not pictures", plan.leftOut));
+  if (!plan.subfolders.isEmpty()) {
+    printLine(batch::namesLine(options.recursive ? "folders not read (links or the results' folder)"
+                                                 : "subfolders not read (--recursive reads them)",
+                               plan.subfolders));
+  }
 
   batch::Tally tally = batch::runJobs(plan, run, interrupted, stderr, isatty(STDERR_FILENO) == 1);
-  tally.leftOut = plan.leftOut;
+  tally.leftOut = static_cast<int>(plan.leftOut.size());
   const auto printSummary = [&] {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printLine(batch::summaryLine(tally, seconds, interrupted).toUtf8());
+    const batch::RunEnd end = interrupted      ? batch::RunEnd::Interrupted
+                              : options.dryRun ? batch::RunEnd::DryRun
+                                               : batch::RunEnd::Finished;
+    printLine(batch::summaryLine(tally, seconds, end).toUtf8());
     std::fflush(stderr);
   };
   // A stop drops the pictures in work at once: what they wrote has no name
@@ -168,7 +181,7 @@ int main(int argc, char** argv) {
   // Each result was on the disk before it got its name; the names are synced
   // all at once, before the summary says they are written. A stop does not
   // wait for that: the system writes them back in its own time.
-  if (tally.written > 0) {
+  if (tally.written > 0 && !options.dryRun) {
     std::atomic<int> synced{-1};  // -1 while syncing, then 0 or 1
     std::thread([&synced, folder = options.outFolder] { synced = platform::syncFolderEntries(folder) ? 1 : 0; }).detach();
     while (synced < 0 && !interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(20));

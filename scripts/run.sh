@@ -10,8 +10,10 @@ cmake --build "$root/build/release" -j"$(nproc)"
 prefix=$root/build/install
 cmake --install "$root/build/release" --prefix "$prefix" >/dev/null
 cat <<EOT
-Installed into $prefix. For the batch command and the manual pages:
+Installed into $prefix. For the batch command, its manual page and its
+completion (bash-completion does not look in this prefix by itself):
   export PATH="$prefix/bin:\$PATH"
+  source "$prefix/share/bash-completion/completions/morvask55-batch"
 Opening the window.
 EOT
 exec "$prefix/bin/morvask55"

@@ -22,7 +22,7 @@ test_packages=(
   xvfb xauth xdotool openbox wmctrl
   clang libclang-rt-14-dev
   parallel
-  libpng-dev zlib1g-dev img2pdf poppler-utils
+  libpng-dev zlib1g-dev img2pdf poppler-utils python3-pil ocrmypdf tesseract-ocr-eng
   dpkg-dev lintian desktop-file-utils man-db bash-completion
   openssh-server openssh-client rsync
 )

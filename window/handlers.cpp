@@ -115,8 +115,14 @@ void TForm1::N6Click(QObject*) {
 // The scan's first page goes into the source pane as a bitmap does.
 void TForm1::N7Click(QObject*) {
   if (OpenScanDialog1.Execute()) {
-    Image1->LoadScan(OpenScanDialog1.FileName);
+    OpenScan(OpenScanDialog1.FileName);
+    return;
   }
+  showSourcePicture(*this);
+}
+
+void TForm1::OpenScan(const QString& fileName) {
+  Image1->LoadScan(fileName);
   showSourcePicture(*this);
 }
 

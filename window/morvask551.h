@@ -167,6 +167,8 @@ class TForm1 : public platform::TForm {
   void N6Click(QObject* Sender);
   void N7Click(QObject* Sender);
   void N8Click(QObject* Sender);
+  // What "открыть скан" does once its dialog has given fileName.
+  void OpenScan(const QString& fileName);
 
   // The level grid field of cell (row, column), both 1..9.
   platform::TEdit* gridField(int row, int column) const;

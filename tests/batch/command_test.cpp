@@ -64,8 +64,17 @@ class BatchCommand : public ::testing::Test {
     return writeFile(QStringLiteral("page1.json"), settings::formatSettings(s));
   }
 
+  // The window's BMP results unless the arguments name a format: most cases
+  // here are about names, which BMP results keep as they are.
+  static QStringList bmpUnlessAFormat(const QStringList& arguments) {
+    const bool named = std::any_of(arguments.begin(), arguments.end(),
+                                   [](const QString& a) { return a.startsWith(QLatin1String("--format")); });
+    return named ? arguments : QStringList{"--format", "bmp"} + arguments;
+  }
+
   // Runs the program in the test's folder, or in `where` below it.
-  Result run(const QStringList& arguments, const QString& where = {}) {
+  Result run(const QStringList& arguments, const QString& where = {}) { return runAsGiven(bmpUnlessAFormat(arguments), where); }
+  Result runAsGiven(const QStringList& arguments, const QString& where = {}) {
     QProcess process;
     process.setWorkingDirectory(where.isEmpty() ? folder.path() : path(where));
     process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), arguments);
@@ -92,7 +101,7 @@ class BatchCommand : public ::testing::Test {
   // result is in "done", the program still running.
   void startUntilAResultIsDone(QProcess& process, const QStringList& arguments) {
     process.setWorkingDirectory(folder.path());
-    process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), arguments);
+    process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), bmpUnlessAFormat(arguments));
     ASSERT_TRUE(process.waitForStarted());
     QElapsedTimer waiting;
     waiting.start();
@@ -128,7 +137,10 @@ TEST_F(BatchCommand, FoldersGiveTheirBitmapsInAnyCaseOnceAndNotTheirSubfolders) 
   writeFile(QStringLiteral("scans/notes.txt"), "x");
   const Result r = run({"--settings", settingsFile(), "--out", "done", "scans", "scans/a.bmp", "./scans//a.bmp"});
   EXPECT_EQ(r.status, 0) << r.err.toStdString();
-  EXPECT_EQ(untimed(r.err), "written 2, failed 0, skipped 0, left out 1 in S s\n");
+  EXPECT_EQ(untimed(r.err),
+            "left out, not pictures: scans/notes.txt\n"
+            "subfolders not read (--recursive reads them): scans/sub\n"
+            "written 2 pages from 2 files, failed 0, skipped 0, left out 1 in S s\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(filesIn(QStringLiteral("done")), (QStringList{"B.BMP", "a.bmp"}));
   const QImage result(path(QStringLiteral("done/B.BMP")), "BMP");
@@ -153,7 +165,7 @@ TEST_F(BatchCommand, EachFailureGetsOneLineAndTheBatchGoesOn) {
                                            "missing.bmp: Cannot open file \"%1\". No such file or directory.\n"
                                            "photo.JPG: JPEG image is not valid: Not a JPEG file: starts with 0x6a 0x70.\n"
                                            "photo.gif: Unknown picture file extension (.gif)\n"
-                                           "written 1, failed 5, skipped 0 in S s\n")
+                                           "written 1 page from 1 file, failed 5, skipped 0 in S s\n")
                                 .arg(missing)
                                 .toStdString());
   EXPECT_EQ(filesIn(QStringLiteral("done")), QStringList{"good.bmp"});
@@ -169,11 +181,11 @@ TEST_F(BatchCommand, ExistingResultsAreSkippedUnlessOverwriteAndInputsNever) {
 
   Result r = run(QStringList{"--out", "done"} + common);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(untimed(r.err), "page.bmp: skipped, done/page.bmp exists\nwritten 0, failed 0, skipped 1 in S s\n");
+  EXPECT_EQ(untimed(r.err), "page.bmp: skipped, done/page.bmp exists\nwritten 0 pages from 0 files, failed 0, skipped 1 in S s\n");
   EXPECT_EQ(bytesOf(path(QStringLiteral("done/page.bmp"))), "older");
 
   r = run(QStringList{"--out", "done", "--overwrite"} + common);
-  EXPECT_EQ(untimed(r.err), "written 1, failed 0, skipped 0 in S s\n");
+  EXPECT_EQ(untimed(r.err), "written 1 page from 1 file, failed 0, skipped 0 in S s\n");
   EXPECT_EQ(bytesOf(path(QStringLiteral("done/page.bmp"))), result);
 
   for (const QString& out : {QStringLiteral("."), QStringLiteral("./"), folder.path()}) {
@@ -255,7 +267,7 @@ TEST_P(BatchStop, StopsSoonLeavesOnlyWholeFilesAndSaysWhatIsNotDone) {
   EXPECT_EQ(process.exitCode(), GetParam().status);
   const QString err = QString::fromUtf8(process.readAllStandardError());
   const QRegularExpressionMatch summary =
-      QRegularExpression(QStringLiteral("^interrupted: written ([0-9]+), failed 0, skipped 0, not done ([0-9]+) in [0-9.]+ s\n$"))
+      QRegularExpression(QStringLiteral("^interrupted: written ([0-9]+) pages? from [0-9]+ files?, failed 0, skipped 0, not done ([0-9]+) in [0-9.]+ s\n$"))
           .match(err);
   ASSERT_TRUE(summary.hasMatch()) << err.toStdString();
 
@@ -287,7 +299,7 @@ TEST_F(BatchCommand, GnuParallelOverOnePictureEachGivesTheFilesOfOneRun) {
   QStringList pictures;
   for (int i = 0; i < 4; ++i) pictures << QFileInfo(scan(QStringLiteral("scans/p%1.bmp").arg(i), 70 + i, 50, i)).fileName();
   const QString settings = settingsFile();
-  ASSERT_EQ(run(QStringList{"--settings", settings, "--grid", "auto", "--out", "one", "scans"}).status, 0);
+  ASSERT_EQ(runAsGiven(QStringList{"--settings", settings, "--grid", "auto", "--out", "one", "scans"}).status, 0);
 
   QProcess process;
   process.setWorkingDirectory(folder.path() + "/scans");
@@ -314,7 +326,7 @@ TEST_F(BatchCommand, ProgressBarOnlyOnATerminal) {
   ASSERT_TRUE(process.waitForFinished(60000));
   const QString terminal = QString::fromUtf8(process.readAllStandardOutput());
   EXPECT_TRUE(terminal.contains("] 1/1, ")) << terminal.toStdString();
-  EXPECT_TRUE(terminal.contains("written 1, failed 0, skipped 0 in ")) << terminal.toStdString();
+  EXPECT_TRUE(terminal.contains("written 1 page from 1 file, failed 0, skipped 0 in ")) << terminal.toStdString();
 }
 
 // On a narrow terminal every redraw of the bar fits its width, so it never
@@ -373,7 +385,7 @@ const NamesCase namesCases[] = {
        ASSERT_TRUE(QFile::link(w + "/page1.bmp", w + "/latest.bmp"));
        ASSERT_EQ(::link(QFile::encodeName(w + "/page1.bmp").constData(), QFile::encodeName(w + "/page2.bmp").constData()), 0);
      },
-     {"page1.bmp", "page2.bmp", "latest.bmp", "./page1.bmp"}, 0, "written 3, failed 0, skipped 0 in S s\n",
+     {"page1.bmp", "page2.bmp", "latest.bmp", "./page1.bmp"}, 0, "written 3 pages from 3 files, failed 0, skipped 0 in S s\n",
      {"latest.bmp", "page1.bmp", "page2.bmp"}},
     {"AFolderOfHardLinksGivesEveryName",
      [](const QString& w) {
@@ -383,16 +395,16 @@ const NamesCase namesCases[] = {
          ASSERT_EQ(::link(QFile::encodeName(w + "/s/p00.bmp").constData(), other.constData()), 0);
        }
      },
-     {"s"}, 0, "written 30, failed 0, skipped 0 in S s\n",
+     {"s"}, 0, "written 30 pages from 30 files, failed 0, skipped 0 in S s\n",
      [] {
        QList<QByteArray> names;
        for (int i = 0; i < 30; ++i) names << QStringLiteral("p%1.bmp").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
        return names;
      }()},
     {"AMissingFolderIsAFailure", [](const QString& w) { makeScan(w + "/p.bmp"); }, {"noscans/", "p.bmp"}, 1,
-     "noscans/: No such file or directory\nwritten 1, failed 1, skipped 0 in S s\n", {"p.bmp"}},
+     "noscans/: No such file or directory\nwritten 1 page from 1 file, failed 1, skipped 0 in S s\n", {"p.bmp"}},
     {"AFileNamedAsAFolderIsAFailure", [](const QString& w) { makeScan(w + "/p.bmp"); }, {"p.bmp/"}, 1,
-     "p.bmp/: Not a directory\nwritten 0, failed 1, skipped 0 in S s\n", {}},
+     "p.bmp/: Not a directory\nwritten 0 pages from 0 files, failed 1, skipped 0 in S s\n", {}},
     {"NamesThatAreNotUtf8AreReadAndWrittenAsTheyAre",
      [](const QString& w) {
        QDir().mkpath(w + "/s");
@@ -400,20 +412,20 @@ const NamesCase namesCases[] = {
        makeScanNamed(w + "/s", "\xf1\xea\xe0\xed.BMP", 2);  // cp1251
        makeScan(w + "/s/plain.bmp");
      },
-     {"s"}, 0, "written 3, failed 0, skipped 0 in S s\n", {"caf\xe9.bmp", "plain.bmp", "\xf1\xea\xe0\xed.BMP"}},
+     {"s"}, 0, "written 3 pages from 3 files, failed 0, skipped 0 in S s\n", {"caf\xe9.bmp", "plain.bmp", "\xf1\xea\xe0\xed.BMP"}},
     {"AFolderAtAResultsNameIsAFailure",
      [](const QString& w) {
        makeScan(w + "/a.bmp");
        makeScan(w + "/b.bmp", 1);
        QDir().mkpath(w + "/done/a.bmp");
      },
-     {"a.bmp", "b.bmp"}, 1, "a.bmp: cannot be saved, done/a.bmp is a folder\nwritten 1, failed 1, skipped 0 in S s\n",
+     {"a.bmp", "b.bmp"}, 1, "a.bmp: cannot be saved, done/a.bmp is a folder\nwritten 1 page from 1 file, failed 1, skipped 0 in S s\n",
      {"a.bmp", "b.bmp"}},
     // No temporary name beside it is needed, which would be longer than a
     // name may be.
     {"ANameAsLongAsANameMayBeIsWrittenWhole",
      [](const QString& w) { makeScan(w + "/" + QString(251, QLatin1Char('n')) + ".bmp"); },
-     {QString(251, QLatin1Char('n')) + ".bmp"}, 0, "written 1, failed 0, skipped 0 in S s\n",
+     {QString(251, QLatin1Char('n')) + ".bmp"}, 0, "written 1 page from 1 file, failed 0, skipped 0 in S s\n",
      {QByteArray(251, 'n') + ".bmp"}},
     {"ANewlineInANameKeepsItsMessageOnOneLine",
      [](const QString& w) {
@@ -421,7 +433,7 @@ const NamesCase namesCases[] = {
        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
        broken.write("BM not really");
      },
-     {"two\nlines.bmp"}, 1, "two\\nlines.bmp: Stream read error.\nwritten 0, failed 1, skipped 0 in S s\n", {}},
+     {"two\nlines.bmp"}, 1, "two\\nlines.bmp: Stream read error.\nwritten 0 pages from 0 files, failed 1, skipped 0 in S s\n", {}},
 };
 
 class BatchNames : public BatchCommand, public testing::WithParamInterface<NamesCase> {};
@@ -451,7 +463,7 @@ TEST_F(BatchCommand, ANameThatIsNotUtf8OnTheCommandLineIsRead) {
                 {"-c", "exec \"$0\" --level1 150 --out done \"$(printf 'caf\\351.bmp')\"", MORVASK_BATCH_PROGRAM});
   ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-  EXPECT_EQ(namesIn(QStringLiteral("done")), QList<QByteArray>{"caf\xe9.bmp"});
+  EXPECT_EQ(namesIn(QStringLiteral("done")), QList<QByteArray>{"caf\xe9.tif"});
 }
 
 // Texts the window would read by its number rule without a word, and a page
@@ -480,7 +492,7 @@ TEST_F(BatchCommand, WarningsAboutTheSettingsComeOnce) {
   for (const QStringList& choice : {QStringList{"--whole-picture"}, QStringList{"--region", "1,1,20,20"}}) {
     r = run(QStringList{"--settings", "saved.json", "--overwrite", "--out", "done", "scans"} + choice);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(untimed(r.err), "written 3, failed 0, skipped 0 in S s\n") << choice.join(' ').toStdString();
+    EXPECT_EQ(untimed(r.err), "written 3 pages from 3 files, failed 0, skipped 0 in S s\n") << choice.join(' ').toStdString();
   }
 }
 
@@ -506,7 +518,7 @@ TEST_F(BatchCommand, AKilledRunLeavesOnlyWholeResultsAndARerunDoesTheRest) {
 
   const Result rerun = run(arguments);
   EXPECT_EQ(rerun.status, 0) << rerun.err.toStdString();
-  EXPECT_TRUE(rerun.err.endsWith(QStringLiteral("written %1, failed 0, skipped %2 in ")
+  EXPECT_TRUE(rerun.err.endsWith(QStringLiteral("written %1 pages from %1 files, failed 0, skipped %2 in ")
                                      .arg(pictures - left.size())
                                      .arg(left.size()) +
                                  rerun.err.section(" in ", -1)))
@@ -527,7 +539,7 @@ TEST_F(BatchCommand, TwoRunsIntoOneFolderNeverReplaceEachOthersResults) {
   first.start(QStringLiteral(MORVASK_BATCH_PROGRAM), {"--level1", "100", "--jobs", "2", "--out", "done", "scans"});
   second.start(QStringLiteral(MORVASK_BATCH_PROGRAM), {"--level1", "200", "--jobs", "2", "--out", "done", "scans"});
   ASSERT_TRUE(first.waitForFinished(120000) && second.waitForFinished(120000));
-  const QRegularExpression counts(QStringLiteral("written ([0-9]+), failed 0, skipped ([0-9]+) in"));
+  const QRegularExpression counts(QStringLiteral("written ([0-9]+) pages? from [0-9]+ files?, failed 0, skipped ([0-9]+) in"));
   int written = 0;
   for (QProcess* p : {&first, &second}) {
     EXPECT_EQ(p->exitCode(), 0);
@@ -539,8 +551,8 @@ TEST_F(BatchCommand, TwoRunsIntoOneFolderNeverReplaceEachOthersResults) {
   EXPECT_EQ(written, pictures);
   ASSERT_EQ(filesIn(QStringLiteral("done")).size(), pictures);
   // Each result is one of the two runs' results for that picture.
-  ASSERT_EQ(run({"--level1", "100", "--out", "low", "scans"}).status, 0);
-  ASSERT_EQ(run({"--level1", "200", "--out", "high", "scans"}).status, 0);
+  ASSERT_EQ(runAsGiven({"--level1", "100", "--out", "low", "scans"}).status, 0);
+  ASSERT_EQ(runAsGiven({"--level1", "200", "--out", "high", "scans"}).status, 0);
   for (const QString& name : filesIn(QStringLiteral("done"))) {
     const QByteArray result = bytesOf(path("done/" + name));
     EXPECT_TRUE(result == bytesOf(path("low/" + name)) || result == bytesOf(path("high/" + name))) << name.toStdString();
@@ -574,13 +586,13 @@ TEST_F(BatchCommand, ALinkAtAResultsNameIsNeverFollowed) {
   ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere/planted.bmp")), path(QStringLiteral("done/a.bmp"))));
   Result r = run({"--level1", "150", "--out", "done", "a.bmp"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(untimed(r.err), "a.bmp: skipped, done/a.bmp exists\nwritten 0, failed 0, skipped 1 in S s\n");
+  EXPECT_EQ(untimed(r.err), "a.bmp: skipped, done/a.bmp exists\nwritten 0 pages from 0 files, failed 0, skipped 1 in S s\n");
   EXPECT_TRUE(QFileInfo(path(QStringLiteral("done/a.bmp"))).isSymLink());
   EXPECT_EQ(filesIn(QStringLiteral("elsewhere")), QStringList{});
 
   r = run({"--level1", "150", "--overwrite", "--out", "done", "a.bmp"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(untimed(r.err), "written 1, failed 0, skipped 0 in S s\n");
+  EXPECT_EQ(untimed(r.err), "written 1 page from 1 file, failed 0, skipped 0 in S s\n");
   EXPECT_FALSE(QFileInfo(path(QStringLiteral("done/a.bmp"))).isSymLink());
   EXPECT_EQ(QImage(path(QStringLiteral("done/a.bmp")), "BMP").size(), QSize(60, 45));
   EXPECT_EQ(filesIn(QStringLiteral("elsewhere")), QStringList{});
@@ -603,7 +615,7 @@ TEST_F(BatchCommand, PipesAndDevicesAreRefusedAtOnceAndColonNamesAreFiles) {
   EXPECT_EQ(untimed(r.err), QStringLiteral("named.bmp: Cannot open file \"%1\". Not a regular file.\n"
                                            "s/p.bmp: Cannot open file \"%2\". Not a regular file.\n"
                                            "zero.bmp: Cannot open file \"%3\". Not a regular file.\n"
-                                           "written 2, failed 3, skipped 0 in S s\n")
+                                           "written 2 pages from 2 files, failed 3, skipped 0 in S s\n")
                                 .arg(path(QStringLiteral("named.bmp")), path(QStringLiteral("s/p.bmp")),
                                      path(QStringLiteral("zero.bmp")))
                                 .toStdString());
@@ -626,7 +638,7 @@ TEST_F(BatchCommand, IconsAndMetafilesAreRefusedBeforeTheyAreDecoded) {
   icon.fill(Qt::red);
   ASSERT_TRUE(icon.save(path(QStringLiteral("icon.ico")), "ICO"));
   arguments << "icon.ico";
-  expected += "icon.ico: Can only modify an image if it contains a bitmap.\nwritten 0, failed 5, skipped 0 in S s\n";
+  expected += "icon.ico: Can only modify an image if it contains a bitmap.\nwritten 0 pages from 0 files, failed 5, skipped 0 in S s\n";
   const Result r = run(arguments);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(untimed(r.err), expected);
@@ -769,7 +781,7 @@ TEST_P(HugePictureStop, EndsWithinASecondAndLeavesNothing) {
   EXPECT_EQ(process.exitCode(), 130);
   EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
                   .contains(QRegularExpression(QStringLiteral(
-                      "^interrupted: written 0, failed 0, skipped 0, not done 1 in [0-9.]+ s\n$"))));
+                      "^interrupted: written 0 pages from 0 files, failed 0, skipped 0, not done 1 in [0-9.]+ s\n$"))));
   EXPECT_EQ(filesIn(QStringLiteral("done")), QStringList{});
 }
 
@@ -839,7 +851,9 @@ TEST_F(BatchScans, MixedFolderGivesGroup4TiffsThatKeepTheResolution) {
   writeFile(QStringLiteral("scans/picture.gif"), "GIF89a");
   const Result r = run({"--settings", settingsFile(), "--format", "tiff", "--out", "done", "scans"});
   EXPECT_EQ(r.status, 0) << r.err.toStdString();
-  EXPECT_EQ(untimed(r.err), "written 6, failed 0, skipped 0, left out 2 in S s\n");
+  EXPECT_EQ(untimed(r.err),
+            "left out, not pictures: scans/notes.txt, scans/picture.gif\n"
+            "written 8 pages from 6 files, failed 0, skipped 0, left out 2 in S s\n");
   EXPECT_EQ(filesIn(QStringLiteral("done")), (QStringList{"a.tif", "b.tif", "c.tif", "d.tif", "e.tif", "f.tif"}));
   const scan_files::Read fromBitmap = readResult(path(QStringLiteral("done/a.tif")), codecs::ScanKind::Tiff);
   const scan_files::Read fromPng = readResult(path(QStringLiteral("done/b.tif")), codecs::ScanKind::Tiff);
@@ -919,8 +933,161 @@ TEST_F(BatchScans, HostileScansFailWithTheirMessageAndWriteNothing) {
   EXPECT_EQ(untimed(r.err),
             "cut.png: PNG file ends early.\n"
             "words.tif: TIFF image is not valid: Not a TIFF or MDI file, bad magic number 28526 (0x6f6e)\n"
-            "written 1, failed 2, skipped 0 in S s\n");
+            "written 1 page from 1 file, failed 2, skipped 0 in S s\n");
   EXPECT_EQ(filesIn(QStringLiteral("done")), QStringList{"good.tif"});
+}
+
+// A page of text: light paper, dark strokes in lines from edge to edge (four
+// rows in every twenty, three columns in every seven).
+bool inkAt(std::int32_t x, std::int32_t y) { return y % 20 >= 8 && y % 20 < 12 && x % 7 < 3; }
+
+// The share of black pixels, and whether every stroke pixel is black and
+// every paper pixel white.
+struct InkCount {
+  double share = 0;
+  bool strokesKept = true;
+  bool paperKept = true;
+};
+InkCount inkOf(const scan_files::Words& page) {
+  InkCount count;
+  std::int64_t black = 0;
+  for (std::int32_t y = 0; y < page.height; ++y) {
+    for (std::int32_t x = 0; x < page.width; ++x) {
+      const bool isBlack = (page.at(x, y) & 0xffffff) == 0;
+      black += isBlack;
+      if (x == 0 || y == 0) continue;  // never binarized: they take the paper's colour
+      if (inkAt(x, y) && !isBlack) count.strokesKept = false;
+      if (!inkAt(x, y) && isBlack) count.paperKept = false;
+    }
+  }
+  count.share = page.pixels.empty() ? 0 : double(black) / double(page.pixels.size());
+  return count;
+}
+
+// Without a settings file, dark ink on white paper in a Group 4 TIFF; a
+// settings file's object colour holds; --paper black is the window's start.
+TEST_F(BatchScans, WithoutSettingsTheDefaultIsDarkInkOnWhitePaperAsGroup4) {
+  constexpr std::int32_t width = 130, height = 100;
+  scan_files::PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.sample = [](std::int32_t x, std::int32_t y, int) -> std::uint32_t { return inkAt(x, y) ? 30 : 220; };
+  const scan_files::Bytes png = scan_files::pngFile(spec);
+  writeFile(QStringLiteral("page.png"), QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
+  settings::Settings blackObjects;
+  blackObjects.level1 = "128";
+  blackObjects.objectColour = 0;
+  writeFile(QStringLiteral("black.json"), settings::formatSettings(blackObjects));
+  struct Case {
+    const char* out;
+    QStringList options;
+    bool whitePaper;
+  };
+  const Case cases[] = {
+      {"level", {"--level1", "128"}, true},
+      {"otsu", {"--grid", "otsu"}, true},
+      {"otsu-smooth", {"--grid", "otsu", "--smooth", "--cells", "3"}, true},
+      {"alias", {"--level1", "128", "--white-objects"}, true},
+      {"black", {"--level1", "128", "--paper", "black"}, false},
+      {"settings", {"--settings", "black.json"}, false},
+      {"settings-white", {"--settings", "black.json", "--paper", "white"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const Result r = runAsGiven(QStringList(c.options) << "--out" << c.out << "page.png");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(filesIn(QString::fromLatin1(c.out)), QStringList{"page.tif"});
+    const scan_files::Read result = readResult(path(QStringLiteral("%1/page.tif").arg(c.out)), codecs::ScanKind::Tiff);
+    ASSERT_EQ(result.pages, 1);
+    const InkCount ink = inkOf(result.pictures.at(0));
+    if (c.whitePaper) {
+      // Every stroke, those in the strips the 9 x 9 cells of 14 x 11 do not
+      // reach (columns 127 to 129, row 99) too.
+      EXPECT_TRUE(ink.strokesKept);
+      EXPECT_TRUE(ink.paperKept);
+      EXPECT_GT(ink.share, 0.05);
+      EXPECT_LT(ink.share, 0.10);
+    } else {
+      EXPECT_GT(ink.share, 0.90);
+    }
+  }
+}
+
+// --recursive reads the subfolders and mirrors them under --out; without it
+// they are named on stderr, and so are the files left out, cut short.
+TEST_F(BatchScans, RecursiveMirrorsSubfoldersAndWhatIsLeftOutIsNamed) {
+  scanFile(QStringLiteral("scans/c.png"), codecs::ScanKind::Png);
+  scanFile(QStringLiteral("scans/vol 1/a.png"), codecs::ScanKind::Png);
+  scanFile(QStringLiteral("scans/vol 1/deep/b.tif"), codecs::ScanKind::Tiff, 60, 45, 2);
+  QDir().mkpath(path(QStringLiteral("scans/empty")));
+  for (int i = 1; i <= 7; ++i) writeFile(QStringLiteral("scans/vol 1/note%1.txt").arg(i), "x");
+  ASSERT_EQ(symlink("vol 1", QFile::encodeName(path(QStringLiteral("scans/link"))).constData()), 0);
+
+  Result r = runAsGiven({"--level1", "128", "--out", "flat", "scans"});
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(untimed(r.err),
+            "subfolders not read (--recursive reads them): scans/empty, scans/link, scans/vol 1\n"
+            "written 1 page from 1 file, failed 0, skipped 0 in S s\n");
+
+  r = runAsGiven({"--level1", "128", "--recursive", "--out", "done", "scans"});
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(untimed(r.err),
+            "folders not read (links or the results' folder): scans/link\n"
+            "left out, not pictures: scans/vol 1/note1.txt, scans/vol 1/note2.txt, scans/vol 1/note3.txt, "
+            "scans/vol 1/note4.txt, scans/vol 1/note5.txt and 2 more (7 in all)\n"
+            "written 4 pages from 3 files, failed 0, skipped 0, left out 7 in S s\n");
+  EXPECT_EQ(filesIn(QStringLiteral("done")), QStringList{"c.tif"});
+  EXPECT_EQ(filesIn(QStringLiteral("done/vol 1")), QStringList{"a.tif"});
+  EXPECT_EQ(filesIn(QStringLiteral("done/vol 1/deep")), QStringList{"b.tif"});
+  EXPECT_EQ(readResult(path(QStringLiteral("done/vol 1/deep/b.tif")), codecs::ScanKind::Tiff).pages, 2);
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("done/empty"))));
+
+  // The results' folder inside the scans is not read as scans.
+  r = runAsGiven({"--level1", "128", "--recursive", "--format", "png", "--out", "scans/out", "scans"});
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  r = runAsGiven({"--level1", "128", "--recursive", "--format", "png", "--out", "scans/out", "scans"});
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("folders not read (links or the results' folder): scans/link, scans/out\n")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("written 0 pages from 0 files, failed 0, skipped 4")) << r.err.toStdString();
+  EXPECT_EQ(filesIn(QStringLiteral("scans/out/vol 1/deep")), (QStringList{"b-1.png", "b-2.png"}));
+}
+
+// A dry run says what each input would give and writes nothing; its status
+// is a real run's.
+TEST_F(BatchScans, DryRunPrintsWhatWouldBeDoneWritesNothingAndFailsAsARunWould) {
+  scanFile(QStringLiteral("scans/book.tif"), codecs::ScanKind::Tiff, 60, 45, 3);
+  scanFile(QStringLiteral("scans/page 2.png"), codecs::ScanKind::Png);
+  scanFile(QStringLiteral("scans/done.png"), codecs::ScanKind::Png);
+  writeFile(QStringLiteral("scans/notes.txt"), "x");
+  QDir().mkpath(path(QStringLiteral("out")));
+  writeFile(QStringLiteral("out/done.tif"), "older");
+  const QStringList common{"--grid", "otsu", "--out", "out", "scans"};
+  Result r = runAsGiven(QStringList{"--dry-run"} + common);
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.toStdString(),
+            "scans/book.tif -> out/book.tif, 3 pages\n"
+            "scans/page 2.png -> out/page 2.tif, 1 page\n");
+  EXPECT_EQ(untimed(r.err),
+            "left out, not pictures: scans/notes.txt\n"
+            "scans/done.png: skipped, out/done.tif exists\n"
+            "dry run, nothing written: would write 4 pages from 2 files, would fail 0, would skip 1, left out 1 in S s\n");
+  EXPECT_EQ(filesIn(QStringLiteral("out")), QStringList{"done.tif"});
+
+  r = runAsGiven({"--dry-run", "--format", "png", "--level1", "128", "--out", "never", "scans/book.tif"});
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.toStdString(),
+            "scans/book.tif -> never/book-1.png, 1 page\n"
+            "scans/book.tif -> never/book-2.png, 1 page\n"
+            "scans/book.tif -> never/book-3.png, 1 page\n");
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("never"))));
+
+  writeFile(QStringLiteral("scans/broken.png"), "not a PNG");
+  const Result dry = runAsGiven(QStringList{"--dry-run"} + common);
+  const Result real = runAsGiven(common);
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_EQ(real.status, dry.status);
+  EXPECT_TRUE(dry.err.contains("scans/broken.png: ")) << dry.err.toStdString();
+  EXPECT_TRUE(real.err.contains("written 4 pages from 2 files, failed 1, skipped 1")) << real.err.toStdString();
 }
 
 // The README's recipe: the Group 4 results into a PDF whose pages are as
@@ -996,7 +1163,7 @@ TEST_F(BatchCommand, NineCellsAreTodaysResultAndFinerOnesTheirOwn) {
   for (const Run& each : runs) {
     const Result r = run(QStringList(each.options) << "--out" << each.out << "scans");
     ASSERT_EQ(r.status, 0) << each.out << ": " << r.err.toStdString();
-    EXPECT_EQ(untimed(r.err), "written 2, failed 0, skipped 0 in S s\n") << each.out;
+    EXPECT_EQ(untimed(r.err), "written 2 pages from 2 files, failed 0, skipped 0 in S s\n") << each.out;
   }
   for (const char* name : {"a.bmp", "b.bmp"}) {
     auto bytes = [&](const char* out) { return bytesOf(path(QString::fromLatin1(out) + "/" + name)); };

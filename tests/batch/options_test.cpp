@@ -30,12 +30,13 @@ TEST(BatchOptions, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(o.level2, "-4");
   EXPECT_EQ(o.perMille, "250");
   EXPECT_EQ(o.region, (std::array<std::string, 4>{"0", "1", "300", "200"}));
-  EXPECT_TRUE(o.whiteObjects);
+  EXPECT_EQ(o.paper, batch::whitePaper);
   EXPECT_EQ(o.inputs, (QList<QByteArray>{"scans", "--odd.bmp"}));
 }
 
-TEST(BatchOptions, FormatIsBmpUnlessGiven) {
-  EXPECT_EQ(parseOptions(split("--level1 128 --out done a.png")).format, batch::ResultFormat::Bmp);
+TEST(BatchOptions, FormatIsGroup4TiffUnlessGiven) {
+  EXPECT_EQ(parseOptions(split("--level1 128 --out done a.png")).format, batch::ResultFormat::Tiff);
+  EXPECT_EQ(parseOptions(split("--level1 128 --out done --format bmp a.png")).format, batch::ResultFormat::Bmp);
   EXPECT_EQ(parseOptions(split("--level1 128 --out done --format tiff a.png")).format, batch::ResultFormat::Tiff);
   EXPECT_EQ(parseOptions(split("--level1 128 --out done --format=png a.png")).format, batch::ResultFormat::Png);
   EXPECT_EQ(parseOptions(split("--level1 128 --out done --format png --format bmp a.png")).format,
@@ -64,6 +65,11 @@ TEST(BatchOptions, RefusesWhatCannotRun) {
       "--out done --level2 100 --per-mille 200 a.bmp",
       "--out done --level1 128 --format gif a.bmp",
       "--out done --level1 128 --format TIFF a.bmp",
+      "--out done --level1 128 --paper grey a.bmp",
+      "--out done --level1 128 --paper White a.bmp",
+      "--out done --level1 128 --paper a.bmp",        // "a.bmp" is no colour, and then no pictures
+      "--out done --level1 128 --dry-run=yes a.bmp",
+      "--out done --grid auto a.bmp",                 // the analysis needs a level
   };
   for (const char* line : lines) {
     EXPECT_THROW(parseOptions(split(line)), batch::UsageError) << line;
@@ -78,6 +84,25 @@ TEST(BatchOptions, RefusesWhatCannotRun) {
 TEST(BatchOptions, ASettingsFileOrALevelOneIsEnough) {
   EXPECT_EQ(parseOptions(split("--settings s.json --out done a.bmp")).settingsFile, "s.json");
   EXPECT_EQ(parseOptions(split("--level1 150 --out done a.bmp")).level1, "150");
+  // Each page's own levels need neither.
+  EXPECT_EQ(parseOptions(split("--grid otsu --out done a.bmp")).grid, settings::GridUse::Otsu);
+}
+
+TEST(BatchOptions, PaperRecursiveAndDryRun) {
+  const std::pair<const char*, std::optional<std::int32_t>> papers[] = {
+      {"--level1 1 --out o a", std::nullopt},
+      {"--level1 1 --out o --paper white a", batch::whitePaper},
+      {"--level1 1 --out o --paper=black a", batch::blackPaper},
+      {"--level1 1 --out o --white-objects a", batch::whitePaper},
+      {"--level1 1 --out o --white-objects --paper black a", batch::blackPaper},  // the last one holds
+  };
+  for (const auto& [line, paper] : papers) EXPECT_EQ(parseOptions(split(line)).paper, paper) << line;
+  const Options o = parseOptions(split("--level1 1 --out o --recursive --dry-run a"));
+  EXPECT_TRUE(o.recursive);
+  EXPECT_TRUE(o.dryRun);
+  const Options plain = parseOptions(split("--level1 1 --out o a"));
+  EXPECT_FALSE(plain.recursive);
+  EXPECT_FALSE(plain.dryRun);
 }
 
 // Names are bytes: neither the inputs nor the folder need be UTF-8.
@@ -182,6 +207,27 @@ TEST(BatchSettings, RegionWholePictureObjectsAndPerMilleReplaceTheFiles) {
   EXPECT_EQ(region.x2, "$FF");
   EXPECT_EQ(region.y2, "x10");
   EXPECT_EQ(batch::effectiveSettings(fileSettings(), parseOptions(split("--settings s.json --out o a"))), fileSettings());
+}
+
+// Without a settings file the page is dark ink on white paper: what is at or
+// above the level takes the object colour, so white. A settings file's
+// colour holds, and one it does not give stays the window's start.
+TEST(BatchSettings, PaperIsWhiteWithoutASettingsFileAndTheFilesOtherwise) {
+  const settings::Settings none;
+  const struct {
+    const char* line;
+    settings::Settings file;
+    std::optional<std::int32_t> colour;
+  } cases[] = {
+      {"--out o --level1 150 a", none, 255},
+      {"--out o --grid otsu a", none, 255},
+      {"--out o --level1 150 --paper black a", none, 0},
+      {"--settings s.json --out o a", fileSettings(), 0},
+      {"--settings s.json --out o a", none, std::nullopt},
+      {"--settings s.json --out o --paper white a", fileSettings(), 255},
+      {"--settings s.json --out o --white-objects a", fileSettings(), 255},
+  };
+  for (const auto& c : cases) EXPECT_EQ(batch::effectiveSettings(c.file, parseOptions(split(c.line))).objectColour, c.colour) << c.line;
 }
 
 }  // namespace

@@ -36,3 +36,14 @@ TEST(JoinedPath, PutsOneSlashBetween) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NamesLine, ListsAFewAndSaysHowManyInAll) {
+  EXPECT_EQ(batch::namesLine("left out", {"a.gif"}), "left out: a.gif");
+  EXPECT_EQ(batch::namesLine("left out", {"a", "b", "c"}, 3), "left out: a, b, c");
+  EXPECT_EQ(batch::namesLine("left out", {"a", "b", "c", "d\ne"}, 2), "left out: a, b and 2 more (4 in all)");
+  EXPECT_EQ(batch::namesLine("left out", {"new\nline"}), "left out: new\\nline");
+}
+
+}  // namespace

@@ -18,10 +18,17 @@ TEST(ProgressLine, FitsEveryWidthAndShowsTheBarWhereThereIsRoom) {
   EXPECT_EQ(batch::progressLine(16, 32, 2.0, 50).toStdString(), "[=======>       ] 16/32, 8.0 pictures/s, 2 s left");
 }
 
-TEST(SummaryLine, SaysWhenTheRunWasInterruptedAndWhatIsNotDone) {
-  const batch::Tally tally{120, 1, 2, 77};
-  EXPECT_EQ(batch::summaryLine(tally, 41.24).toStdString(), "written 120, failed 1, skipped 2 in 41.2 s");
-  EXPECT_EQ(batch::summaryLine(tally, 3.0, true).toStdString(), "interrupted: written 120, failed 1, skipped 2, not done 77 in 3.0 s");
+TEST(SummaryLine, CountsPagesSaysTheirFilesAndWhenTheRunWasInterruptedOrDry) {
+  batch::Tally tally{120, 1, 2, 77};
+  tally.files = 100;
+  using batch::RunEnd;
+  EXPECT_EQ(batch::summaryLine(tally, 41.24).toStdString(), "written 120 pages from 100 files, failed 1, skipped 2 in 41.2 s");
+  EXPECT_EQ(batch::summaryLine(tally, 3.0, RunEnd::Interrupted).toStdString(),
+            "interrupted: written 120 pages from 100 files, failed 1, skipped 2, not done 77 in 3.0 s");
+  EXPECT_EQ(batch::summaryLine(tally, 0.04, RunEnd::DryRun).toStdString(),
+            "dry run, nothing written: would write 120 pages from 100 files, would fail 1, would skip 2 in 0.0 s");
+  const batch::Tally one{1, 0, 0, 0, 3, 1};
+  EXPECT_EQ(batch::summaryLine(one, 0.5).toStdString(), "written 1 page from 1 file, failed 0, skipped 0, left out 3 in 0.5 s");
 }
 
 }  // namespace

@@ -25,8 +25,13 @@ diff <(sed 's|^|usr/|' "$here/installed_files.txt" | LC_ALL=C sort) \
      <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | LC_ALL=C sort) >&2 \
   || fail "the package's files are not the installed files under /usr"
 
+# The window's commands, named as it names them.
+for caption in "открыть скан" "записать ч/б" "уровни"; do
+  [[ $(field Description) == *"“$caption”"* ]] || fail "the description does not name \"$caption\": $(field Description)"
+done
+
 lintian --no-tag-display-limit "$deb" >lintian.log 2>&1
-if grep -q '^E: ' lintian.log; then cat lintian.log; fail "lintian reports errors"; fi
+if grep -qE '^[EW]: ' lintian.log; then cat lintian.log; fail "lintian reports errors or warnings"; fi
 cat lintian.log
 
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
@@ -36,9 +41,14 @@ mapfile -t pictures < <(sample_pictures)
 "$usr/bin/morvask55-batch" --level1 150 --whole-picture --out done "${pictures[@]}" 2>batch.log \
   || { cat batch.log; fail "the packaged batch"; }
 [[ $(ls done | wc -l) -eq ${#pictures[@]} ]] || fail "the packaged batch did not convert every picture"
-# The window has no options: it runs until stopped (status 124 from timeout),
+# The window without a file runs until stopped (status 124 from timeout),
 # where a missing library or plugin would end it at once.
 QT_QPA_PLATFORM=offscreen timeout 5 "$usr/bin/morvask55" >window.log 2>&1
 status=$?
 [[ $status -eq 124 ]] || { cat window.log; fail "the packaged window ended with status $status"; }
+# So does the window given a scan to open, and --version ends it at once.
+QT_QPA_PLATFORM=offscreen timeout 5 "$usr/bin/morvask55" "${pictures[0]}" >window.log 2>&1
+status=$?
+[[ $status -eq 124 ]] || { cat window.log; fail "the packaged window given a scan ended with status $status"; }
+[[ $("$usr/bin/morvask55" --version) == "morvask55 5" ]] || fail "the packaged window --version"
 echo "package: name, fields, files and lintian as expected; its programs run"

@@ -61,11 +61,25 @@ while IFS='|' read -r caption meaning; do
 done <<'CAPTIONS'
 записать настройки|save settings
 открыть настройки|open settings
+открыть скан|open a scan
+записать ч/б|save black and white
 просмотр|view: show the result at actual size
 ч/б|black/white
 версия5|version 5
 CAPTIONS
-desktop-file-validate "$prefix/share/applications/morvask55.desktop" || fail "desktop-file-validate"
+desktop=$prefix/share/applications/morvask55.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+# It opens the scan kinds it lists, a file given on the command line.
+grep -qxF 'Exec=morvask55 %f' "$desktop" || fail "the desktop entry's Exec takes no file"
+for type in image/png image/tiff image/jpeg image/bmp; do
+  grep -qE "^MimeType=(.*;)?$type;" "$desktop" || fail "the desktop entry lacks $type"
+done
+for caption in "открыть скан" "записать ч/б" "уровни"; do
+  grep -q "^Comment=.*$caption" "$desktop" || fail "the desktop entry does not name \"$caption\""
+  grep -qF "$caption" morvask55.txt || fail "morvask55(1) does not name \"$caption\""
+done
+grep -q -- '--help' morvask55.txt && grep -q -- '--version' morvask55.txt || fail "morvask55(1) lacks --help or --version"
+[[ $("$prefix/bin/morvask55" --version) == "morvask55 5" ]] || fail "installed window --version"
 
 # ---- Uninstall ------------------------------------------------------------
 # Into a prefix that holds a file of its own, which must stay.

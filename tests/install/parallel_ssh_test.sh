@@ -4,9 +4,11 @@
 # current user with a configuration, host key and user key of its own in a
 # temporary folder. The names scanner1 and scanner2 both reach it; each acts
 # as a machine of its own, with its own home folder in the temporary folder
-# and a PATH that reaches an install of this build. Both recipes must give
-# the files one local batch run gives, and parallel's exit status must count
-# the broken picture. Skipped (status 77) where sshd cannot be started.
+# and a PATH that reaches an install of this build. Both recipes, taken from
+# the README's text, must give in every --format the files one local batch
+# run gives (names with spaces and letters beyond ASCII, a TIFF of two pages
+# among them), and parallel's exit status must count the broken picture.
+# Skipped (status 77) where sshd cannot be started.
 # Usage: parallel_ssh_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,7 +18,7 @@ skip() {
   exit 77
 }
 
-for tool in parallel rsync ssh ssh-keygen perl; do
+for tool in parallel rsync ssh ssh-keygen perl /usr/bin/python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 sshd=/usr/sbin/sshd  # sshd needs its absolute path
@@ -142,21 +144,21 @@ for machine in scanner1 scanner2; do
   ssh -F ssh_config "$machine" true 2>ssh.log || { cat ssh.log sshd.log; fail "no SSH session on $machine"; }
 done
 
-# ---- The scans, the settings and one local run ------------------------------
+# ---- The scans, the settings and one local run in each format ---------------
 mkdir shared && cd shared || fail "no shared folder"
-mkdir scans
-index=0
-for round in 1 2; do
-  for picture in $(sample_pictures); do
-    index=$((index + 1))
-    cp "$picture" "scans/page$index.bmp"
-  done
-done
+/usr/bin/python3 "$here/make_scans.py" scans 50 >../scans.txt || fail "making the scans"
+inputs=$(($(wc -l <../scans.txt) + 1))
 head -c 20 "$source_dir/fuzz/corpus/fuzz_bmp/rgb24.bmp" >scans/broken.bmp
-echo '{"format": "morvask55-settings", "version": 1, "x1": "1", "y1": "1", "x2": "2", "y2": "2", "level1": "150", "per_mille": "300"}' >page1.json
-PATH=$prefix/bin:$PATH morvask55-batch --settings page1.json --out ../local/ scans/*.bmp 2>../local.log
-[[ $? -eq 1 ]] || { cat ../local.log; fail "the local run did not fail on the broken picture alone"; }
-[[ $(ls ../local | wc -l) -eq $index ]] || fail "the local run did not convert every good picture"
+echo '{"format": "morvask55-settings", "version": 1, "level1": "150", "per_mille": "300", "object_colour": 255}' >page1.json
+formats=(tiff png bmp)
+for format in "${formats[@]}"; do
+  PATH=$prefix/bin:$PATH morvask55-batch --settings page1.json --format "$format" --out "../local-$format/" scans/* 2>../local.log
+  [[ $? -eq 1 ]] || { cat ../local.log; fail "the local $format run did not fail on the broken picture alone"; }
+  # The TIFF of two pages gives two results but in tiff.
+  expected=$((inputs - 1))
+  [[ $format == tiff ]] || expected=$inputs
+  [[ $(ls "../local-$format" | wc -l) -eq $expected ]] || { ls "../local-$format"; fail "the local $format run did not convert every good picture"; }
+done
 
 # ---- The recipes ----------------------------------------------------------------
 # The README's indented lines that start "parallel", with their continuations.
@@ -170,23 +172,26 @@ mapfile -t recipes < <(awk '
 # the job log (options in $PARALLEL come before the command line's) says
 # where each picture went.
 export PARALLEL_SSH="ssh -F $work/ssh_config" PARALLEL="--joblog $work/jobs.log"
-for recipe in "${recipes[@]}"; do
-  echo "recipe: $recipe"
-  rm -rf done ../jobs.log
-  HOME=$work/local-home PATH=$prefix/bin:$PATH timeout 240 bash -c "$recipe" </dev/null >../recipe.log 2>&1
-  status=$?
-  [[ $status -eq 1 ]] || { cat ../recipe.log; tail -n 40 ../sshd.log; fail "parallel's status $status, not 1 failed invocation"; }
-  diff -r ../local done || { cat ../recipe.log; fail "the recipe's results differ from the local run's"; }
-  # One job a picture, each on the machines the recipe names (parallel hands
-  # the first jobs out in turn, so every machine gets some), and only the
-  # broken picture's failed.
-  [[ $recipe == *"--transferfile"* ]] && expected_hosts="scanner1 scanner2" || expected_hosts=": scanner1 scanner2"
-  hosts=$(awk -F'\t' 'NR > 1 { print $2 }' ../jobs.log | LC_ALL=C sort -u | paste -sd ' ')
-  [[ $hosts == "$expected_hosts" ]] || { cat ../jobs.log; fail "jobs ran on [$hosts], not on [$expected_hosts]"; }
-  failed=$(awk -F'\t' 'NR > 1 && $7 != 0 { print $9 }' ../jobs.log)
-  jobs=$(($(wc -l <../jobs.log) - 1))
-  [[ $failed == *"scans/broken.bmp" && $jobs -eq $((index + 1)) ]] || { cat ../jobs.log; fail "not one job a picture, or not the broken one failed"; }
-  left=$(find ../machines -name '*.bmp' -o -name page1.json)
-  [[ -z $left ]] || fail "files left on the machines: $left"
+for each in "${recipes[@]}"; do
+  for format in "${formats[@]}"; do
+    recipe=${each/morvask55-batch /morvask55-batch --format $format }
+    echo "recipe: $recipe"
+    rm -rf done ../jobs.log
+    HOME=$work/local-home PATH=$prefix/bin:$PATH timeout 240 bash -c "$recipe" </dev/null >../recipe.log 2>&1
+    status=$?
+    [[ $status -eq 1 ]] || { cat ../recipe.log; tail -n 40 ../sshd.log; fail "parallel's status $status, not 1 failed invocation"; }
+    diff -r "../local-$format" done || { cat ../recipe.log; fail "the recipe's results differ from the local run's"; }
+    # One job a picture, each on the machines the recipe names (parallel hands
+    # the first jobs out in turn, so every machine gets some), and only the
+    # broken picture's failed.
+    [[ $recipe == *"--transferfile"* ]] && expected_hosts="scanner1 scanner2" || expected_hosts=": scanner1 scanner2"
+    hosts=$(awk -F'\t' 'NR > 1 { print $2 }' ../jobs.log | LC_ALL=C sort -u | paste -sd ' ')
+    [[ $hosts == "$expected_hosts" ]] || { cat ../jobs.log; fail "jobs ran on [$hosts], not on [$expected_hosts]"; }
+    failed=$(awk -F'\t' 'NR > 1 && $7 != 0 { print $9 }' ../jobs.log)
+    jobs=$(($(wc -l <../jobs.log) - 1))
+    [[ $failed == *"scans/broken.bmp" && $jobs -eq $inputs ]] || { cat ../jobs.log; fail "not one job a picture, or not the broken one failed"; }
+    left=$(find ../machines -type f)
+    [[ -z $left ]] || fail "files left on the machines: $left"
+  done
 done
-echo "parallel over SSH: both recipes give the local run's results and count the broken picture"
+echo "parallel over SSH: both recipes give the local run's results in every format and count the broken picture"
