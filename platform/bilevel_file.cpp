@@ -48,7 +48,7 @@ const std::vector<unsigned char>& BilevelFile::bytes() {
 
 void BilevelFile::Save(const QString& fileName) {
   const std::vector<unsigned char>& file = bytes();
-  saveFile(fileName, SaveSync::Now, [&](int fd) { return writeAll(fd, file.data(), file.size()); });
+  saveFile(fileName, [&](int fd) { return writeAll(fd, file.data(), file.size()); });
 }
 
 bool BilevelFile::SaveAsNewFile(const QByteArray& path, Existing existing) {
