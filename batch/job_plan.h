@@ -50,7 +50,7 @@ struct Plan {
 };
 
 // The jobs for the command line's inputs: folders stand for their files whose
-// extension is one of platform::scanFileExtensions (in any letter case, not
+// extension is one of codecs::scanFileExtensions (in any letter case, not
 // recursively, sorted by name; the other files are counted as left out),
 // every name is done once however many other names (hard or symbolic links)
 // its file has, and a name given twice (the same path once made absolute and
