@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 
 #include "codecs/errors.h"
 #include "codecs/jpeg_reader.h"
@@ -14,8 +13,7 @@ namespace codecs {
 
 void checkDimensions(std::int64_t width, std::int64_t height, const Limits& limits, const char* kind) {
   if (width <= 0 || height <= 0) throw EInvalidGraphic(std::string(kind) + " image has no pixels");
-  constexpr std::int64_t largestSide = std::numeric_limits<std::int32_t>::max();
-  if (width > largestSide || height > largestSide || width > limits.maxPixels / height) refuseTooLarge(width, height);
+  ensureHoldable(width, height, limits.maxPixels);
 }
 
 std::int64_t readUpTo(ByteSource& file, std::uint64_t offset, void* into, std::size_t length) {

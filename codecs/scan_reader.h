@@ -21,9 +21,9 @@ struct Limits {
   std::int64_t maxFileBytes = std::int64_t{256} << 20;
 };
 
-// Refuses a page of more than `limits.maxPixels` pixels or with a side beyond
-// 31 bits (EOutOfResources, as the loader refuses any picture too large), and
-// one without pixels (EInvalidGraphic).
+// Refuses a page without pixels (EInvalidGraphic), and one that
+// ensureHoldable refuses with `limits.maxPixels` (EOutOfResources, as the
+// loader refuses any picture too large).
 void checkDimensions(std::int64_t width, std::int64_t height, const Limits& limits, const char* kind);
 
 struct PageInfo {
