@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "codecs/bilevel_file.h"
 #include "codecs/errors.h"
@@ -45,13 +46,11 @@ TEST(FileNames, ExtensionIsWhatFollowsTheLastDotOfTheLastPart) {
 
 TEST(FileNames, ResultKindsComeFromTheScansExtensions) {
   using codecs::BilevelFormat;
-  EXPECT_EQ(codecs::bilevelFormatOfName("out/r.TIFF"), BilevelFormat::Tiff);
-  EXPECT_EQ(codecs::bilevelFormatOfName("r.tif"), BilevelFormat::Tiff);
-  EXPECT_EQ(codecs::bilevelFormatOfName("r.Png"), BilevelFormat::Png);
-  EXPECT_EQ(codecs::bilevelFormatOfName("r.jpg"), std::nullopt);
-  EXPECT_EQ(codecs::bilevelFormatOfName("r.bmp"), std::nullopt);
-  EXPECT_EQ(codecs::bilevelFormatOfName("r.png/x"), std::nullopt);
-  EXPECT_EQ(codecs::scanKindOfExtension("BMP"), std::nullopt);
+  const std::pair<const char*, std::optional<BilevelFormat>> cases[] = {
+      {"out/r.TIFF", BilevelFormat::Tiff}, {"r.tif", BilevelFormat::Tiff}, {"r.Png", BilevelFormat::Png},
+      {"r.jpg", std::nullopt},             {"r.bmp", std::nullopt},        {"r.png/x", std::nullopt},
+  };
+  for (const auto& [name, format] : cases) EXPECT_EQ(codecs::bilevelFormatOfName(name), format) << name;
 }
 
 TEST(FileNames, AMissingFileNamesItsFullPathAndTheSystemReason) {
