@@ -1,6 +1,10 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <ostream>
 #include <string>
@@ -67,6 +71,21 @@ TEST(SettingsFile, FormatsAsTheWindowHasAlwaysWrittenThem) {
   values.grid = grid;
   EXPECT_NE(settings::formatSettings(values).find("    \"grid\": [\n        [\n            \"150\",\n            \"150\",\n"),
             std::string::npos);
+}
+
+// A file's name is the system's bytes, UTF-8 or not.
+TEST(SettingsFile, ReadsAFileWhoseNameIsNoUtf8) {
+  char folder[] = "/tmp/settings-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string name = std::string(folder) + "/\xff\xfe.json";
+  FILE* file = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  const std::string json = withHeader(R"(, "x2": "40")");
+  std::fwrite(json.data(), 1, json.size(), file);
+  std::fclose(file);
+  EXPECT_EQ(settings::readSettingsFile(name).x2, "40");
+  std::remove(name.c_str());
+  rmdir(folder);
 }
 
 TEST(SettingsFile, LeftOutKeysAreNotApplied) {
