@@ -17,6 +17,7 @@ class FileSource : public ByteSource {
   explicit FileSource(int fd) : fd_(fd) {}
   std::int64_t size() const override;
   void readAt(std::int64_t offset, void* into, std::int64_t size) override;
+  bool readsConcurrently() const override { return true; }
 
  private:
   int fd_;
