@@ -286,4 +286,27 @@ void decodeBitmap(ByteSource& file, const BitmapLayout& layout, const foundation
   decodeRows(file, layout, picture);
 }
 
+namespace {
+
+class BitmapScan : public ScanReader {
+ public:
+  explicit BitmapScan(ByteSource& file) : file_(file), layout_(checkBitmapHeaders(file)) {
+    checkBitmapData(file_, layout_);
+  }
+  int pageCount() const override { return 1; }
+  PageInfo page(int) override {
+    return {static_cast<std::int32_t>(layout_.width), static_cast<std::int32_t>(layout_.height),
+            bitmapResolution(layout_)};
+  }
+  void decode(int, const foundation::Surface& picture) override { decodeBitmap(file_, layout_, picture); }
+
+ private:
+  ByteSource& file_;
+  BitmapLayout layout_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScanReader> openBitmap(ByteSource& file) { return std::make_unique<BitmapScan>(file); }
+
 }  // namespace codecs

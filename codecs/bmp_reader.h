@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "codecs/bmp_layout.h"
 #include "codecs/byte_source.h"
+#include "codecs/scan_reader.h"
 #include "foundation/surface.h"
 
 // The pixels of BMP files, read where the format leaves a choice as the
@@ -24,5 +27,10 @@ void checkBitmapData(ByteSource& file, const BitmapLayout& layout);
 // more than eight bits. Throws EReadError when a read
 // fails. `file` is read from several threads at once when it can be.
 void decodeBitmap(ByteSource& file, const BitmapLayout& layout, const foundation::Surface& picture);
+
+// A BMP file as a scan of one page with the resolution of its info header,
+// for a caller that reads every kind through one interface. Its headers and
+// data are checked as they open, with the errors above.
+std::unique_ptr<ScanReader> openBitmap(ByteSource& file);
 
 }  // namespace codecs
