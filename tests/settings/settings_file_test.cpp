@@ -75,9 +75,9 @@ TEST(SettingsFile, FormatsAsTheWindowHasAlwaysWrittenThem) {
 
 // A file's name is the system's bytes, UTF-8 or not.
 TEST(SettingsFile, ReadsAFileWhoseNameIsNoUtf8) {
-  char folder[] = "/tmp/settings-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string name = std::string(folder) + "/\xff\xfe.json";
+  std::string folder = testing::TempDir() + "settings-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string name = folder + "/\xff\xfe.json";
   FILE* file = std::fopen(name.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   const std::string json = withHeader(R"(, "x2": "40")");
@@ -85,7 +85,7 @@ TEST(SettingsFile, ReadsAFileWhoseNameIsNoUtf8) {
   std::fclose(file);
   EXPECT_EQ(settings::readSettingsFile(name).x2, "40");
   std::remove(name.c_str());
-  rmdir(folder);
+  rmdir(folder.c_str());
 }
 
 TEST(SettingsFile, LeftOutKeysAreNotApplied) {
