@@ -29,8 +29,8 @@ bool isFolderPicture(const QByteArray& name) {
   const qsizetype dot = lower.lastIndexOf('.');
   if (dot < 0) return false;
   const QByteArray extension = lower.mid(dot + 1);
-  return std::any_of(std::begin(platform::scanFileExtensions), std::end(platform::scanFileExtensions),
-                     [&](const char* kind) { return extension == kind; });
+  return std::any_of(std::begin(codecs::scanFileExtensions), std::end(codecs::scanFileExtensions),
+                     [&](const codecs::ScanExtension& kind) { return extension == kind.extension; });
 }
 
 // What a folder holds for a batch, its subfolders' too when recursive.

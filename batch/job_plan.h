@@ -56,7 +56,7 @@ struct Plan {
 };
 
 // The jobs for the command line's inputs: folders stand for their files whose
-// extension is one of platform::scanFileExtensions (in any letter case,
+// extension is one of codecs::scanFileExtensions (in any letter case,
 // sorted by name; the other files are left out); with `recursive` their
 // subfolders too (not links to folders, nor the results' folder), whose
 // results go into the same subfolders of `outFolder`, and without it the

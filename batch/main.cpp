@@ -63,7 +63,7 @@ int usageError(const QString& message) {
 settings::Settings readSettingsFile(const QString& fileName) {
   if (fileName.isEmpty()) return {};
   try {
-    return settings::readSettingsFile(fileName);
+    return settings::readSettingsFile(QFile::encodeName(fileName).toStdString());
   } catch (const settings::SettingsError& error) {
     throw batch::UsageError((fileName + ": " + QString::fromUtf8(error.what())).toStdString());
   } catch (const std::exception& error) {

@@ -14,6 +14,8 @@ class ByteSource {
   // Reads exactly `size` bytes at `offset` into `into`; throws EReadError when
   // the source ends sooner.
   virtual void readAt(std::int64_t offset, void* into, std::int64_t size) = 0;
+  // Whether readAt may be called from several threads at once.
+  virtual bool readsConcurrently() const { return false; }
 
   std::vector<char> bytesAt(std::int64_t offset, std::int64_t size) {
     std::vector<char> bytes(static_cast<std::size_t>(size));

@@ -16,6 +16,7 @@ class MemorySource : public ByteSource {
   MemorySource(const void* data, std::size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
   explicit MemorySource(const std::vector<unsigned char>& bytes) : MemorySource(bytes.data(), bytes.size()) {}
   std::int64_t size() const override { return static_cast<std::int64_t>(size_); }
+  bool readsConcurrently() const override { return true; }
   void readAt(std::int64_t offset, void* into, std::int64_t size) override {
     if (offset < 0 || size < 0 || offset > this->size() || size > this->size() - offset)
       throw EReadError(messages::streamReadError);

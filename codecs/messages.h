@@ -13,6 +13,13 @@ inline constexpr char streamReadError[] = "Stream read error";
 inline constexpr char streamWriteError[] = "Stream write error";
 // %1 width, %2 height.
 inline constexpr char pictureTooLarge[] = "Picture of %1 x %2 pixels is too large to hold in memory";
+// %1 the file's full path, %2 the system's reason.
+inline constexpr char cannotOpenFile[] = "Cannot open file \"%1\". %2";
+inline constexpr char cannotCreateFile[] = "Cannot create file \"%1\". %2";
+// %1 the file's full path.
+inline constexpr char fileTooLarge[] = "File \"%1\" is too large to hold in memory";
+// %1 the file's full path.
+inline constexpr char fileTooLargeToRead[] = "File \"%1\" is too large to read";
 
 // `text` with %1, %2, ... replaced by the values in their order.
 inline std::string fillIn(std::string_view text, std::initializer_list<std::string_view> values) {

@@ -33,9 +33,9 @@ void refuseTooLarge(std::int64_t width, std::int64_t height) {
   throw EOutOfResources(messages::fillIn(messages::pictureTooLarge, {std::to_string(width), std::to_string(height)}));
 }
 
-void ensureHoldable(std::int64_t width, std::int64_t height) {
-  constexpr std::int64_t largestSide = std::numeric_limits<int>::max();
-  if (width > largestSide || height > largestSide || width > maxPicturePixels() / std::max<std::int64_t>(height, 1)) {
+void ensureHoldable(std::int64_t width, std::int64_t height, std::int64_t maxPixels) {
+  constexpr std::int64_t largestSide = std::numeric_limits<std::int32_t>::max();
+  if (width > largestSide || height > largestSide || width > maxPixels / std::max<std::int64_t>(height, 1)) {
     refuseTooLarge(width, height);
   }
 }

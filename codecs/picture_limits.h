@@ -15,8 +15,8 @@ std::optional<std::int64_t> physicalMemoryBytes();
 std::int64_t maxPicturePixels();
 // Throws EOutOfResources with messages::pictureTooLarge.
 [[noreturn]] void refuseTooLarge(std::int64_t width, std::int64_t height);
-// Refuses a picture of more than maxPicturePixels() pixels, or with a side
-// beyond what a picture can have.
-void ensureHoldable(std::int64_t width, std::int64_t height);
+// Refuses a picture of more than `maxPixels` pixels, or with a side beyond
+// what a picture can have: the one size rule of every reader.
+void ensureHoldable(std::int64_t width, std::int64_t height, std::int64_t maxPixels = maxPicturePixels());
 
 }  // namespace codecs

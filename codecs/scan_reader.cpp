@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 
 #include "codecs/errors.h"
 #include "codecs/jpeg_reader.h"
@@ -14,8 +13,7 @@ namespace codecs {
 
 void checkDimensions(std::int64_t width, std::int64_t height, const Limits& limits, const char* kind) {
   if (width <= 0 || height <= 0) throw EInvalidGraphic(std::string(kind) + " image has no pixels");
-  constexpr std::int64_t largestSide = std::numeric_limits<std::int32_t>::max();
-  if (width > largestSide || height > largestSide || width > limits.maxPixels / height) refuseTooLarge(width, height);
+  ensureHoldable(width, height, limits.maxPixels);
 }
 
 std::int64_t readUpTo(ByteSource& file, std::uint64_t offset, void* into, std::size_t length) {
@@ -32,11 +30,19 @@ std::int64_t readUpTo(ByteSource& file, std::uint64_t offset, void* into, std::s
 
 std::optional<ScanKind> scanKindOfExtension(const std::string& extension) {
   std::string lower = extension;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower == "png") return ScanKind::Png;
-  if (lower == "tif" || lower == "tiff") return ScanKind::Tiff;
-  if (lower == "jpg" || lower == "jpeg") return ScanKind::Jpeg;
+  // ASCII letters: the bytes of any other stay as they are.
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
+  for (const ScanExtension& entry : scanFileExtensions) {
+    if (lower == entry.extension) return entry.kind;
+  }
   return std::nullopt;
+}
+
+std::string extensionOf(const std::string& fileName) {
+  const std::size_t start = fileName.rfind('/') + 1;  // 0 without a '/'
+  const std::size_t dot = fileName.rfind('.');
+  return dot == std::string::npos || dot < start ? std::string() : fileName.substr(dot + 1);
 }
 
 std::unique_ptr<ScanReader> openScan(ScanKind kind, ByteSource& input, const Limits& limits) {

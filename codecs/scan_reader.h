@@ -21,9 +21,9 @@ struct Limits {
   std::int64_t maxFileBytes = std::int64_t{256} << 20;
 };
 
-// Refuses a page of more than `limits.maxPixels` pixels or with a side beyond
-// 31 bits (EOutOfResources, as the loader refuses any picture too large), and
-// one without pixels (EInvalidGraphic).
+// Refuses a page without pixels (EInvalidGraphic), and one that
+// ensureHoldable refuses with `limits.maxPixels` (EOutOfResources, as the
+// loader refuses any picture too large).
 void checkDimensions(std::int64_t width, std::int64_t height, const Limits& limits, const char* kind);
 
 struct PageInfo {
@@ -50,9 +50,24 @@ class ScanReader {
 
 enum class ScanKind { Png, Tiff, Jpeg };
 
-// The scan kind that a file name's extension names, in any letter case:
-// "png"; "tif", "tiff"; "jpg", "jpeg". None for any other.
+// The extensions that scans come in, as the scan dialog's filter and the
+// batch's folders take them, with the reader of each: none for a bitmap,
+// which the picture loader reads.
+struct ScanExtension {
+  const char* extension;
+  std::optional<ScanKind> kind;
+};
+inline constexpr ScanExtension scanFileExtensions[] = {
+    {"png", ScanKind::Png},   {"tif", ScanKind::Tiff},  {"tiff", ScanKind::Tiff},
+    {"jpg", ScanKind::Jpeg},  {"jpeg", ScanKind::Jpeg}, {"bmp", std::nullopt},
+};
+
+// The scan kind that a file name's extension names, in any letter case, by
+// scanFileExtensions. None for any other.
 std::optional<ScanKind> scanKindOfExtension(const std::string& extension);
+// A name's extension: what follows the last '.' of its last part; empty for
+// none.
+std::string extensionOf(const std::string& fileName);
 
 // Opens a scan of the given kind over `file`, which outlives the reader. Every
 // reader throws the picture files' errors (codecs/errors.h): EInvalidGraphic

@@ -25,17 +25,4 @@ void copyPixels(ConstSurface from, Surface to, Area area) {
   });
 }
 
-void copyPixelsOutside(ConstSurface from, Surface to, Area inner) {
-  constexpr std::int64_t far = std::int64_t{1} << 40;  // beyond any picture
-  const Span allColumns = {-far, far};
-  if (inner.empty()) {
-    copyPixels(from, to, {allColumns, {-far, far}});
-    return;
-  }
-  copyPixels(from, to, {allColumns, {-far, inner.rows.first - 1}});
-  copyPixels(from, to, {allColumns, {inner.rows.last + 1, far}});
-  copyPixels(from, to, {{-far, inner.columns.first - 1}, inner.rows});
-  copyPixels(from, to, {{inner.columns.last + 1, far}, inner.rows});
-}
-
 }  // namespace foundation

@@ -13,7 +13,4 @@ void copyPixels(ConstSurface from, Surface to);
 // The same for the part of `area` that both surfaces hold.
 void copyPixels(ConstSurface from, Surface to, Area area);
 
-// The pixels that both surfaces hold outside `inner`.
-void copyPixelsOutside(ConstSurface from, Surface to, Area inner);
-
 }  // namespace foundation

@@ -1,10 +1,7 @@
 #include "platform/bilevel_file.h"
 
-#include <QFileInfo>
-#include <stdexcept>
+#include <QFile>
 
-#include "codecs/png_writer.h"
-#include "codecs/tiff_writer.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/pixels_of.h"
@@ -12,48 +9,20 @@
 namespace platform {
 
 std::optional<BilevelFormat> bilevelFormatOfName(const QString& fileName) {
-  const QString extension = QFileInfo(fileName).suffix();
-  const auto is = [&](const char* name) { return extension.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-  if (is("tif") || is("tiff")) return BilevelFormat::Tiff;
-  if (is("png")) return BilevelFormat::Png;
-  return std::nullopt;
+  return codecs::bilevelFormatOfName(QFile::encodeName(fileName).toStdString());
 }
 
-QString bilevelExtension(BilevelFormat format) {
-  return format == BilevelFormat::Tiff ? QStringLiteral(".tif") : QStringLiteral(".png");
-}
-
-BilevelFile::BilevelFile(BilevelFormat format) : format_(format) {
-  if (format == BilevelFormat::Tiff) tiff_ = std::make_unique<codecs::G4TiffWriter>();
-}
-
-BilevelFile::~BilevelFile() = default;
+QString bilevelExtension(BilevelFormat format) { return QString::fromLatin1(codecs::bilevelExtension(format)); }
 
 void BilevelFile::AddPage(const TPicture& work, std::int32_t objectColour) {
   if (work.Kind() != GraphicKind::Bitmap) throw EInvalidOperation(messages::notABitmap);
-  const codecs::InkRule rule(objectColour);
-  if (tiff_) {
-    tiff_->addPage(pixelsOf(work.Bitmap()), rule, work.Resolution());
-    return;
-  }
-  if (!bytes_.empty()) throw std::logic_error("a PNG file holds one page");
-  bytes_ = codecs::writeBilevelPng(pixelsOf(work.Bitmap()), rule, work.Resolution());
+  file_.addPage(pixelsOf(work.Bitmap()), objectColour, work.Resolution());
 }
 
-const std::vector<unsigned char>& BilevelFile::bytes() {
-  if (tiff_) bytes_ = tiff_->finish();
-  tiff_.reset();
-  return bytes_;
-}
-
-void BilevelFile::Save(const QString& fileName) {
-  const std::vector<unsigned char>& file = bytes();
-  saveFile(fileName, SaveSync::Now, [&](int fd) { return writeAll(fd, file.data(), file.size()); });
-}
+void BilevelFile::Save(const QString& fileName) { file_.save(QFile::encodeName(fileName).toStdString()); }
 
 bool BilevelFile::SaveAsNewFile(const QByteArray& path, Existing existing) {
-  const std::vector<unsigned char>& file = bytes();
-  return saveNewFile(path, existing, [&](int fd) { return writeAll(fd, file.data(), file.size()); });
+  return file_.saveAsNewFile(path.toStdString(), existing);
 }
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// Reads a BMP file. Returns Format_RGBX8888. Throws EInvalidGraphic
+// Reads a BMP file by the codecs (codecs/bmp_reader.h). Returns Format_RGBX8888. Throws EInvalidGraphic
 // ("Bitmap image is not valid"), EReadError ("Stream read error") for a file
 // shorter than its headers say, EOutOfResources for a picture too large.
 QImage decodeBitmap(QIODevice& file);

@@ -119,7 +119,8 @@ QStringList settingsFilters() { return {QStringLiteral("Settings (*.json)")}; }
 
 QStringList scanFilters() {
   QStringList patterns;
-  for (const char* extension : scanFileExtensions) patterns << QStringLiteral("*.") + QLatin1String(extension);
+  for (const codecs::ScanExtension& entry : codecs::scanFileExtensions)
+    patterns << QStringLiteral("*.") + QLatin1String(entry.extension);
   return {QStringLiteral("Scans (%1)").arg(patterns.join(QLatin1Char(' ')))};
 }
 

@@ -92,9 +92,9 @@ bool TPicture::WriteFileContent(int fd) const {
   return toFile(source_.constData(), static_cast<std::size_t>(source_.size()));
 }
 
-void TPicture::SaveToFile(const QString& fileName, SaveSync sync) const {
+void TPicture::SaveToFile(const QString& fileName) const {
   if (Empty()) return;
-  saveFile(fileName, sync, [this](int fd) { return WriteFileContent(fd); });
+  saveFile(fileName, [this](int fd) { return WriteFileContent(fd); });
 }
 
 bool TPicture::SaveAsNewFile(const QByteArray& path, Existing existing) const {

@@ -54,10 +54,8 @@ class TPicture {
   // Writes the picture in its own kind's format (a bitmap with its
   // resolution), atomically where the file
   // and its folder allow it; does nothing for an empty picture. Throws
-  // EFCreateError / EWriteError with the system's reason. With
-  // SaveSync::Later the file is not waited for on the disk: a caller that
-  // writes many files syncs them all at once with syncFileSystemOf.
-  void SaveToFile(const QString& fileName, SaveSync sync = SaveSync::Now) const;
+  // EFCreateError / EWriteError with the system's reason.
+  void SaveToFile(const QString& fileName) const;
   // Writes the picture as a new file by the rules of saveNewFile; false when
   // the name is taken and Existing::Keep. An empty picture writes nothing
   // (and gives false).

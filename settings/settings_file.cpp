@@ -1,23 +1,21 @@
 #include "settings/settings_file.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-#include <QJsonValue>
-#include <QString>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
 
+#include "codecs/file_io.h"
 #include "foundation/message_text.h"
-
-#include "platform/file_io.h"
 #include "segmentation/number_text.h"
 
 namespace settings {
 namespace {
+
+using Json = nlohmann::json;
 
 constexpr char formatKey[] = "format";
 constexpr char versionKey[] = "version";
@@ -26,93 +24,190 @@ constexpr char gridKey[] = "grid";
 constexpr char pictureWidthKey[] = "picture_width";
 constexpr char pictureHeightKey[] = "picture_height";
 
-[[noreturn]] void refuse(const QString& message) { throw SettingsError(message.toStdString()); }
+[[noreturn]] void refuse(const std::string& message) { throw SettingsError(message); }
 
-QString quoted(const QString& text) { return QString::fromStdString(foundation::quoted(text.toStdString())); }
+[[noreturn]] void refuseJson(const std::string& fault, std::size_t byte) {
+  refuse("Settings are not valid JSON: " + fault + " at byte " + std::to_string(byte));
+}
 
-// Qt's JSON reader takes control characters inside strings as they stand and
-// keeps the last of two values under one key; neither is JSON. The document
-// has passed that reader, so its strings and nesting can be followed byte by
-// byte here.
-void refuseWhatQtLetsThrough(const QByteArray& json) {
+// The document's bytes as the parser reads them, one at a time, telling how
+// many it has read: the parser's events carry no place of their own.
+class CountingReader {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingReader(const char* at, std::size_t* read) : at_(at), read_(read) {}
+  reference operator*() const { return *at_; }
+  CountingReader& operator++() {
+    ++at_;
+    ++*read_;
+    return *this;
+  }
+  CountingReader operator++(int) {
+    CountingReader before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const CountingReader& other) const { return at_ == other.at_; }
+
+ private:
+  const char* at_;
+  std::size_t* read_;
+};
+
+// Follows the parser's events to refuse what the parser takes but JSON does
+// not allow here (a key given twice in one object), and to say each fault of
+// the document in the words and at the byte this program has always named.
+class Checker : public nlohmann::json_sax<Json> {
+ public:
+  explicit Checker(std::string_view json) : json_(json) {}
+  std::size_t* read() { return &read_; }
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    open_.push_back({true, {}});
+    return true;
+  }
+  bool key(string_t& key) override {
+    // The key's closing quote is the last byte read; its opening quote is the
+    // one before it that no backslash escapes (none stands outside a string).
+    std::size_t start = read_ - 1;
+    do {
+      --start;
+    } while (json_[start] != '"' || escaped(start));
+    if (!open_.back().keys.insert(key).second) {
+      refuse("Settings are not valid JSON: key " + foundation::quoted(key) + " given twice, again at byte " +
+             std::to_string(start));
+    }
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    open_.push_back({false, {}});
+    return true;
+  }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
+    const std::string what = error.what();
+    const auto says = [&](const char* words) { return what.find(words) != std::string::npos; };
+    // The fault is where the parser saw it: at the byte it read last, or at
+    // the end.
+    const std::size_t at = std::min(position - 1, json_.size());
+    if (open_.empty() && done_) refuseJson("garbage at the end of the document", at);
+    if (says("invalid string: control character")) {
+      refuse("Settings are not valid JSON: control character " + foundation::escapeControls(json_.substr(at, 1)) +
+             " inside a string at byte " + std::to_string(at));
+    }
+    if (says("invalid string: missing closing quote")) refuseJson("unterminated string", at);
+    if (says("invalid string: ill-formed UTF-8")) refuseJson("invalid UTF8 string", at);
+    if (says("invalid string:")) refuseJson("invalid escape sequence", at);
+    if (says("invalid number")) refuseJson("illegal number", at);
+    if (says("invalid literal") || open_.empty()) refuseJson("illegal value", at);
+    if (says("unexpected end of input")) refuseJson(open_.back().object ? "unterminated object" : "unterminated array", at);
+    if (says("while parsing object separator")) refuseJson("missing name separator", at);
+    if (says("while parsing object key") && json_[at] == '}') refuseJson("object is missing after a comma", at);
+    if (says("while parsing object")) refuseJson("unterminated object", at);
+    if (says("while parsing array")) refuseJson("missing value separator", at);
+    refuseJson("illegal value", at);
+  }
+
+ private:
   struct Open {
     bool object;
-    std::set<QString> keys;
+    std::set<std::string> keys;
   };
-  std::vector<Open> open;
-  bool keyNext = false;  // the next string is an object's key
-  for (qsizetype at = 0; at < json.size(); ++at) {
-    switch (json[at]) {
-      case '{': open.push_back({true, {}}); keyNext = true; break;
-      case '[': open.push_back({false, {}}); keyNext = false; break;
-      case '}':
-      case ']': open.pop_back(); keyNext = false; break;
-      case ',': keyNext = !open.empty() && open.back().object; break;
-      case '"': {
-        const qsizetype start = at;
-        for (++at; json[at] != '"'; ++at) {
-          const auto byte = static_cast<unsigned char>(json[at]);
-          if (byte < 0x20) {
-            refuse(QStringLiteral("Settings are not valid JSON: control character %1 inside a string at byte %2")
-                       .arg(QString::fromStdString(foundation::escapeControls(std::string(1, json[at]))))
-                       .arg(at));
-          }
-          if (byte == '\\') ++at;
-        }
-        if (!keyNext) break;
-        keyNext = false;
-        // The key as the reader decodes it, escapes and all.
-        const QString key =
-            QJsonDocument::fromJson('[' + json.mid(start, at - start + 1) + ']').array().first().toString();
-        if (!open.back().keys.insert(key).second) {
-          refuse(QStringLiteral("Settings are not valid JSON: key %1 given twice, again at byte %2")
-                     .arg(quoted(key))
-                     .arg(start));
-        }
-        break;
-      }
-      default: break;
-    }
+
+  bool value() {
+    done_ = open_.empty();
+    return true;
   }
+  bool close() {
+    open_.pop_back();
+    return value();
+  }
+  // Whether an odd number of backslashes stands right before the byte.
+  bool escaped(std::size_t at) const {
+    std::size_t backslashes = 0;
+    while (at > backslashes && json_[at - 1 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 == 1;
+  }
+
+  std::string_view json_;
+  std::size_t read_ = 0;
+  std::vector<Open> open_;
+  bool done_ = false;  // the document's value is complete
+};
+
+Json parseJson(std::string_view json) {
+  Checker checker(json);
+  Json::sax_parse(CountingReader(json.data(), checker.read()), CountingReader(json.data() + json.size(), nullptr),
+                  &checker);
+  // Checked whole: the parser takes it as it stands now.
+  return Json::parse(json);
 }
 
 // A JSON number that is an integer within the 32-bit signed range.
-std::optional<std::int32_t> int32Of(const QJsonValue& value) {
-  if (!value.isDouble()) return std::nullopt;
-  const double number = value.toDouble();
-  if (!std::isfinite(number) || std::trunc(number) != number) return std::nullopt;
-  if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
+std::optional<std::int32_t> int32Of(const Json* value) {
+  if (!value || !value->is_number()) return std::nullopt;
+  constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr auto highest = std::numeric_limits<std::int32_t>::max();
+  if (value->is_number_unsigned()) {
+    const auto integer = value->get<std::uint64_t>();
+    return integer <= std::uint64_t{highest} ? std::optional(static_cast<std::int32_t>(integer)) : std::nullopt;
+  }
+  if (value->is_number_integer()) {
+    const auto integer = value->get<std::int64_t>();
+    return integer >= lowest && integer <= highest ? std::optional(static_cast<std::int32_t>(integer)) : std::nullopt;
+  }
+  const double number = value->get<double>();
+  if (!std::isfinite(number) || std::trunc(number) != number || number < lowest || number > highest) {
     return std::nullopt;
   }
   return static_cast<std::int32_t>(number);
 }
 
+const Json* member(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
 // The size of a picture: an integer from 1 up.
-std::int32_t pictureSizeOf(const QString& key, const QJsonValue& value) {
-  const auto size = int32Of(value);
-  if (!size || *size < 1) refuse(QStringLiteral("\"%1\" must be a whole number of pixels, 1 or more").arg(key));
+std::int32_t pictureSizeOf(const std::string& key, const Json& value) {
+  const auto size = int32Of(&value);
+  if (!size || *size < 1) refuse("\"" + key + "\" must be a whole number of pixels, 1 or more");
   return *size;
 }
 
 // A field's text: a string as it stands, an integer as its decimal text.
-std::optional<std::string> fieldTextOf(const QJsonValue& value) {
-  if (value.isString()) return value.toString().toStdString();
-  if (const auto number = int32Of(value)) return segmentation::writeInteger(*number);
+std::optional<std::string> fieldTextOf(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (const auto number = int32Of(&value)) return segmentation::writeInteger(*number);
   return std::nullopt;
 }
 
-GridTexts gridOf(const QJsonValue& value) {
-  const QString shape = QStringLiteral("\"grid\" must be 9 rows of 9 strings or 32-bit integers");
-  if (!value.isArray() || value.toArray().size() != 9) refuse(shape);
+GridTexts gridOf(const Json& rows) {
+  const std::string shape = "\"grid\" must be 9 rows of 9 strings or 32-bit integers";
+  if (!rows.is_array() || rows.size() != 9) refuse(shape);
   GridTexts grid;
-  const QJsonArray rows = value.toArray();
   for (int r = 0; r < 9; ++r) {
-    if (!rows[r].isArray() || rows[r].toArray().size() != 9) refuse(shape);
-    const QJsonArray cells = rows[r].toArray();
+    const Json& cells = rows[static_cast<std::size_t>(r)];
+    if (!cells.is_array() || cells.size() != 9) refuse(shape);
     for (int c = 0; c < 9; ++c) {
-      const auto text = fieldTextOf(cells[c]);
+      const auto text = fieldTextOf(cells[static_cast<std::size_t>(c)]);
       if (!text) {
-        refuse(QStringLiteral("\"grid\" row %1, column %2 must be a string or a 32-bit integer").arg(r + 1).arg(c + 1));
+        refuse("\"grid\" row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) +
+               " must be a string or a 32-bit integer");
       }
       grid[r][c] = *text;
     }
@@ -122,89 +217,77 @@ GridTexts gridOf(const QJsonValue& value) {
 
 }  // namespace
 
-Settings parseSettings(const QByteArray& json) {
-  QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-  if (error.error != QJsonParseError::NoError) {
-    refuse(QStringLiteral("Settings are not valid JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
-  }
-  refuseWhatQtLetsThrough(json);
-  if (!document.isObject()) refuse(QStringLiteral("Settings must be a JSON object"));
-  const QJsonObject object = document.object();
+Settings parseSettings(std::string_view json) {
+  const Json object = parseJson(json);
+  if (!object.is_object()) refuse("Settings must be a JSON object");
 
-  if (object.value(QLatin1String(formatKey)) != QJsonValue(QLatin1String(formatName))) {
-    refuse(QStringLiteral("\"format\" must be \"%1\"").arg(QLatin1String(formatName)));
-  }
-  const QJsonValue version = object.value(QLatin1String(versionKey));
-  if (int32Of(version) != currentVersion) {
-    refuse(int32Of(version) > currentVersion
-               ? QStringLiteral("\"version\" %1 is newer than this program reads (%2)")
-                     .arg(*int32Of(version))
-                     .arg(currentVersion)
-               : QStringLiteral("\"version\" must be %1").arg(currentVersion));
+  const Json* format = member(object, formatKey);
+  if (!format || *format != formatName) refuse(std::string("\"format\" must be \"") + formatName + "\"");
+  const auto version = int32Of(member(object, versionKey));
+  if (version != currentVersion) {
+    refuse(version > currentVersion ? "\"version\" " + std::to_string(*version) +
+                                          " is newer than this program reads (" + std::to_string(currentVersion) + ")"
+                                    : "\"version\" must be " + std::to_string(currentVersion));
   }
 
   Settings settings;
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    const QString key = it.key();
-    if (key == QLatin1String(formatKey) || key == QLatin1String(versionKey)) continue;
-    if (key == QLatin1String(objectColourKey)) {
-      const auto colour = int32Of(it.value());
-      if (colour != 0 && colour != 255) refuse(QStringLiteral("\"object_colour\" must be 0 or 255"));
+  for (const auto& [key, value] : object.items()) {
+    if (key == formatKey || key == versionKey) continue;
+    if (key == objectColourKey) {
+      const auto colour = int32Of(&value);
+      if (colour != 0 && colour != 255) refuse("\"object_colour\" must be 0 or 255");
       settings.objectColour = colour;
       continue;
     }
-    if (key == QLatin1String(gridKey)) {
-      settings.grid = gridOf(it.value());
+    if (key == gridKey) {
+      settings.grid = gridOf(value);
       continue;
     }
-    if (key == QLatin1String(pictureWidthKey)) {
-      settings.pictureWidth = pictureSizeOf(key, it.value());
+    if (key == pictureWidthKey) {
+      settings.pictureWidth = pictureSizeOf(key, value);
       continue;
     }
-    if (key == QLatin1String(pictureHeightKey)) {
-      settings.pictureHeight = pictureSizeOf(key, it.value());
+    if (key == pictureHeightKey) {
+      settings.pictureHeight = pictureSizeOf(key, value);
       continue;
     }
     bool known = false;
     for (const FieldText& field : fieldTexts) {
-      if (key != QLatin1String(field.key)) continue;
+      if (key != field.key) continue;
       known = true;
-      const auto text = fieldTextOf(it.value());
-      if (!text) refuse(QStringLiteral("\"%1\" must be a string or a 32-bit integer").arg(key));
+      const auto text = fieldTextOf(value);
+      if (!text) refuse("\"" + key + "\" must be a string or a 32-bit integer");
       settings.*field.member = *text;
     }
-    if (!known) refuse(QStringLiteral("Unknown key %1").arg(quoted(key)));
+    if (!known) refuse("Unknown key " + foundation::quoted(key));
   }
   return settings;
 }
 
-Settings readSettingsFile(const QString& fileName) {
+Settings readSettingsFile(const std::string& fileName) {
   // Far above any settings file the window writes, and small enough to read whole.
-  constexpr qint64 maxFileBytes = qint64{1} << 20;
-  return parseSettings(platform::readFileBytes(fileName, maxFileBytes));
+  constexpr std::int64_t maxFileBytes = std::int64_t{1} << 20;
+  return parseSettings(codecs::readFileBytes(fileName, maxFileBytes));
 }
 
-QByteArray formatSettings(const Settings& settings) {
-  QJsonObject object;
-  object.insert(QLatin1String(formatKey), QLatin1String(formatName));
-  object.insert(QLatin1String(versionKey), currentVersion);
+std::string formatSettings(const Settings& settings) {
+  Json object = Json::object();
+  object[formatKey] = formatName;
+  object[versionKey] = currentVersion;
   for (const FieldText& field : fieldTexts) {
-    if (const auto& text = settings.*field.member) object.insert(QLatin1String(field.key), QString::fromStdString(*text));
+    if (const auto& text = settings.*field.member) object[field.key] = *text;
   }
-  if (settings.objectColour) object.insert(QLatin1String(objectColourKey), *settings.objectColour);
+  if (settings.objectColour) object[objectColourKey] = *settings.objectColour;
   if (settings.grid) {
-    QJsonArray rows;
-    for (const auto& row : *settings.grid) {
-      QJsonArray cells;
-      for (const std::string& text : row) cells.append(QString::fromStdString(text));
-      rows.append(cells);
-    }
-    object.insert(QLatin1String(gridKey), rows);
+    Json rows = Json::array();
+    for (const auto& row : *settings.grid) rows.push_back(Json(row));
+    object[gridKey] = std::move(rows);
   }
-  if (settings.pictureWidth) object.insert(QLatin1String(pictureWidthKey), *settings.pictureWidth);
-  if (settings.pictureHeight) object.insert(QLatin1String(pictureHeightKey), *settings.pictureHeight);
-  return QJsonDocument(object).toJson(QJsonDocument::Indented);
+  if (settings.pictureWidth) object[pictureWidthKey] = *settings.pictureWidth;
+  if (settings.pictureHeight) object[pictureHeightKey] = *settings.pictureHeight;
+  // Keys in order, four blanks a level, UTF-8 as it stands (a byte that is
+  // none written as U+FFFD), and a line's end after the closing brace.
+  return object.dump(4, ' ', false, Json::error_handler_t::replace) + '\n';
 }
 
 }  // namespace settings

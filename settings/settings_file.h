@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "segmentation/controls.h"
 
@@ -67,15 +66,15 @@ inline constexpr int currentVersion = 1;
 // inside strings and a key given twice included), another "format", a
 // "version" other than 1, a key it does not know, a value of another type or
 // range, a grid that is not 9 x 9.
-Settings parseSettings(const QByteArray& json);
+Settings parseSettings(std::string_view json);
 
-// Reads and parses a settings file. Throws the platform's "Cannot open file"
-// error, its too-large error for a file far above any settings file, or
-// SettingsError.
-Settings readSettingsFile(const QString& fileName);
+// Reads and parses the settings file that the system's bytes `fileName`
+// name. Throws the picture files' "Cannot open file" error, their too-large
+// error for a file far above any settings file, or SettingsError.
+Settings readSettingsFile(const std::string& fileName);
 
 // The settings as a JSON document (UTF-8, indented), every present value as a
 // string except the object colour.
-QByteArray formatSettings(const Settings& settings);
+std::string formatSettings(const Settings& settings);
 
 }  // namespace settings

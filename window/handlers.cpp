@@ -94,7 +94,7 @@ void TForm1::N3Click(QObject*) {
 
 void TForm1::N4Click(QObject*) {
   if (!OpenSettingsDialog1.Execute()) return;
-  const settings::Settings loaded = settings::readSettingsFile(OpenSettingsDialog1.FileName);
+  const settings::Settings loaded = settings::readSettingsFile(QFile::encodeName(OpenSettingsDialog1.FileName).toStdString());
   // As a person would set them: the fields, the view position, then the
   // analysis and the grid.
   FormControls controls(commandControls());

@@ -61,7 +61,7 @@ class BatchCommand : public ::testing::Test {
     s.level1 = "150";
     s.grid.emplace();
     for (auto& row : *s.grid) row.fill("140");
-    return writeFile(QStringLiteral("page1.json"), settings::formatSettings(s));
+    return writeFile(QStringLiteral("page1.json"), QByteArray::fromStdString(settings::formatSettings(s)));
   }
 
   // The window's BMP results unless the arguments name a format: most cases
@@ -475,7 +475,7 @@ TEST_F(BatchCommand, WarningsAboutTheSettingsComeOnce) {
   s.level1 = "150";
   s.pictureWidth = 800;
   s.pictureHeight = 600;
-  writeFile(QStringLiteral("saved.json"), settings::formatSettings(s));
+  writeFile(QStringLiteral("saved.json"), QByteArray::fromStdString(settings::formatSettings(s)));
   Result r = run({"--settings", "saved.json", "--level2", "abc", "--out", "done", "scans"});
   EXPECT_EQ(r.status, 0) << r.err.toStdString();
   const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -977,7 +977,7 @@ TEST_F(BatchScans, WithoutSettingsTheDefaultIsDarkInkOnWhitePaperAsGroup4) {
   settings::Settings blackObjects;
   blackObjects.level1 = "128";
   blackObjects.objectColour = 0;
-  writeFile(QStringLiteral("black.json"), settings::formatSettings(blackObjects));
+  writeFile(QStringLiteral("black.json"), QByteArray::fromStdString(settings::formatSettings(blackObjects)));
   struct Case {
     const char* out;
     QStringList options;

@@ -130,17 +130,6 @@ TEST_F(SaveTest, EmptyPictureWritesNothing) {
   EXPECT_TRUE(filesIn(dir).isEmpty());
 }
 
-// A batch saves without waiting for the disk and syncs its folder's file
-// system once at the end: the same bytes, atomically, and no temporary left.
-TEST_F(SaveTest, SavedLaterIsTheSameFileAndSyncsWithItsFileSystem) {
-  const QString path = writeFile(dir, "later.bmp", "earlier content");
-  patternPicture(5, 4).SaveToFile(path, platform::SaveSync::Later);
-  EXPECT_EQ(readFile(path), savedBytes(patternPicture(5, 4)));
-  EXPECT_EQ(filesIn(dir), QStringList{"later.bmp"});
-  EXPECT_TRUE(platform::syncFileSystemOf(dir.path()));
-  EXPECT_FALSE(platform::syncFileSystemOf(dir.filePath("missing/folder")));
-}
-
 TEST_F(SaveTest, ReplacesAnEarlierFile) {
   const QString path = writeFile(dir, "old.bmp", "earlier content");
   ASSERT_EQ(saveFailure(patternPicture(3, 3), path), "");

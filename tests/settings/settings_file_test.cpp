@@ -1,6 +1,10 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <ostream>
 #include <string>
@@ -10,8 +14,8 @@ namespace {
 using settings::parseSettings;
 using settings::Settings;
 
-QByteArray withHeader(const std::string& rest) {
-  return QByteArray::fromStdString(R"({"format": "morvask55-settings", "version": 1)" + rest + "}");
+std::string withHeader(const std::string& rest) {
+  return R"({"format": "morvask55-settings", "version": 1)" + rest + "}";
 }
 
 std::string gridJson(const std::string& cell, int rows = 9, int columns = 9) {
@@ -45,6 +49,43 @@ TEST(SettingsFile, KeepsEveryTextAsTheWindowHoldsIt) {
   original.pictureHeight = 600;
   EXPECT_EQ(parseSettings(settings::formatSettings(original)), original);
   EXPECT_EQ(parseSettings(settings::formatSettings(Settings{})), Settings{});
+}
+
+// The layout the window has always written: keys in order, four blanks a
+// level, one value a line, UTF-8 as it stands, a line's end at the end.
+TEST(SettingsFile, FormatsAsTheWindowHasAlwaysWrittenThem) {
+  Settings values;
+  values.x1 = " 12\t\"уровень\"";
+  values.objectColour = 255;
+  values.pictureWidth = 2480;
+  EXPECT_EQ(settings::formatSettings(values),
+            "{\n"
+            "    \"format\": \"morvask55-settings\",\n"
+            "    \"object_colour\": 255,\n"
+            "    \"picture_width\": 2480,\n"
+            "    \"version\": 1,\n"
+            "    \"x1\": \" 12\\t\\\"уровень\\\"\"\n"
+            "}\n");
+  settings::GridTexts grid;
+  for (auto& row : grid) row.fill("150");
+  values.grid = grid;
+  EXPECT_NE(settings::formatSettings(values).find("    \"grid\": [\n        [\n            \"150\",\n            \"150\",\n"),
+            std::string::npos);
+}
+
+// A file's name is the system's bytes, UTF-8 or not.
+TEST(SettingsFile, ReadsAFileWhoseNameIsNoUtf8) {
+  std::string folder = testing::TempDir() + "settings-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string name = folder + "/\xff\xfe.json";
+  FILE* file = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  const std::string json = withHeader(R"(, "x2": "40")");
+  std::fwrite(json.data(), 1, json.size(), file);
+  std::fclose(file);
+  EXPECT_EQ(settings::readSettingsFile(name).x2, "40");
+  std::remove(name.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST(SettingsFile, LeftOutKeysAreNotApplied) {
@@ -82,7 +123,7 @@ class RefusedSettings : public testing::TestWithParam<RefusedFile> {};
 
 TEST_P(RefusedSettings, NamesTheKey) {
   try {
-    parseSettings(QByteArray::fromStdString(GetParam().json));
+    parseSettings(GetParam().json);
     FAIL() << "accepted";
   } catch (const settings::SettingsError& error) {
     EXPECT_EQ(std::string(error.what()), GetParam().message);
@@ -95,6 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RefusedSettings,
     testing::Values(
         RefusedFile{"NotJson", "{\"format\": ", "Settings are not valid JSON: unterminated object at byte 11"},
+        RefusedFile{"NoNameSeparator", R"({"format" 1})", "Settings are not valid JSON: missing name separator at byte 10"},
+        RefusedFile{"NoValueSeparator", R"({"grid": [1 2]})",
+                    "Settings are not valid JSON: missing value separator at byte 12"},
+        RefusedFile{"CommaBeforeBrace", R"({"x1": 1,})",
+                    "Settings are not valid JSON: object is missing after a comma at byte 9"},
+        RefusedFile{"UnterminatedString", R"({"x1": "15)", "Settings are not valid JSON: unterminated string at byte 10"},
+        RefusedFile{"UnterminatedArray", R"({"grid": [1, )", "Settings are not valid JSON: unterminated array at byte 13"},
+        RefusedFile{"IllegalLiteral", R"({"x1": tru})", "Settings are not valid JSON: illegal value at byte 10"},
+        RefusedFile{"IllegalNumber", R"({"x1": -})", "Settings are not valid JSON: illegal number at byte 8"},
+        RefusedFile{"BadEscape", R"({"x1": "\q"})", "Settings are not valid JSON: invalid escape sequence at byte 9"},
+        RefusedFile{"GarbageAfterTheObject", R"({} [])", "Settings are not valid JSON: garbage at the end of the document at byte 3"},
+        RefusedFile{"Empty", "", "Settings are not valid JSON: illegal value at byte 0"},
         RefusedFile{"NotAnObject", "[1, 2]", "Settings must be a JSON object"},
         RefusedFile{"NoFormat", R"({"version": 1})", "\"format\" must be \"morvask55-settings\""},
         RefusedFile{"OtherFormat", R"({"format": "other", "version": 1})", "\"format\" must be \"morvask55-settings\""},

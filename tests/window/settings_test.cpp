@@ -73,7 +73,7 @@ class SettingsTest : public WindowTest {
     chooseMenu(QStringLiteral("N4"));
   }
   QString writeSettings(const QString& name, const settings::Settings& values) const {
-    return writeBytes(name, settings::formatSettings(values));
+    return writeBytes(name, QByteArray::fromStdString(settings::formatSettings(values)));
   }
 
   // A new window, as at start, with the same picture opened.
@@ -128,7 +128,7 @@ TEST_F(SettingsTest, SavedSettingsOpenedInAFreshWindowGiveTheSameWindow) {
   EXPECT_EQ(dialogRequests[1].filters, QStringList{QStringLiteral("Settings (*.json)")});
   EXPECT_EQ(differences(tuned, state()), "") << "saving changes nothing in the window";
 
-  const settings::Settings saved = settings::parseSettings(fileBytes(path(QStringLiteral("page1.json"))));
+  const settings::Settings saved = settings::parseSettings(fileBytes(path(QStringLiteral("page1.json"))).toStdString());
   EXPECT_EQ(saved.y1, " 2");
   EXPECT_EQ(saved.y2, "$1D");
   EXPECT_EQ(saved.viewX, "300");
@@ -191,7 +191,7 @@ TEST_F(SettingsTest, SavedNameGetsTheExtensionOnlyWhenMissing) {
     saveSettings(path(QString::fromLatin1(c.chosen)));
     EXPECT_TRUE(errors.empty());
     const QString written = path(QString::fromLatin1(c.written));
-    EXPECT_EQ(settings::parseSettings(fileBytes(written)).x2, std::string("40"));
+    EXPECT_EQ(settings::parseSettings(fileBytes(written).toStdString()).x2, std::string("40"));
     EXPECT_FALSE(QFileInfo::exists(written + ".json"));
   }
   EXPECT_TRUE(replaceQuestions.empty());
@@ -208,7 +208,7 @@ TEST_F(SettingsTest, ReplacingAnExistingFileAsksFirstAndNoKeepsIt) {
   replaceAnswer = true;
   saveSettings(target);
   EXPECT_EQ(replaceQuestions.size(), 2u);
-  EXPECT_EQ(settings::parseSettings(fileBytes(target)).x2, std::string("40"));
+  EXPECT_EQ(settings::parseSettings(fileBytes(target).toStdString()).x2, std::string("40"));
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"old.json", "page.bmp"}))
       << "no temporary file left beside it";
