@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/errors.h"
+#include "codecs/orientation.h"
 
 namespace codecs {
 namespace {
@@ -72,54 +73,6 @@ ExifFacts exifFacts(const std::vector<unsigned char>& bytes) {
   return facts;
 }
 
-// An orientation as steps on the stored picture: transposed first (rows
-// become columns), then mirrored left to right and / or top to bottom.
-struct Turn {
-  bool transpose = false;
-  bool mirrorRows = false;
-  bool flipRows = false;
-};
-constexpr Turn turns[9] = {
-    {},                    // unused
-    {},                    // 1 upright
-    {false, true, false},  // 2 mirrored
-    {false, true, true},   // 3 upside down
-    {false, false, true},  // 4 mirrored upside down
-    {true, false, false},  // 5 transposed
-    {true, true, false},   // 6 turned a quarter to the left: turned right to stand upright
-    {true, true, true},    // 7 transversed
-    {true, false, true},   // 8 turned a quarter to the right: turned left
-};
-
-// Rearranges a w x h block of words, row after row, into its h x w transpose
-// in the same memory, following each cycle of the permutation once; `seen`
-// marks the places done, one bit each.
-void transposeInPlace(foundation::PixelWord* words, std::int64_t w, std::int64_t h) {
-  const std::int64_t n = w * h;
-  if (n < 3) return;
-  std::vector<bool> seen(static_cast<std::size_t>(n));
-  // The word at place i (row i / w, column i % w) goes to place (i % w) * h + i / w.
-  const auto target = [&](std::int64_t i) { return (i % w) * h + i / w; };
-  for (std::int64_t start = 1; start < n - 1; ++start) {
-    if (seen[static_cast<std::size_t>(start)]) continue;
-    foundation::PixelWord carried = words[start];
-    std::int64_t at = start;
-    do {
-      const std::int64_t next = target(at);
-      std::swap(carried, words[next]);
-      seen[static_cast<std::size_t>(next)] = true;
-      at = next;
-    } while (at != start);
-  }
-}
-
-void turnPicture(const foundation::Surface& picture, const Turn& turn) {
-  for (std::int32_t y = 0; turn.mirrorRows && y < picture.height; ++y)
-    std::reverse(picture.row(y), picture.row(y) + picture.width);
-  for (std::int32_t y = 0; turn.flipRows && y < picture.height / 2; ++y)
-    std::swap_ranges(picture.row(y), picture.row(y) + picture.width, picture.row(picture.height - 1 - y));
-}
-
 // TurboJPEG decodes from memory: the file is read whole, within the limit.
 std::vector<unsigned char> readWhole(ByteSource& file, const Limits& limits) {
   if (file.size() > limits.maxFileBytes) throw EOutOfResources("JPEG file is too large to read");
@@ -142,35 +95,26 @@ class JpegReader : public ScanReader {
     if (colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK)
       throw EInvalidGraphic("CMYK JPEG images are not read");
     const ExifFacts exif = exifFacts(bytes_);
-    turn_ = turns[exif.orientation];
+    turn_ = turnOf(exif.orientation);
     resolution_ = jfifResolution(bytes_);
     if (!resolution_) resolution_ = exif.resolution;
     checkDimensions(storedWidth_, storedHeight_, limits, kind);
-    if (turn_.transpose && resolution_) std::swap(resolution_->x, resolution_->y);
   }
 
   int pageCount() const override { return 1; }
 
   PageInfo page(int) override {
-    return turn_.transpose ? PageInfo{storedHeight_, storedWidth_, resolution_}
-                           : PageInfo{storedWidth_, storedHeight_, resolution_};
+    return shownPage({storedWidth_, storedHeight_, resolution_}, turn_);
   }
 
   void decode(int, const foundation::Surface& picture) override {
-    const PageInfo info = page(0);
-    if (picture.width != info.width || picture.height != info.height ||
-        (turn_.transpose && picture.stride != picture.width))
-      throw std::logic_error("JPEG decoded into a picture of another shape");
-    // A transposed picture is first decoded as stored, row after row in the
-    // same memory, then rearranged there.
-    const int pitch = static_cast<int>((turn_.transpose ? storedWidth_ : picture.stride) * 4);
     constexpr int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
-    if (tjDecompress2(decoder_.get(), bytes_.data(), static_cast<unsigned long>(bytes_.size()),
-                      reinterpret_cast<unsigned char*>(picture.bits), storedWidth_, pitch, storedHeight_, TJPF_RGBA,
-                      flags) != 0)
-      fail();
-    if (turn_.transpose) transposeInPlace(picture.bits, storedWidth_, storedHeight_);
-    turnPicture(picture, turn_);
+    decodeTurned(picture, turn_, storedWidth_, storedHeight_, [&](const foundation::Surface& stored) {
+      if (tjDecompress2(decoder_.get(), bytes_.data(), static_cast<unsigned long>(bytes_.size()),
+                        reinterpret_cast<unsigned char*>(stored.bits), stored.width,
+                        static_cast<int>(stored.stride * 4), stored.height, TJPF_RGBA, flags) != 0)
+        fail();
+    });
   }
 
  private:

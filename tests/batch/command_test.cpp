@@ -790,12 +790,12 @@ class BatchScans : public BatchCommand {
       return c == 0 ? qRed(rgb) : c == 1 ? qGreen(rgb) : qBlue(rgb);
     };
     if (kind == codecs::ScanKind::Png) {
-      scan_files::PngSpec spec;
-      spec.width = width;
-      spec.height = height;
-      spec.sample = sample;
-      spec.pixelsPerMetre = 11811;
-      return scan_files::pngFile(spec);
+      scan_files::PngLayout layout;
+      layout.width = width;
+      layout.height = height;
+      layout.sample = sample;
+      layout.pixelsPerMetre = 11811;
+      return scan_files::pngFile(layout);
     }
     if (kind == codecs::ScanKind::Jpeg) {
       const scan_files::Words words = scan_files::wordsOf(width, height, [&](auto x, auto y) {

@@ -38,7 +38,7 @@ void putLittle32(Bytes& b, std::size_t at, std::uint32_t v) {
 
 Bytes greyPng(std::int32_t width, std::int32_t height, int bits = 8) {
   return scan_files::pngFile(
-      scan_files::pngSpec(width, height, 0, bits, [](auto x, auto y, int) -> std::uint32_t { return (x ^ y) & 1; }));
+      scan_files::pngLayout(width, height, 0, bits, [](auto x, auto y, int) -> std::uint32_t { return (x ^ y) & 1; }));
 }
 Bytes smallPng() { return greyPng(64, 48); }
 constexpr std::size_t ihdr = 8;  // the IHDR chunk, right after the signature
@@ -53,6 +53,20 @@ Bytes pngBadCrc() {
   Bytes png = smallPng();
   const std::size_t idat = ihdr + 12 + big32(png, ihdr);
   png[idat + 8] ^= 0x55;  // the first byte of the data; the CRC stays
+  return png;
+}
+
+// The last chunk before IEND (the last image data) with its CRC spoilt, and
+// a file whose IEND is missing.
+constexpr std::size_t iendLength = 12;
+Bytes pngLastIdatBadCrc() {
+  Bytes png = smallPng();
+  png[png.size() - iendLength - 1] ^= 0x55;
+  return png;
+}
+Bytes pngWithoutIend() {
+  Bytes png = smallPng();
+  png.resize(png.size() - iendLength);
   return png;
 }
 
@@ -96,6 +110,12 @@ Bytes tiffIfdLoop() {
   const std::uint32_t first = little32(tiff, 4);
   const std::uint32_t second = little32(tiff, first + 2 + 12 * little16(tiff, first));
   putLittle32(tiff, second + 2 + 12 * little16(tiff, second), first);  // the second page's next is the first
+  return tiff;
+}
+Bytes tiffIfdLoopToItself() {
+  Bytes tiff = scan_files::tiffFile({tiffPage()});
+  const std::uint32_t first = little32(tiff, 4);
+  putLittle32(tiff, first + 2 + 12 * little16(tiff, first), first);
   return tiff;
 }
 Bytes cut(Bytes bytes, double part) {
@@ -145,6 +165,8 @@ const HostileCase hostileCases[] = {
     {"PngTruncated", ScanKind::Png, [] { return cut(smallPng(), 0.6); }, Reason::Truncated, "PNG file ends early"},
     {"PngSignatureOnly", ScanKind::Png, [] { return cut(smallPng(), 0.1); }, Reason::Truncated, "PNG file ends early"},
     {"PngBadCrc", ScanKind::Png, pngBadCrc, Reason::Invalid, "PNG image is not valid: "},
+    {"PngLastIdatBadCrc", ScanKind::Png, pngLastIdatBadCrc, Reason::Invalid, "PNG image is not valid: "},
+    {"PngWithoutIend", ScanKind::Png, pngWithoutIend, Reason::Truncated, "PNG file ends early"},
     {"PngZeroWidth", ScanKind::Png, [] { return pngSized(0, 48); }, Reason::Invalid, "PNG image is not valid: "},
     {"PngHuge", ScanKind::Png, [] { return pngSized(100000, 100000); }, Reason::TooLarge, "pixels is too large to hold in memory"},
     {"PngBomb", ScanKind::Png, [] { return greyPng(20000, 20000, 1); }, Reason::TooLarge, "pixels is too large to hold in memory"},
@@ -154,6 +176,7 @@ const HostileCase hostileCases[] = {
     {"TiffEmpty", ScanKind::Tiff, [] { return Bytes{}; }, Reason::Invalid, "TIFF image is not valid: "},
     {"TiffIfdPastTheEnd", ScanKind::Tiff, tiffIfdPastEnd, Reason::Invalid, "TIFF image is not valid: "},
     {"TiffIfdLoop", ScanKind::Tiff, tiffIfdLoop, Reason::Invalid, "TIFF image is not valid: "},
+    {"TiffIfdLoopToItself", ScanKind::Tiff, tiffIfdLoopToItself, Reason::Invalid, "TIFF image is not valid: "},
     {"TiffStripPastTheEnd", ScanKind::Tiff, [] { return tiffWithValue(TIFFTAG_STRIPOFFSETS, 0x7FFFFFF0); },
      Reason::Truncated, "TIFF image data lies past the end of the file"},
     {"TiffZeroWidth", ScanKind::Tiff, [] { return tiffWithValue(TIFFTAG_IMAGEWIDTH, 0); }, Reason::Invalid, "TIFF image"},

@@ -24,12 +24,12 @@ scan_files::SampleFunction samples(int bits) {
   return [bits](auto x, auto y, int c) { return sample(x, y, c) * ((1u << bits) - 1) / 255; };
 }
 
-scan_files::PngSpec png(int colourType, int bits, bool interlaced = false) {
-  scan_files::PngSpec spec = scan_files::pngSpec(19, 13, colourType, bits, samples(bits), interlaced);
+scan_files::PngLayout png(int colourType, int bits, bool interlaced = false) {
+  scan_files::PngLayout layout = scan_files::pngLayout(19, 13, colourType, bits, samples(bits), interlaced);
   if (colourType == 3)
-    for (unsigned i = 0; i < (1u << bits); ++i) spec.palette.push_back({(unsigned char)(i * 16), (unsigned char)i, 0});
-  spec.pixelsPerMetre = 11811;
-  return spec;
+    for (unsigned i = 0; i < (1u << bits); ++i) layout.palette.push_back({(unsigned char)(i * 16), (unsigned char)i, 0});
+  layout.pixelsPerMetre = 11811;
+  return layout;
 }
 
 scan_files::TiffPage tiffPage(int channels, int bits, int photometric, int compression, bool tiled = false) {
