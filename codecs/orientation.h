@@ -24,12 +24,16 @@ Turn turnOf(int orientation);
 // The page as shown: a transpose swaps its sides and its resolution's axes.
 PageInfo shownPage(PageInfo stored, const Turn& turn);
 
+// Fills `band`, whose rows are the stored picture's rows from `firstRow` on,
+// with their pixels; the bands come in order, top to bottom.
+using BandDecoder = std::function<void(const foundation::Surface& band, std::int32_t firstRow)>;
+
 // Decodes a picture stored `storedWidth` x `storedHeight` and shows it
-// upright in `shown` (of the turned size, rows `width` words apart when
-// transposed): `decodeStored` fills a picture of the stored size. Without a
-// transpose that picture is `shown` itself, turned in place afterwards; a
-// transpose decodes into a picture of its own, copied over in blocks.
+// upright in `shown`, which has the turned size. Without a transpose the
+// decoder fills `shown` at once as one band, turned in place afterwards; with
+// one it fills bands of `bandRows` rows (the last may be shorter) in a buffer
+// of their own, each copied into its columns of `shown` before the next.
 void decodeTurned(const foundation::Surface& shown, const Turn& turn, std::int32_t storedWidth,
-                  std::int32_t storedHeight, const std::function<void(const foundation::Surface&)>& decodeStored);
+                  std::int32_t storedHeight, std::int32_t bandRows, const BandDecoder& decodeRows);
 
 }  // namespace codecs

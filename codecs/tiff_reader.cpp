@@ -63,8 +63,15 @@ class TiffReader : public ScanReader {
     const Turn turn = turnOf(stored);
     const std::optional<RowLayout> layout = rowLayout();
     const PageInfo storedSize = shownPage(info, turn);  // a transpose turned back
-    decodeTurned(picture, turn, storedSize.width, storedSize.height, [&](const foundation::Surface& rows) {
-      if (layout) return decodeRows(rows, *layout);
+    // Rows a band: strips a few dozen rows at a time, tiles a row of tiles
+    // at a time, and libtiff's conversion the whole page at once.
+    const std::int32_t bandRows = !layout ? storedSize.height
+                                  : TIFFIsTiled(tiff_.get()) ? static_cast<std::int32_t>(std::min<std::uint32_t>(
+                                                                   tileHeight(), INT32_MAX))
+                                                             : 64;
+    decodeTurned(picture, turn, storedSize.width, storedSize.height, bandRows,
+                 [&](const foundation::Surface& rows, std::int32_t firstRow) {
+      if (layout) return decodeRows(rows, firstRow, storedSize.height, *layout);
       // ABGR words in libtiff's terms are R, G, B, A bytes in memory, as the
       // picture's. Asked for the page's own orientation, libtiff keeps the
       // rows as stored.
@@ -190,13 +197,20 @@ class TiffReader : public ScanReader {
     constexpr std::uint32_t top = (1u << bits) - 1;
     // Sample k of the row as it is stored, and scaled to 8 bits.
     const auto stored = [&](std::size_t k) -> std::uint32_t {
-      if constexpr (bits == 16) return deep[k];
-      if constexpr (bits == 8) return row[k];
-      return row[k * bits / 8] >> (8 - bits - k * bits % 8) & top;
+      if constexpr (bits == 16) {
+        return deep[k];
+      } else if constexpr (bits == 8) {
+        return row[k];
+      } else {
+        return row[k * bits / 8] >> (8 - bits - k * bits % 8) & top;
+      }
     };
     const auto eight = [&](std::size_t k) -> std::uint32_t {
-      if constexpr (bits == 16) return roundTo8Bits(deep[k]);
-      return stored(k) * 255 / top;
+      if constexpr (bits == 16) {
+        return roundTo8Bits(deep[k]);
+      } else {
+        return stored(k) * 255 / top;
+      }
     };
     const std::size_t samples = static_cast<std::size_t>(layout.channels + (layout.alpha ? 1 : 0));
     const std::uint32_t flip = layout.minIsWhite ? 0xFF : 0;
@@ -232,45 +246,57 @@ class TiffReader : public ScanReader {
     }
   }
 
-  void decodeRows(const foundation::Surface& picture, const RowLayout& layout) {
+  // The rows from firstRow on that fill `band`, of a page `pageHeight` tall.
+  void decodeRows(const foundation::Surface& band, std::int32_t firstRow, std::int32_t pageHeight,
+                  const RowLayout& layout) {
     TIFF* tiff = tiff_.get();
-    if (TIFFIsTiled(tiff)) return decodeTiles(picture, layout);
+    if (TIFFIsTiled(tiff)) return decodeTiles(band, firstRow, pageHeight, layout);
     // 16-bit samples are read as words: the buffer is allocated as words.
     std::vector<std::uint16_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff)) / 2 + 8);
     auto* bytes = reinterpret_cast<unsigned char*>(row.data());
-    for (std::int32_t y = 0; y < picture.height; ++y) {
-      if (TIFFReadScanline(tiff, bytes, static_cast<std::uint32_t>(y), 0) < 0 || !channel_.firstError.empty()) fail();
-      convert(bytes, picture.row(y), picture.width, layout);
+    for (std::int32_t y = 0; y < band.height; ++y) {
+      if (TIFFReadScanline(tiff, bytes, static_cast<std::uint32_t>(firstRow + y), 0) < 0 || !channel_.firstError.empty())
+        fail();
+      convert(bytes, band.row(y), band.width, layout);
     }
   }
 
+  std::uint32_t tileHeight() const {
+    std::uint32_t height = 0;
+    TIFFGetField(tiff_.get(), TIFFTAG_TILELENGTH, &height);
+    return height;
+  }
+
   // Each tile is decoded once and its rows, clipped to the page, converted
-  // into their place in the picture.
-  void decodeTiles(const foundation::Surface& picture, const RowLayout& layout) {
+  // into their place in the band, which starts at a row of tiles and holds
+  // whole rows of them (but for the page's last).
+  void decodeTiles(const foundation::Surface& band, std::int32_t firstRow, std::int32_t pageHeight,
+                   const RowLayout& layout) {
     TIFF* tiff = tiff_.get();
-    std::uint32_t tileWidth = 0, tileHeight = 0;
+    std::uint32_t tileWidth = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    const std::uint32_t tileRows = tileHeight();
     const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
     const tmsize_t tileBytes = TIFFTileSize(tiff);
     // A tile may be larger than its page, but its buffer stays within a
     // bound of the page's own size, whatever the header declares.
     const std::int64_t tileBound = std::max<std::int64_t>(std::int64_t{16} << 20,
-                                                           std::int64_t{12} * picture.width * picture.height);
-    if (tileWidth == 0 || tileHeight == 0 || tileRowBytes <= 0 || tileBytes < tileRowBytes * tmsize_t(tileHeight) ||
+                                                           std::int64_t{12} * band.width * pageHeight);
+    if (tileWidth == 0 || tileRows == 0 || tileRowBytes <= 0 || tileBytes < tileRowBytes * tmsize_t(tileRows) ||
         tileBytes > tileBound)
       fail();
     std::vector<std::uint16_t> tile(static_cast<std::size_t>(tileBytes) / 2 + 8);
     auto* bytes = reinterpret_cast<unsigned char*>(tile.data());
-    const auto width = static_cast<std::uint32_t>(picture.width);
-    const auto height = static_cast<std::uint32_t>(picture.height);
-    for (std::uint32_t top = 0; top < height; top += tileHeight) {
+    const auto width = static_cast<std::uint32_t>(band.width);
+    const auto first = static_cast<std::uint32_t>(firstRow);
+    const auto end = first + static_cast<std::uint32_t>(band.height);
+    for (std::uint32_t top = first; top < end; top += tileRows) {
       for (std::uint32_t left = 0; left < width; left += tileWidth) {
         if (TIFFReadTile(tiff, bytes, left, top, 0, 0) < 0 || !channel_.firstError.empty()) fail();
         const auto count = static_cast<std::int32_t>(std::min(tileWidth, width - left));
-        for (std::uint32_t r = 0; r < tileHeight && top + r < height; ++r) {
-          convert(bytes + tmsize_t(r) * tileRowBytes, picture.row(static_cast<std::int32_t>(top + r)) + left, count,
-                     layout);
+        for (std::uint32_t r = 0; r < tileRows && top + r < end; ++r) {
+          convert(bytes + tmsize_t(r) * tileRowBytes, band.row(static_cast<std::int32_t>(top + r - first)) + left, count,
+                  layout);
         }
       }
     }

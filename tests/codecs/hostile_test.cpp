@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "codecs/errors.h"
 #include "codecs/scan_reader.h"
@@ -220,6 +222,55 @@ TEST_P(HostileScan, IsRefusedWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostileScan, testing::ValuesIn(hostileCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// The process's peak resident memory so far, in bytes.
+std::int64_t peakMemory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  return 0;
+}
+
+// Decompression bombs within the size limit: a few kilobytes that decode to
+// a page of 4000 x 4000 RGB pixels, held in one strip or one zlib stream.
+// They read as what they hold, in the picture's memory and little more: a
+// copy of the decoded strip beside the picture (48 MiB) would not fit.
+struct BombCase {
+  const char* name;
+  ScanKind kind;
+  std::function<Bytes()> file;
+};
+constexpr std::int32_t bombSide = 4000;
+const BombCase bombCases[] = {
+    {"TiffOneStrip", ScanKind::Tiff,
+     [] {
+       scan_files::TiffPage page = scan_files::tiffPage(bombSide, bombSide, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE,
+                                                        [](auto, auto, int) -> std::uint32_t { return 0; });
+       page.rowsPerStrip = bombSide;
+       return scan_files::tiffFile({page});
+     }},
+    {"Png", ScanKind::Png,
+     [] { return scan_files::pngFile(scan_files::pngLayout(bombSide, bombSide, 2, 8, [](auto, auto, int) -> std::uint32_t { return 0; })); }},
+};
+
+class Bomb : public testing::TestWithParam<BombCase> {};
+
+TEST_P(Bomb, ReadsWithinThePicturesMemory) {
+  const Bytes file = GetParam().file();
+  ASSERT_LT(file.size(), 1u << 20);
+  const std::int64_t before = peakMemory();
+  const scan_files::Read read = scan_files::readScan(GetParam().kind, file);
+  const std::int64_t grown = peakMemory() - before;
+  ASSERT_EQ(read.pictures.at(0).width, bombSide);
+  const auto& pixels = read.pictures[0].pixels;
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0xFF000000u; }));
+  // The picture, the sanitizer's eighth of it for its shadow, and 32 MiB.
+  const std::int64_t picture = std::int64_t{4} * bombSide * bombSide;
+  EXPECT_LE(grown, picture + picture / 8 + (std::int64_t{32} << 20));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Bomb, testing::ValuesIn(bombCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileScan, TooLargeTellsTheDeclaredSize) {
   try {

@@ -38,8 +38,11 @@ std::uint32_t colourSample(std::int32_t x, std::int32_t y, int c) {
 
 // A picture of gentle slopes, which JPEG keeps within a few levels: the
 // lossy cases compare with it, the picture that was encoded.
-const Words smoothPicture =
-    scan_files::wordsOf(W, H, [](auto x, auto y) { return rgb(x * 6, y * 10, 128 + 2 * x - 3 * y); });
+unsigned triangle(int v) { return v % 512 < 256 ? v % 512 : 511 - v % 512; }
+PixelWord smoothPixel(std::int32_t x, std::int32_t y) {
+  return rgb(triangle(x * 6), triangle(y * 10), triangle(128 + 2 * x + 3 * y));
+}
+const Words smoothPicture = scan_files::wordsOf(W, H, smoothPixel);
 constexpr int jpegTolerance = 12;
 Bytes smoothJpeg(scan_files::JpegKind kind) { return scan_files::jpegFile(smoothPicture, kind); }
 Words smoothGrey() {
@@ -382,7 +385,10 @@ struct TurnedSource {
   std::function<Bytes(int orientation)> file;
   std::function<PixelWord(int x, int y)> stored;
   int tolerance = 0;
+  std::int32_t width = W, height = H;  // as stored
 };
+// Pages tall enough to be read in several bands of rows when transposed.
+constexpr std::int32_t tallWidth = 45, tallHeight = 700;
 Bytes turnedTiff(scan_files::TiffPage page, int orientation) {
   page.orientation = orientation;
   return oneTiff(page);
@@ -406,6 +412,20 @@ const TurnedSource turnedSources[] = {
        return rgb(rounded16(colourSampleOf(x, y, 0, 16)), rounded16(colourSampleOf(x, y, 1, 16)),
                   rounded16(colourSampleOf(x, y, 2, 16)));
      }},
+    {"TallJpeg", ScanKind::Jpeg,
+     [](int orientation) {
+       return scan_files::withExif(
+           scan_files::jpegFile(scan_files::wordsOf(tallWidth, tallHeight, smoothPixel), scan_files::JpegKind::Colour),
+           orientation);
+     },
+     smoothPixel, jpegTolerance, tallWidth, tallHeight},
+    {"TallTiffGrey8", ScanKind::Tiff,
+     [](int orientation) {
+       return turnedTiff(scan_files::tiffPage(tallWidth, tallHeight, 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW,
+                                              [](auto x, auto y, int) -> std::uint32_t { return greyOf(x, y); }),
+                         orientation);
+     },
+     [](int x, int y) { return greyWord(greyOf(x, y)); }, 0, tallWidth, tallHeight},
     // libtiff's own conversion.
     {"TiffJpeg", ScanKind::Tiff,
      [](int orientation) {
@@ -422,11 +442,11 @@ TEST_P(Orientation, StandsUpright) {
   const auto& [c, source] = GetParam();
   const scan_files::Read read = scan_files::readScan(source.kind, source.file(c.orientation));
   const Words& shown = read.pictures.at(0);
-  ASSERT_EQ(shown.width, c.swapsSides ? H : W);
-  ASSERT_EQ(shown.height, c.swapsSides ? W : H);
+  ASSERT_EQ(shown.width, c.swapsSides ? source.height : source.width);
+  ASSERT_EQ(shown.height, c.swapsSides ? source.width : source.height);
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
-      const auto [sx, sy] = c.storedOf(x, y, W, H);
+      const auto [sx, sy] = c.storedOf(x, y, source.width, source.height);
       const PixelWord got = shown.at(x, y), expected = source.stored(sx, sy);
       for (int shift = 0; shift < 24; shift += 8)
         ASSERT_LE(std::abs(int(got >> shift & 0xFF) - int(expected >> shift & 0xFF)), source.tolerance)

@@ -276,6 +276,53 @@ Words turboJpegDecode(const Bytes& jpeg) {
   return words;
 }
 
+namespace {
+
+// libtiff over a file of its own holding the bytes, removed afterwards.
+template <typename Use>
+auto withLibtiff(const Bytes& bytes, Use use) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/result-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) throw std::runtime_error("no temporary file");
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(written ? TIFFOpen(path.c_str(), "r") : nullptr, TIFFClose);
+  std::remove(path.c_str());
+  if (!tiff) throw std::runtime_error("libtiff cannot open the file");
+  return use(tiff.get());
+}
+
+}  // namespace
+
+int libtiffPageCount(const Bytes& tiff) {
+  return withLibtiff(tiff, [](TIFF* t) { return static_cast<int>(TIFFNumberOfDirectories(t)); });
+}
+
+Words libtiffPage(const Bytes& tiff, int page) {
+  return withLibtiff(tiff, [page](TIFF* t) {
+    if (!TIFFSetDirectory(t, static_cast<tdir_t>(page))) throw std::runtime_error("no such page");
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    Words words{std::int32_t(width), std::int32_t(height), std::vector<foundation::PixelWord>(std::size_t(width) * height)};
+    if (!TIFFReadRGBAImageOriented(t, width, height, words.pixels.data(), ORIENTATION_TOPLEFT, 1))
+      throw std::runtime_error("libtiff cannot read the page");
+    return words;  // R, G, B, A bytes in memory, as the readers give them
+  });
+}
+
+Words libpngPicture(const Bytes& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) throw std::runtime_error(image.message);
+  image.format = PNG_FORMAT_RGBA;
+  Words words{std::int32_t(image.width), std::int32_t(image.height),
+              std::vector<foundation::PixelWord>(std::size_t(image.width) * image.height)};
+  if (!png_image_finish_read(&image, nullptr, words.pixels.data(), 0, nullptr)) throw std::runtime_error(image.message);
+  return words;
+}
+
 Read readScan(codecs::ScanKind kind, const Bytes& bytes, std::int64_t maxPixels) {
   codecs::MemorySource input(bytes);
   const std::unique_ptr<codecs::ScanReader> reader = codecs::openScan(kind, input, codecs::Limits{maxPixels});

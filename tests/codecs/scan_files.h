@@ -81,6 +81,12 @@ Bytes withJfifDensity(Bytes jpeg, int units, int x, int y);
 // What TurboJPEG itself decodes the file to, upright as stored.
 Words turboJpegDecode(const Bytes& jpeg);
 
+// Independent decoders, for results the codecs wrote: libtiff's RGBA reader
+// (a page upright) and libpng's simplified reader.
+Words libtiffPage(const Bytes& tiff, int page);
+int libtiffPageCount(const Bytes& tiff);
+Words libpngPicture(const Bytes& png);
+
 // Reads a scan through the codecs, as the loader does, within generous limits.
 struct Read {
   int pages = 0;
