@@ -76,8 +76,24 @@ int pngChannels(int colourType) {
 
 }  // namespace
 
+namespace {
+
+// A new file in the temporary folder holding the bytes; the caller removes it.
+std::string temporaryFile(const Bytes& bytes) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/scan-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) throw std::runtime_error("no temporary file");
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  if (!written) throw std::runtime_error("the temporary file cannot be written");
+  return path;
+}
+
+}  // namespace
+
 PngLayout pngLayout(std::int32_t width, std::int32_t height, int colourType, int bitDepth, SampleFunction sample,
-                bool interlaced) {
+                    bool interlaced) {
   PngLayout layout;
   layout.width = width;
   layout.height = height;
@@ -131,11 +147,7 @@ Bytes pngFile(const PngLayout& layout) {
 }
 
 Bytes tiffFile(const std::vector<TiffPage>& pages) {
-  const char* folder = std::getenv("TMPDIR");
-  std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/scan-XXXXXX";
-  const int fd = mkstemp(path.data());
-  if (fd < 0) throw std::runtime_error("no temporary file");
-  close(fd);
+  const std::string path = temporaryFile({});
   const bool bigEndian = !pages.empty() && pages.front().bigEndian;
   {
     std::unique_ptr<TIFF, void (*)(TIFF*)> handle(TIFFOpen(path.c_str(), bigEndian ? "wb" : "wl"), TIFFClose);
@@ -281,13 +293,8 @@ namespace {
 // libtiff over a file of its own holding the bytes, removed afterwards.
 template <typename Use>
 auto withLibtiff(const Bytes& bytes, Use use) {
-  const char* folder = std::getenv("TMPDIR");
-  std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/result-XXXXXX";
-  const int fd = mkstemp(path.data());
-  if (fd < 0) throw std::runtime_error("no temporary file");
-  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  close(fd);
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(written ? TIFFOpen(path.c_str(), "r") : nullptr, TIFFClose);
+  const std::string path = temporaryFile(bytes);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "r"), TIFFClose);
   std::remove(path.c_str());
   if (!tiff) throw std::runtime_error("libtiff cannot open the file");
   return use(tiff.get());

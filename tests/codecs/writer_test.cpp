@@ -229,6 +229,18 @@ TEST_P(WrittenResolution, IsWholeWhereNearlySo) {
 INSTANTIATE_TEST_SUITE_P(Values, WrittenResolution, testing::ValuesIn(writtenResolutionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// libtiff refuses a negative resolution: the page is not written without it.
+TEST(G4Tiff, RefusesWhatLibtiffRefuses) {
+  const Words work = workPicture(9, 9, 0);
+  codecs::G4TiffWriter writer;
+  try {
+    writer.addPage(work.surface(), codecs::InkRule(0), codecs::Resolution{-300, -300, ResolutionUnit::Inch});
+    FAIL() << "written";
+  } catch (const codecs::EWriteError& error) {
+    EXPECT_NE(std::string(error.what()).find("TIFF image cannot be written: "), std::string::npos) << error.what();
+  }
+}
+
 // pHYs holds up to 2^31 - 1 pixels per metre: more is refused, never wrapped.
 TEST(BilevelPng, RefusesAResolutionBeyondPhys) {
   const Words work = workPicture(9, 9, 0);
