@@ -62,6 +62,16 @@ int main(int argc, char** argv) {
                               tiffPage(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3)}));
   write(corpus + "/fuzz_tiff/grey16-packbits.tif",
         scan_files::tiffFile({tiffPage(1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS)}));
+  scan_files::TiffPage rgba = tiffPage(4, 16, PHOTOMETRIC_RGB, COMPRESSION_LZW);
+  rgba.extraSample = EXTRASAMPLE_UNASSALPHA;
+  rgba.orientation = ORIENTATION_RIGHTTOP;
+  write(corpus + "/fuzz_tiff/rgba16-turned.tif", scan_files::tiffFile({rgba}));
+  scan_files::TiffPage palette = tiffPage(1, 4, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, true);
+  for (int c = 0; c < 3; ++c)
+    for (unsigned i = 0; i < 16; ++i) palette.colourMap.push_back(static_cast<std::uint16_t>(i * 4369 >> c));
+  palette.orientation = ORIENTATION_LEFTBOT;
+  palette.bigEndian = true;
+  write(corpus + "/fuzz_tiff/palette4-tiled-turned.tif", scan_files::tiffFile({palette}));
 
   const scan_files::Words picture =
       scan_files::wordsOf(24, 16, [](auto x, auto y) { return scan_files::rgb(sample(x, y, 0), sample(x, y, 1), sample(x, y, 2)); });
