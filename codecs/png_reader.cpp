@@ -23,7 +23,7 @@ struct Stream {
   std::uint64_t offset = 0;
 };
 
-int readStream(spng_ctx*, void* user, void* into, std::size_t length) {
+int readStream(spng_ctx*, void* user, void* into, std::size_t length) noexcept {
   auto& stream = *static_cast<Stream*>(user);
   const std::int64_t got = readUpTo(*stream.file, stream.offset, into, length);
   if (got < 0) return SPNG_IO_ERROR;

@@ -63,27 +63,11 @@ class TiffReader : public ScanReader {
     const Turn turn = turnOf(stored);
     const std::optional<RowLayout> layout = rowLayout();
     const PageInfo storedSize = shownPage(info, turn);  // a transpose turned back
-    // Rows a band: strips a few dozen rows at a time, tiles a row of tiles
-    // at a time, and libtiff's conversion the whole page at once.
-    const std::int32_t bandRows = !layout ? storedSize.height
-                                  : TIFFIsTiled(tiff_.get()) ? static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                                                   tileHeight(), INT32_MAX))
-                                                             : 64;
-    decodeTurned(picture, turn, storedSize.width, storedSize.height, bandRows,
+    decodeTurned(picture, turn, storedSize.width, storedSize.height, bandRows(!layout, storedSize.height),
                  [&](const foundation::Surface& rows, std::int32_t firstRow) {
-      if (layout) return decodeRows(rows, firstRow, storedSize.height, *layout);
-      // ABGR words in libtiff's terms are R, G, B, A bytes in memory, as the
-      // picture's. Asked for the page's own orientation, libtiff keeps the
-      // rows as stored.
-      auto* raster = reinterpret_cast<std::uint32_t*>(rows.bits);
-      constexpr int stopOnError = 1;
-      if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(rows.width),
-                                     static_cast<std::uint32_t>(rows.height), raster, stored, stopOnError) ||
-          !channel_.firstError.empty()) {
-        fail();
-      }
-      for (std::int32_t y = 0; y < rows.height; ++y) layPremultipliedAlphaOverWhite(rows.row(y), rows.width);
-    });
+                   if (layout) return decodeRows(rows, firstRow, storedSize.height, *layout);
+                   decodeConverted(rows, stored);
+                 });
   }
 
  private:
@@ -92,6 +76,29 @@ class TiffReader : public ScanReader {
     std::uint16_t value = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &value);
     return value >= ORIENTATION_TOPLEFT && value <= ORIENTATION_LEFTBOT ? value : ORIENTATION_TOPLEFT;
+  }
+
+  // The rows a band of a transposed page holds: strips are read a few dozen
+  // rows at a time, tiles a row of tiles at a time, and libtiff's conversion
+  // takes the whole page at once.
+  std::int32_t bandRows(bool converted, std::int32_t pageHeight) const {
+    if (converted) return pageHeight;
+    if (TIFFIsTiled(tiff_.get())) return static_cast<std::int32_t>(std::min<std::uint32_t>(tileHeight(), INT32_MAX));
+    return 64;
+  }
+
+  // The whole page through libtiff's conversion. ABGR words in libtiff's
+  // terms are R, G, B, A bytes in memory, as the picture's. Asked for the
+  // page's own orientation, libtiff keeps the rows as stored.
+  void decodeConverted(const foundation::Surface& page, int orientation) {
+    auto* raster = reinterpret_cast<std::uint32_t*>(page.bits);
+    constexpr int stopOnError = 1;
+    if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(page.width),
+                                   static_cast<std::uint32_t>(page.height), raster, orientation, stopOnError) ||
+        !channel_.firstError.empty()) {
+      fail();
+    }
+    for (std::int32_t y = 0; y < page.height; ++y) layPremultipliedAlphaOverWhite(page.row(y), page.width);
   }
 
   [[noreturn]] void fail() const {
@@ -109,12 +116,13 @@ class TiffReader : public ScanReader {
   // Grey, palette and RGB samples, with or without alpha, are read a row at
   // a time, or a tile at a time, straight into the picture: libtiff's own
   // conversion holds a whole strip decoded, as large as the page in a file of
-  // one strip, and keeps only the high byte of 16-bit samples and colour map
-  // entries, which are rounded here. Separate planes and JPEG data, YCbCr,
-  // CMYK and the rest go through libtiff's conversion.
+  // one strip, and does not round every 16-bit value (grey with alpha, the
+  // entries of a colour map), which are all rounded here. Separate planes
+  // and JPEG data, YCbCr, CMYK and the rest go through libtiff's conversion.
   struct RowLayout {
     int bits = 0;
-    int channels = 1;  // 1 grey or palette, 3 RGB; an alpha sample may follow them
+    int channels = 1;  // 1 grey or palette, 3 RGB
+    int samples = 1;   // a pixel's: its channels and perhaps one more, alpha or not
     bool alpha = false;
     bool premultiplied = false;
     bool minIsWhite = false;
@@ -156,6 +164,7 @@ class TiffReader : public ScanReader {
     if (layout.channels == 0 || samples < layout.channels || samples > layout.channels + 1) return std::nullopt;
     // One extra sample is alpha as libtiff takes it: an unspecified one only
     // after three colours.
+    layout.samples = samples;
     if (samples == layout.channels + 1) {
       if (extraCount < 1) return std::nullopt;
       layout.alpha = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA ||
@@ -212,7 +221,7 @@ class TiffReader : public ScanReader {
         return stored(k) * 255 / top;
       }
     };
-    const std::size_t samples = static_cast<std::size_t>(layout.channels + (layout.alpha ? 1 : 0));
+    const auto samples = static_cast<std::size_t>(layout.samples);
     const std::uint32_t flip = layout.minIsWhite ? 0xFF : 0;
     for (std::int32_t x = 0; x < count; ++x) {
       const std::size_t k = static_cast<std::size_t>(x) * samples;

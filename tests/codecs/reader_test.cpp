@@ -285,6 +285,15 @@ const GoodCase goodCases[] = {
          return greyWord(overWhite(rounded16(deep(x, y)), rounded16(deepAlpha(x, y))));
        });
      }},
+    // An extra sample of no stated meaning after one grey sample is no alpha.
+    {"TiffGreyWithAnUnspecifiedSample", ScanKind::Tiff,
+     [] {
+       scan_files::TiffPage page = scan_files::tiffPage(W, H, 2, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE,
+                                                        [](auto x, auto y, int c) { return c == 0 ? greyOf(x, y) : alphaOf(x, y); });
+       page.extraSample = EXTRASAMPLE_UNSPECIFIED;
+       return oneTiff(page);
+     },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(greyOf(x, y)); }); }},
     {"TiffBigEndianGrey16", ScanKind::Tiff,
      [] {
        scan_files::TiffPage page = tiffGrey(16, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW);
