@@ -88,14 +88,14 @@ fi
 
 # ---- ThreadSanitizer ----------------------------------------------------------
 # The code that runs on several threads (the row band runner, the kernels that
-# use it, the batch's job runner) and its tests, built with ThreadSanitizer in
-# a folder of their own: a race fails the run.
+# use it, the batch's job runner, the scans' turning) and its tests, built with
+# ThreadSanitizer in a folder of their own: a race fails the run.
 export QT_QPA_PLATFORM=offscreen
 tsan_build="$root/build/tsan"
 tsan_status=0
 export TSAN_OPTIONS=suppressions=$root/scripts/tsan.supp:halt_on_error=0
 if ! { cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=Debug -DMORVASK_TSAN=ON >/dev/null \
-       && cmake --build "$tsan_build" -j"$jobs" --target foundation_tests segmentation_tests batch_tests >/dev/null; }; then
+       && cmake --build "$tsan_build" -j"$jobs" --target foundation_tests segmentation_tests batch_tests codecs_tests >/dev/null; }; then
   echo "FAILED: building the ThreadSanitizer tests"
   tsan_status=1
 else
@@ -105,8 +105,10 @@ else
   done
   "$tsan_build/tests/batch/batch_tests" --gtest_brief=1 >"$tsan_build/batch.log" 2>&1 \
     || { tail -n 80 "$tsan_build/batch.log"; tsan_status=1; }
+  "$tsan_build/tests/codecs/codecs_tests" --gtest_brief=1 --gtest_filter='Paths/Orientation.*' >"$tsan_build/codecs.log" 2>&1 \
+    || { tail -n 80 "$tsan_build/codecs.log"; tsan_status=1; }
   if [[ $tsan_status == 0 ]]; then
-    echo "ThreadSanitizer: the band runner, kernels and batch tests passed"
+    echo "ThreadSanitizer: the band runner, kernels, batch and scan turning tests passed"
   else
     echo "FAILED: ThreadSanitizer (logs: $tsan_build/*.log)"
   fi

@@ -396,8 +396,10 @@ struct TurnedSource {
   int tolerance = 0;
   std::int32_t width = W, height = H;  // as stored
 };
-// Pages tall enough to be read in several bands of rows when transposed.
+// Pages tall enough to be read in several bands of rows when transposed,
+// and one wide enough for each band to be copied on several threads.
 constexpr std::int32_t tallWidth = 45, tallHeight = 700;
+constexpr std::int32_t wideWidth = 2100, wideHeight = 300;
 Bytes turnedTiff(scan_files::TiffPage page, int orientation) {
   page.orientation = orientation;
   return oneTiff(page);
@@ -428,6 +430,13 @@ const TurnedSource turnedSources[] = {
            orientation);
      },
      smoothPixel, jpegTolerance, tallWidth, tallHeight},
+    {"WideJpeg", ScanKind::Jpeg,
+     [](int orientation) {
+       return scan_files::withExif(
+           scan_files::jpegFile(scan_files::wordsOf(wideWidth, wideHeight, smoothPixel), scan_files::JpegKind::Colour),
+           orientation);
+     },
+     smoothPixel, jpegTolerance, wideWidth, wideHeight},
     {"TallTiffGrey8", ScanKind::Tiff,
      [](int orientation) {
        return turnedTiff(scan_files::tiffPage(tallWidth, tallHeight, 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW,
