@@ -61,13 +61,14 @@ Bytes pngBadCrc() {
 // The last chunk before IEND (the last image data) with its CRC spoilt, and
 // a file whose IEND is missing.
 constexpr std::size_t iendLength = 12;
-Bytes pngLastIdatBadCrc() {
-  Bytes png = smallPng();
+// Of 8 bits the rows are decoded at once, of 16 (and interlaced) row by row.
+Bytes pngLastIdatBadCrc(int bits) {
+  Bytes png = greyPng(64, 48, bits);
   png[png.size() - iendLength - 1] ^= 0x55;
   return png;
 }
-Bytes pngWithoutIend() {
-  Bytes png = smallPng();
+Bytes pngWithoutIend(int bits) {
+  Bytes png = greyPng(64, 48, bits);
   png.resize(png.size() - iendLength);
   return png;
 }
@@ -167,8 +168,10 @@ const HostileCase hostileCases[] = {
     {"PngTruncated", ScanKind::Png, [] { return cut(smallPng(), 0.6); }, Reason::Truncated, "PNG file ends early"},
     {"PngSignatureOnly", ScanKind::Png, [] { return cut(smallPng(), 0.1); }, Reason::Truncated, "PNG file ends early"},
     {"PngBadCrc", ScanKind::Png, pngBadCrc, Reason::Invalid, "PNG image is not valid: "},
-    {"PngLastIdatBadCrc", ScanKind::Png, pngLastIdatBadCrc, Reason::Invalid, "PNG image is not valid: "},
-    {"PngWithoutIend", ScanKind::Png, pngWithoutIend, Reason::Truncated, "PNG file ends early"},
+    {"PngLastIdatBadCrc", ScanKind::Png, [] { return pngLastIdatBadCrc(8); }, Reason::Invalid, "PNG image is not valid: "},
+    {"PngWithoutIend", ScanKind::Png, [] { return pngWithoutIend(8); }, Reason::Truncated, "PNG file ends early"},
+    {"Png16LastIdatBadCrc", ScanKind::Png, [] { return pngLastIdatBadCrc(16); }, Reason::Invalid, "PNG image is not valid: "},
+    {"Png16WithoutIend", ScanKind::Png, [] { return pngWithoutIend(16); }, Reason::Truncated, "PNG file ends early"},
     {"PngZeroWidth", ScanKind::Png, [] { return pngSized(0, 48); }, Reason::Invalid, "PNG image is not valid: "},
     {"PngHuge", ScanKind::Png, [] { return pngSized(100000, 100000); }, Reason::TooLarge, "pixels is too large to hold in memory"},
     {"PngBomb", ScanKind::Png, [] { return greyPng(20000, 20000, 1); }, Reason::TooLarge, "pixels is too large to hold in memory"},
