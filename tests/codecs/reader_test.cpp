@@ -400,14 +400,16 @@ struct TurnedSource {
 // and one wide enough for each band to be copied on several threads.
 constexpr std::int32_t tallWidth = 45, tallHeight = 700;
 constexpr std::int32_t wideWidth = 2100, wideHeight = 300;
+Bytes turnedJpeg(std::int32_t width, std::int32_t height, int orientation) {
+  return scan_files::withExif(scan_files::jpegFile(scan_files::wordsOf(width, height, smoothPixel), scan_files::JpegKind::Colour),
+                              orientation);
+}
 Bytes turnedTiff(scan_files::TiffPage page, int orientation) {
   page.orientation = orientation;
   return oneTiff(page);
 }
 const TurnedSource turnedSources[] = {
-    {"Jpeg", ScanKind::Jpeg,
-     [](int orientation) { return scan_files::withExif(smoothJpeg(scan_files::JpegKind::Colour), orientation); },
-     [](int x, int y) { return smoothPicture.at(x, y); }, jpegTolerance},
+    {"Jpeg", ScanKind::Jpeg, [](int orientation) { return turnedJpeg(W, H, orientation); }, smoothPixel, jpegTolerance},
     {"TiffGrey8", ScanKind::Tiff,
      [](int orientation) { return turnedTiff(tiffGrey(8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW), orientation); },
      [](int x, int y) { return greyWord(greyOf(x, y)); }},
@@ -423,20 +425,10 @@ const TurnedSource turnedSources[] = {
        return rgb(rounded16(colourSampleOf(x, y, 0, 16)), rounded16(colourSampleOf(x, y, 1, 16)),
                   rounded16(colourSampleOf(x, y, 2, 16)));
      }},
-    {"TallJpeg", ScanKind::Jpeg,
-     [](int orientation) {
-       return scan_files::withExif(
-           scan_files::jpegFile(scan_files::wordsOf(tallWidth, tallHeight, smoothPixel), scan_files::JpegKind::Colour),
-           orientation);
-     },
-     smoothPixel, jpegTolerance, tallWidth, tallHeight},
-    {"WideJpeg", ScanKind::Jpeg,
-     [](int orientation) {
-       return scan_files::withExif(
-           scan_files::jpegFile(scan_files::wordsOf(wideWidth, wideHeight, smoothPixel), scan_files::JpegKind::Colour),
-           orientation);
-     },
-     smoothPixel, jpegTolerance, wideWidth, wideHeight},
+    {"TallJpeg", ScanKind::Jpeg, [](int orientation) { return turnedJpeg(tallWidth, tallHeight, orientation); }, smoothPixel,
+     jpegTolerance, tallWidth, tallHeight},
+    {"WideJpeg", ScanKind::Jpeg, [](int orientation) { return turnedJpeg(wideWidth, wideHeight, orientation); }, smoothPixel,
+     jpegTolerance, wideWidth, wideHeight},
     {"TallTiffGrey8", ScanKind::Tiff,
      [](int orientation) {
        return turnedTiff(scan_files::tiffPage(tallWidth, tallHeight, 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW,
