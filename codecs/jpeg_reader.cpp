@@ -1,14 +1,20 @@
 #include "codecs/jpeg_reader.h"
 
+// jpeglib.h needs the standard types declared before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <libexif/exif-data.h>
-#include <turbojpeg.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "codecs/errors.h"
+#include "codecs/orientation.h"
 
 namespace codecs {
 namespace {
@@ -72,55 +78,7 @@ ExifFacts exifFacts(const std::vector<unsigned char>& bytes) {
   return facts;
 }
 
-// An orientation as steps on the stored picture: transposed first (rows
-// become columns), then mirrored left to right and / or top to bottom.
-struct Turn {
-  bool transpose = false;
-  bool mirrorRows = false;
-  bool flipRows = false;
-};
-constexpr Turn turns[9] = {
-    {},                    // unused
-    {},                    // 1 upright
-    {false, true, false},  // 2 mirrored
-    {false, true, true},   // 3 upside down
-    {false, false, true},  // 4 mirrored upside down
-    {true, false, false},  // 5 transposed
-    {true, true, false},   // 6 turned a quarter to the left: turned right to stand upright
-    {true, true, true},    // 7 transversed
-    {true, false, true},   // 8 turned a quarter to the right: turned left
-};
-
-// Rearranges a w x h block of words, row after row, into its h x w transpose
-// in the same memory, following each cycle of the permutation once; `seen`
-// marks the places done, one bit each.
-void transposeInPlace(foundation::PixelWord* words, std::int64_t w, std::int64_t h) {
-  const std::int64_t n = w * h;
-  if (n < 3) return;
-  std::vector<bool> seen(static_cast<std::size_t>(n));
-  // The word at place i (row i / w, column i % w) goes to place (i % w) * h + i / w.
-  const auto target = [&](std::int64_t i) { return (i % w) * h + i / w; };
-  for (std::int64_t start = 1; start < n - 1; ++start) {
-    if (seen[static_cast<std::size_t>(start)]) continue;
-    foundation::PixelWord carried = words[start];
-    std::int64_t at = start;
-    do {
-      const std::int64_t next = target(at);
-      std::swap(carried, words[next]);
-      seen[static_cast<std::size_t>(next)] = true;
-      at = next;
-    } while (at != start);
-  }
-}
-
-void turnPicture(const foundation::Surface& picture, const Turn& turn) {
-  for (std::int32_t y = 0; turn.mirrorRows && y < picture.height; ++y)
-    std::reverse(picture.row(y), picture.row(y) + picture.width);
-  for (std::int32_t y = 0; turn.flipRows && y < picture.height / 2; ++y)
-    std::swap_ranges(picture.row(y), picture.row(y) + picture.width, picture.row(picture.height - 1 - y));
-}
-
-// TurboJPEG decodes from memory: the file is read whole, within the limit.
+// libjpeg decodes from memory: the file is read whole, within the limit.
 std::vector<unsigned char> readWhole(ByteSource& file, const Limits& limits) {
   if (file.size() > limits.maxFileBytes) throw EOutOfResources("JPEG file is too large to read");
   std::vector<unsigned char> bytes(static_cast<std::size_t>(file.size()));
@@ -128,60 +86,136 @@ std::vector<unsigned char> readWhole(ByteSource& file, const Limits& limits) {
   return bytes;
 }
 
+// libjpeg ends a failed step by jumping out of it: to the step's own
+// function below, whose frame holds no C++ object, with the reason kept.
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = "unreadable";
+};
+
+[[noreturn]] void errorExit(j_common_ptr info) {
+  auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+  (*info->err->format_message)(info, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// Corrupt data that libjpeg would only warn of ends the decoding too.
+void emitMessage(j_common_ptr info, int level) {
+  if (level < 0) errorExit(info);
+}
+
+// A progressive file of a few bytes a scan may hold many thousands of scans,
+// each a pass over the whole picture: beyond 500, no real file, it is refused.
+constexpr int maxScans = 500;
+void watchScans(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->progressive_mode && decompress->input_scan_number > maxScans) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "Progressive JPEG image has more than %d scans", maxScans);
+    std::longjmp(errors->jump, 1);
+  }
+}
+
+// One decoding of the file, from its header on.
+struct Decompression {
+  jpeg_decompress_struct info{};
+  ErrorManager errors;
+  jpeg_progress_mgr progress{};
+  bool created = false;
+
+  Decompression() = default;
+  Decompression(const Decompression&) = delete;
+  Decompression& operator=(const Decompression&) = delete;
+  ~Decompression() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+// The steps, each false when libjpeg failed (errors.message says why).
+bool readHeader(Decompression* d, const std::vector<unsigned char>* bytes) {
+  d->info.err = jpeg_std_error(&d->errors.base);
+  d->errors.base.error_exit = errorExit;
+  d->errors.base.emit_message = emitMessage;
+  if (setjmp(d->errors.jump)) return false;
+  jpeg_create_decompress(&d->info);
+  d->created = true;
+  d->progress.progress_monitor = watchScans;
+  d->info.progress = &d->progress;
+  jpeg_mem_src(&d->info, bytes->data(), static_cast<unsigned long>(bytes->size()));
+  jpeg_read_header(&d->info, TRUE);
+  return true;
+}
+
+bool startRgba(Decompression* d) {
+  if (setjmp(d->errors.jump)) return false;
+  d->info.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&d->info);
+  return true;
+}
+
+bool readRows(Decompression* d, JSAMPROW* rows, JDIMENSION count) {
+  if (setjmp(d->errors.jump)) return false;
+  for (JDIMENSION done = 0; done < count;) done += jpeg_read_scanlines(&d->info, rows + done, count - done);
+  return true;
+}
+
+bool finish(Decompression* d) {
+  if (setjmp(d->errors.jump)) return false;
+  jpeg_finish_decompress(&d->info);
+  return true;
+}
+
+[[noreturn]] void fail(const Decompression& d) {
+  throw EInvalidGraphic(std::string("JPEG image is not valid: ") + d.errors.message);
+}
+
+void openHeader(Decompression& d, const std::vector<unsigned char>& bytes) {
+  if (!readHeader(&d, &bytes)) fail(d);
+}
+
 class JpegReader : public ScanReader {
  public:
-  JpegReader(ByteSource& file, const Limits& limits)
-      : bytes_(readWhole(file, limits)),
-        decoder_(tjInitDecompress(), tjDestroy) {
-    if (!decoder_) throw std::bad_alloc();
-    int subsampling = 0;
-    int colourSpace = 0;
-    if (tjDecompressHeader3(decoder_.get(), bytes_.data(), static_cast<unsigned long>(bytes_.size()), &storedWidth_,
-                            &storedHeight_, &subsampling, &colourSpace) != 0)
-      fail();
-    if (colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK)
+  JpegReader(ByteSource& file, const Limits& limits) : bytes_(readWhole(file, limits)) {
+    Decompression header;
+    openHeader(header, bytes_);
+    if (header.info.jpeg_color_space == JCS_CMYK || header.info.jpeg_color_space == JCS_YCCK)
       throw EInvalidGraphic("CMYK JPEG images are not read");
+    storedWidth_ = static_cast<std::int32_t>(header.info.image_width);
+    storedHeight_ = static_cast<std::int32_t>(header.info.image_height);
+    checkDimensions(header.info.image_width, header.info.image_height, limits, kind);
     const ExifFacts exif = exifFacts(bytes_);
-    turn_ = turns[exif.orientation];
+    turn_ = turnOf(exif.orientation);
     resolution_ = jfifResolution(bytes_);
     if (!resolution_) resolution_ = exif.resolution;
-    checkDimensions(storedWidth_, storedHeight_, limits, kind);
-    if (turn_.transpose && resolution_) std::swap(resolution_->x, resolution_->y);
   }
 
   int pageCount() const override { return 1; }
 
-  PageInfo page(int) override {
-    return turn_.transpose ? PageInfo{storedHeight_, storedWidth_, resolution_}
-                           : PageInfo{storedWidth_, storedHeight_, resolution_};
-  }
+  PageInfo page(int) override { return shownPage({storedWidth_, storedHeight_, resolution_}, turn_); }
 
+  // The rows go straight into the picture, or for a transposed picture a band
+  // at a time through a buffer of their own.
   void decode(int, const foundation::Surface& picture) override {
-    const PageInfo info = page(0);
-    if (picture.width != info.width || picture.height != info.height ||
-        (turn_.transpose && picture.stride != picture.width))
-      throw std::logic_error("JPEG decoded into a picture of another shape");
-    // A transposed picture is first decoded as stored, row after row in the
-    // same memory, then rearranged there.
-    const int pitch = static_cast<int>((turn_.transpose ? storedWidth_ : picture.stride) * 4);
-    constexpr int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
-    if (tjDecompress2(decoder_.get(), bytes_.data(), static_cast<unsigned long>(bytes_.size()),
-                      reinterpret_cast<unsigned char*>(picture.bits), storedWidth_, pitch, storedHeight_, TJPF_RGBA,
-                      flags) != 0)
-      fail();
-    if (turn_.transpose) transposeInPlace(picture.bits, storedWidth_, storedHeight_);
-    turnPicture(picture, turn_);
+    Decompression d;
+    openHeader(d, bytes_);
+    if (!startRgba(&d)) fail(d);
+    std::vector<JSAMPROW> rows;
+    constexpr std::int32_t bandRows = 256;
+    decodeTurned(picture, turn_, storedWidth_, storedHeight_, bandRows,
+                 [&](const foundation::Surface& band, std::int32_t) {
+                   rows.resize(static_cast<std::size_t>(band.height));
+                   for (std::int32_t y = 0; y < band.height; ++y)
+                     rows[static_cast<std::size_t>(y)] = reinterpret_cast<JSAMPROW>(band.row(y));
+                   if (!readRows(&d, rows.data(), static_cast<JDIMENSION>(band.height))) fail(d);
+                 });
+    if (!finish(&d)) fail(d);
   }
 
  private:
-  [[noreturn]] void fail() {
-    throw EInvalidGraphic(std::string("JPEG image is not valid: ") + tjGetErrorStr2(decoder_.get()));
-  }
-
   std::vector<unsigned char> bytes_;
-  std::unique_ptr<void, int (*)(tjhandle)> decoder_;
-  int storedWidth_ = 0;
-  int storedHeight_ = 0;
+  std::int32_t storedWidth_ = 0;
+  std::int32_t storedHeight_ = 0;
   Turn turn_;
   std::optional<Resolution> resolution_;
 };

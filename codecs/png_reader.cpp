@@ -23,7 +23,7 @@ struct Stream {
   std::uint64_t offset = 0;
 };
 
-int readStream(spng_ctx*, void* user, void* into, std::size_t length) {
+int readStream(spng_ctx*, void* user, void* into, std::size_t length) noexcept {
   auto& stream = *static_cast<Stream*>(user);
   const std::int64_t got = readUpTo(*stream.file, stream.offset, into, length);
   if (got < 0) return SPNG_IO_ERROR;
@@ -97,6 +97,7 @@ class PngReader : public ScanReader {
     if (interlaced) {
       for (std::int32_t y = 0; y < picture.height; ++y) layStraightAlphaOverWhite(picture.row(y), picture.width);
     }
+    readToTheEnd();
   }
 
  private:
@@ -105,12 +106,17 @@ class PngReader : public ScanReader {
   void decodeWhole(const foundation::Surface& picture) {
     const std::size_t bytes = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4;
     check(spng_decode_image(context_, picture.bits, bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+    readToTheEnd();  // before asking for tRNS, which would read on and hide a fault
     spng_trns transparency{};
     const bool alpha = header_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                        header_.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
                        spng_get_trns(context_, &transparency) == 0;
     for (std::int32_t y = 0; alpha && y < picture.height; ++y) layStraightAlphaOverWhite(picture.row(y), picture.width);
   }
+
+  // The chunks after the image, up to IEND, are read and their CRCs checked
+  // (the last image data's among them), as libpng does.
+  void readToTheEnd() { check(spng_decode_chunks(context_)); }
 
   Stream stream_;
   std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> owned_;

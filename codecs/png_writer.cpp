@@ -3,6 +3,7 @@
 #include <spng.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,6 +16,21 @@ namespace {
 void check(int error) {
   if (error != 0 && error != SPNG_EOI)
     throw EWriteError(std::string("PNG image cannot be written: ") + spng_strerror(error));
+}
+
+// pHYs holds whole pixels per metre up to 2^31 - 1: a resolution beyond
+// that (some 54 million dots per inch) is refused rather than wrapped.
+std::uint32_t pixelsPerMetre(double value) {
+  constexpr double largest = 2147483647;
+  const double rounded = std::round(value);
+  if (!(rounded <= largest)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "PNG image cannot be written: its resolution of %.0f pixels per metre is beyond PNG's %.0f", rounded,
+                  largest);
+    throw EWriteError(text);
+  }
+  return static_cast<std::uint32_t>(rounded);
 }
 
 }  // namespace
@@ -32,9 +48,10 @@ std::vector<unsigned char> writeBilevelPng(const foundation::ConstSurface& pictu
   header.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
   check(spng_set_ihdr(png, &header));
   if (resolution) {
+    const Resolution written = resolutionToWrite(*resolution);
     spng_phys phys{};
-    phys.ppu_x = static_cast<std::uint32_t>(std::lround(resolution->pixelsPerMetreX()));
-    phys.ppu_y = static_cast<std::uint32_t>(std::lround(resolution->pixelsPerMetreY()));
+    phys.ppu_x = pixelsPerMetre(written.pixelsPerMetreX());
+    phys.ppu_y = pixelsPerMetre(written.pixelsPerMetreY());
     phys.unit_specifier = 1;  // the metre
     check(spng_set_phys(png, &phys));
   }

@@ -4,13 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace codecs::tiff_io {
 namespace {
 
-Channel& channelOf(thandle_t handle) { return *static_cast<Channel*>(handle); }
+Channel& channelOf(thandle_t handle) noexcept { return *static_cast<Channel*>(handle); }
 
-tmsize_t readProc(thandle_t handle, void* into, tmsize_t length) {
+tmsize_t readProc(thandle_t handle, void* into, tmsize_t length) noexcept {
   Channel& channel = channelOf(handle);
   if (channel.input != nullptr) {
     const std::int64_t got = readUpTo(*channel.input, channel.offset, into, static_cast<std::size_t>(length));
@@ -25,23 +26,29 @@ tmsize_t readProc(thandle_t handle, void* into, tmsize_t length) {
   return static_cast<tmsize_t>(count);
 }
 
-tmsize_t writeProc(thandle_t handle, void* from, tmsize_t length) {
+tmsize_t writeProc(thandle_t handle, void* from, tmsize_t length) noexcept {
   Channel& channel = channelOf(handle);
   if (channel.output == nullptr || length < 0) return -1;
   std::vector<unsigned char>& bytes = *channel.output;
   const auto end = channel.offset + static_cast<std::uint64_t>(length);
-  if (end > bytes.size()) bytes.resize(end);
+  // No exception may cross libtiff's frames: running out of memory is a
+  // failed write, which libtiff reports as such.
+  try {
+    if (end > bytes.size()) bytes.resize(end);
+  } catch (const std::exception&) {
+    return -1;
+  }
   std::memcpy(bytes.data() + channel.offset, from, static_cast<std::size_t>(length));
   channel.offset = end;
   return length;
 }
 
-toff_t sizeProc(thandle_t handle) {
+toff_t sizeProc(thandle_t handle) noexcept {
   const Channel& channel = channelOf(handle);
   return channel.input != nullptr ? static_cast<toff_t>(channel.input->size()) : channel.output->size();
 }
 
-toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
+toff_t seekProc(thandle_t handle, toff_t offset, int whence) noexcept {
   Channel& channel = channelOf(handle);
   const auto base = whence == SEEK_CUR ? channel.offset : whence == SEEK_END ? sizeProc(handle) : 0;
   channel.offset = base + offset;
@@ -55,12 +62,16 @@ void unmapProc(thandle_t, void*, toff_t) {}
 // Keeps libtiff's first message of a kind (an error or a warning) in the
 // channel's field for it; libtiff then prints nothing.
 template <std::string Channel::*first>
-int keepFirst(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+int keepFirst(TIFF*, void* user, const char*, const char* format, va_list arguments) noexcept {
   std::string& kept = static_cast<Channel*>(user)->*first;
   if (kept.empty()) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
-    kept = text;
+    try {
+      kept = text;
+    } catch (const std::exception&) {
+      // Left empty: the caller then gives its own reason.
+    }
   }
   return 1;
 }

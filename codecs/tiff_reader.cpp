@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/errors.h"
+#include "codecs/orientation.h"
 #include "codecs/pixel_conversion.h"
 #include "codecs/tiff_io.h"
 
@@ -24,11 +25,14 @@ class TiffReader : public ScanReader {
     tiff_ = tiff_io::openForReading(channel_, limits.maxPixels * 4);
     if (!tiff_) fail();
     pages_ = TIFFNumberOfDirectories(tiff_.get());
-    // libtiff stops counting at a directory it cannot read, or one it has
-    // seen before, which it only warns of: such a file is broken all the same.
+    // libtiff stops counting at a directory it cannot read, or at one whose
+    // offset it has seen before (a loop): the last page counted must then
+    // end the chain, or the file is broken.
     if (!channel_.firstError.empty()) fail();
-    if (channel_.firstWarning.find("loop") != std::string::npos) {
-      channel_.firstError = channel_.firstWarning;
+    if (pages_ == 0 || !TIFFSetDirectory(tiff_.get(), static_cast<tdir_t>(pages_ - 1)) ||
+        !TIFFLastDirectory(tiff_.get())) {
+      if (channel_.firstError.empty()) channel_.firstError = channel_.firstWarning;
+      if (channel_.firstError.empty()) channel_.firstError = "its chain of directories does not end";
       fail();
     }
   }
@@ -47,26 +51,56 @@ class TiffReader : public ScanReader {
     if (!TIFFRGBAImageOK(tiff, reason))
       throw EInvalidGraphic(std::string("TIFF image of a kind that is not read: ") + reason);
     checkStripsInFile();
-    return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), resolution()};
+    return shownPage({static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), resolution()},
+                     turnOf(orientation()));
   }
 
   void decode(int index, const foundation::Surface& picture) override {
     const PageInfo info = page(index);
     if (picture.width != info.width || picture.height != info.height || picture.stride != picture.width)
       throw std::logic_error("TIFF page decoded into a picture of another shape");
-    if (const std::optional<RowLayout> layout = rowLayout()) return decodeRows(picture, *layout);
-    // ABGR words in libtiff's terms are R, G, B, A bytes in memory, as the picture's.
-    auto* raster = reinterpret_cast<std::uint32_t*>(picture.bits);
-    constexpr int stopOnError = 1;
-    if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(info.width),
-                                   static_cast<std::uint32_t>(info.height), raster, ORIENTATION_TOPLEFT, stopOnError) ||
-        !channel_.firstError.empty()) {
-      fail();
-    }
-    for (std::int32_t y = 0; y < picture.height; ++y) layPremultipliedAlphaOverWhite(picture.row(y), picture.width);
+    const int stored = orientation();
+    const Turn turn = turnOf(stored);
+    const std::optional<RowLayout> layout = rowLayout();
+    const PageInfo storedSize = shownPage(info, turn);  // a transpose turned back
+    decodeTurned(picture, turn, storedSize.width, storedSize.height, bandRows(!layout, storedSize.height),
+                 [&](const foundation::Surface& rows, std::int32_t firstRow) {
+                   if (layout) return decodeRows(rows, firstRow, storedSize.height, *layout);
+                   decodeConverted(rows, stored);
+                 });
   }
 
  private:
+  // The page's Orientation, 1 (upright) when missing or not one of 1 to 8.
+  int orientation() const {
+    std::uint16_t value = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &value);
+    return value >= ORIENTATION_TOPLEFT && value <= ORIENTATION_LEFTBOT ? value : ORIENTATION_TOPLEFT;
+  }
+
+  // The rows a band of a transposed page holds: strips are read a few dozen
+  // rows at a time, tiles a row of tiles at a time, and libtiff's conversion
+  // takes the whole page at once.
+  std::int32_t bandRows(bool converted, std::int32_t pageHeight) const {
+    if (converted) return pageHeight;
+    if (TIFFIsTiled(tiff_.get())) return static_cast<std::int32_t>(std::min<std::uint32_t>(tileHeight(), INT32_MAX));
+    return 64;
+  }
+
+  // The whole page through libtiff's conversion. ABGR words in libtiff's
+  // terms are R, G, B, A bytes in memory, as the picture's. Asked for the
+  // page's own orientation, libtiff keeps the rows as stored.
+  void decodeConverted(const foundation::Surface& page, int orientation) {
+    auto* raster = reinterpret_cast<std::uint32_t*>(page.bits);
+    constexpr int stopOnError = 1;
+    if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(page.width),
+                                   static_cast<std::uint32_t>(page.height), raster, orientation, stopOnError) ||
+        !channel_.firstError.empty()) {
+      fail();
+    }
+    for (std::int32_t y = 0; y < page.height; ++y) layPremultipliedAlphaOverWhite(page.row(y), page.width);
+  }
+
   [[noreturn]] void fail() const {
     const std::string reason = channel_.firstError.empty() ? "unreadable" : channel_.firstError;
     throw EInvalidGraphic("TIFF image is not valid: " + reason);
@@ -79,94 +113,199 @@ class TiffReader : public ScanReader {
       fail();
   }
 
-  // Bilevel, grey and RGB samples are read a row at a time, or a tile at a
-  // time, straight into the picture: libtiff's own conversion holds a whole
-  // strip decoded, as large as the page in a file of one strip, and keeps the
-  // high byte of 16-bit samples, which are rounded here. Palettes, alpha and
-  // JPEG data go through libtiff's conversion.
+  // Grey, palette and RGB samples, with or without alpha, are read a row at
+  // a time, or a tile at a time, straight into the picture: libtiff's own
+  // conversion holds a whole strip decoded, as large as the page in a file of
+  // one strip, and does not round every 16-bit value (grey with alpha, the
+  // entries of a colour map), which are all rounded here. Separate planes
+  // and JPEG data, YCbCr, CMYK and the rest go through libtiff's conversion.
   struct RowLayout {
     int bits = 0;
-    bool rgb = false;
+    int channels = 1;  // 1 grey or palette, 3 RGB
+    int samples = 1;   // a pixel's: its channels and perhaps one more, alpha or not
+    bool alpha = false;
+    bool premultiplied = false;
     bool minIsWhite = false;
+    std::vector<foundation::PixelWord> palette;  // for a palette: each index's colour
   };
+
+  // The photometric interpretation. Without the tag, one sample (and an
+  // extra one) is min-is-black, as libtiff's conversion takes it, and three
+  // or more are RGB, as that conversion means to: libtiff's directory reader
+  // has by then declared every sample after the first an extra one, which
+  // would read an RGB page as the grey of its red.
+  std::uint16_t photometric() const {
+    TIFF* tiff = tiff_.get();
+    std::uint16_t photometric = 0, samples = 0;
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return photometric;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    return samples <= 2 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+  }
+
   std::optional<RowLayout> rowLayout() const {
     TIFF* tiff = tiff_.get();
-    std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, compression = 0;
+    std::uint16_t bits = 0, samples = 0, planar = 0, compression = 0, extraCount = 0;
+    const std::uint16_t* extraTypes = nullptr;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG)
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+    const std::uint16_t interpretation = photometric();
+    if (planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_JPEG ||
+        compression == COMPRESSION_OJPEG)
       return std::nullopt;
-    const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-                      (bits == 1 || bits == 8 || bits == 16);
-    const bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16);
-    if (!grey && !rgb) return std::nullopt;
-    return RowLayout{bits, rgb, photometric == PHOTOMETRIC_MINISWHITE};
+    RowLayout layout;
+    layout.bits = bits;
+    layout.minIsWhite = interpretation == PHOTOMETRIC_MINISWHITE;
+    const bool grey = interpretation == PHOTOMETRIC_MINISBLACK || layout.minIsWhite;
+    const bool palette = interpretation == PHOTOMETRIC_PALETTE;
+    layout.channels = interpretation == PHOTOMETRIC_RGB ? 3 : grey || palette ? 1 : 0;
+    if (layout.channels == 0 || samples < layout.channels || samples > layout.channels + 1) return std::nullopt;
+    // One extra sample is alpha as libtiff takes it: an unspecified one only
+    // after three colours.
+    layout.samples = samples;
+    if (samples == layout.channels + 1) {
+      if (extraCount < 1) return std::nullopt;
+      layout.alpha = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA ||
+                     (extraTypes[0] == EXTRASAMPLE_UNSPECIFIED && samples > 3);
+      layout.premultiplied = extraTypes[0] != EXTRASAMPLE_UNASSALPHA;
+    }
+    const bool low = bits == 1 || bits == 2 || bits == 4;
+    if (!(bits == 8 || bits == 16 || (low && samples == 1))) return std::nullopt;
+    if (palette) {
+      if (bits == 16) return std::nullopt;
+      layout.palette = paletteOf(bits);
+      if (layout.palette.empty()) return std::nullopt;
+    }
+    return layout;
+  }
+
+  // The colour map as words. Like libtiff, a map whose entries all fit in 8
+  // bits is taken as an old-style map of 8-bit values.
+  std::vector<foundation::PixelWord> paletteOf(int bits) const {
+    std::uint16_t* red = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* blue = nullptr;
+    if (!TIFFGetField(tiff_.get(), TIFFTAG_COLORMAP, &red, &green, &blue)) return {};
+    const std::size_t entries = std::size_t{1} << bits;
+    bool eightBits = true;
+    for (std::size_t i = 0; i < entries; ++i) eightBits = eightBits && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+    const auto eight = [eightBits](std::uint32_t v) { return eightBits ? v : roundTo8Bits(v); };
+    std::vector<foundation::PixelWord> palette(entries);
+    for (std::size_t i = 0; i < entries; ++i)
+      palette[i] = eight(red[i]) | eight(green[i]) << 8 | eight(blue[i]) << 16 | foundation::opaqueBits;
+    return palette;
   }
 
   // One row of `count` pixels of samples, from its first byte, into target.
+  template <int bits>
   static void convertRow(const unsigned char* row, foundation::PixelWord* target, std::int32_t count,
                          const RowLayout& layout) {
     const auto* deep = reinterpret_cast<const std::uint16_t*>(row);  // in the machine's byte order
-    const std::uint32_t flip = layout.minIsWhite ? 0xFF : 0;
-    const auto grey = [](std::uint32_t value) { return value * 0x010101u | foundation::opaqueBits; };
-    for (std::int32_t x = 0; x < count; ++x) {
-      const auto i = static_cast<std::size_t>(x);
-      if (layout.bits == 1) {
-        target[x] = grey(((row[i / 8] >> (7 - i % 8) & 1) != 0 ? 0xFF : 0) ^ flip);
-      } else if (layout.bits == 8) {
-        target[x] = layout.rgb ? row[3 * i] | row[3 * i + 1] << 8 | row[3 * i + 2] << 16 | foundation::opaqueBits
-                               : grey(row[i] ^ flip);
-      } else if (layout.rgb) {
-        target[x] = roundTo8Bits(deep[3 * i]) | roundTo8Bits(deep[3 * i + 1]) << 8 |
-                    roundTo8Bits(deep[3 * i + 2]) << 16 | foundation::opaqueBits;
+    constexpr std::uint32_t top = (1u << bits) - 1;
+    // Sample k of the row as it is stored, and scaled to 8 bits.
+    const auto stored = [&](std::size_t k) -> std::uint32_t {
+      if constexpr (bits == 16) {
+        return deep[k];
+      } else if constexpr (bits == 8) {
+        return row[k];
       } else {
-        target[x] = grey(roundTo8Bits(deep[i]) ^ flip);
+        return row[k * bits / 8] >> (8 - bits - k * bits % 8) & top;
       }
+    };
+    const auto eight = [&](std::size_t k) -> std::uint32_t {
+      if constexpr (bits == 16) {
+        return roundTo8Bits(deep[k]);
+      } else {
+        return stored(k) * 255 / top;
+      }
+    };
+    const auto samples = static_cast<std::size_t>(layout.samples);
+    const std::uint32_t flip = layout.minIsWhite ? 0xFF : 0;
+    for (std::int32_t x = 0; x < count; ++x) {
+      const std::size_t k = static_cast<std::size_t>(x) * samples;
+      foundation::PixelWord word;
+      if (!layout.palette.empty()) {
+        word = layout.palette[stored(k)];
+      } else if (layout.channels == 3) {
+        word = eight(k) | eight(k + 1) << 8 | eight(k + 2) << 16 | foundation::opaqueBits;
+      } else {
+        word = (eight(k) ^ flip) * 0x010101u | foundation::opaqueBits;
+      }
+      if (layout.alpha) word = (word & 0xFFFFFFu) | eight(k + layout.channels) << 24;
+      target[x] = word;
+    }
+    if (!layout.alpha) return;
+    if (layout.premultiplied) {
+      layPremultipliedAlphaOverWhite(target, count);
+    } else {
+      layStraightAlphaOverWhite(target, count);
     }
   }
 
-  void decodeRows(const foundation::Surface& picture, const RowLayout& layout) {
+  static void convert(const unsigned char* row, foundation::PixelWord* target, std::int32_t count,
+                      const RowLayout& layout) {
+    switch (layout.bits) {
+      case 1: return convertRow<1>(row, target, count, layout);
+      case 2: return convertRow<2>(row, target, count, layout);
+      case 4: return convertRow<4>(row, target, count, layout);
+      case 8: return convertRow<8>(row, target, count, layout);
+      default: return convertRow<16>(row, target, count, layout);
+    }
+  }
+
+  // The rows from firstRow on that fill `band`, of a page `pageHeight` tall.
+  void decodeRows(const foundation::Surface& band, std::int32_t firstRow, std::int32_t pageHeight,
+                  const RowLayout& layout) {
     TIFF* tiff = tiff_.get();
-    if (TIFFIsTiled(tiff)) return decodeTiles(picture, layout);
+    if (TIFFIsTiled(tiff)) return decodeTiles(band, firstRow, pageHeight, layout);
     // 16-bit samples are read as words: the buffer is allocated as words.
     std::vector<std::uint16_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff)) / 2 + 8);
     auto* bytes = reinterpret_cast<unsigned char*>(row.data());
-    for (std::int32_t y = 0; y < picture.height; ++y) {
-      if (TIFFReadScanline(tiff, bytes, static_cast<std::uint32_t>(y), 0) < 0 || !channel_.firstError.empty()) fail();
-      convertRow(bytes, picture.row(y), picture.width, layout);
+    for (std::int32_t y = 0; y < band.height; ++y) {
+      if (TIFFReadScanline(tiff, bytes, static_cast<std::uint32_t>(firstRow + y), 0) < 0 || !channel_.firstError.empty())
+        fail();
+      convert(bytes, band.row(y), band.width, layout);
     }
   }
 
+  std::uint32_t tileHeight() const {
+    std::uint32_t height = 0;
+    TIFFGetField(tiff_.get(), TIFFTAG_TILELENGTH, &height);
+    return height;
+  }
+
   // Each tile is decoded once and its rows, clipped to the page, converted
-  // into their place in the picture.
-  void decodeTiles(const foundation::Surface& picture, const RowLayout& layout) {
+  // into their place in the band, which starts at a row of tiles and holds
+  // whole rows of them (but for the page's last).
+  void decodeTiles(const foundation::Surface& band, std::int32_t firstRow, std::int32_t pageHeight,
+                   const RowLayout& layout) {
     TIFF* tiff = tiff_.get();
-    std::uint32_t tileWidth = 0, tileHeight = 0;
+    std::uint32_t tileWidth = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    const std::uint32_t tileRows = tileHeight();
     const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
     const tmsize_t tileBytes = TIFFTileSize(tiff);
     // A tile may be larger than its page, but its buffer stays within a
     // bound of the page's own size, whatever the header declares.
     const std::int64_t tileBound = std::max<std::int64_t>(std::int64_t{16} << 20,
-                                                           std::int64_t{12} * picture.width * picture.height);
-    if (tileWidth == 0 || tileHeight == 0 || tileRowBytes <= 0 || tileBytes < tileRowBytes * tmsize_t(tileHeight) ||
+                                                           std::int64_t{12} * band.width * pageHeight);
+    if (tileWidth == 0 || tileRows == 0 || tileRowBytes <= 0 || tileBytes < tileRowBytes * tmsize_t(tileRows) ||
         tileBytes > tileBound)
       fail();
     std::vector<std::uint16_t> tile(static_cast<std::size_t>(tileBytes) / 2 + 8);
     auto* bytes = reinterpret_cast<unsigned char*>(tile.data());
-    const auto width = static_cast<std::uint32_t>(picture.width);
-    const auto height = static_cast<std::uint32_t>(picture.height);
-    for (std::uint32_t top = 0; top < height; top += tileHeight) {
+    const auto width = static_cast<std::uint32_t>(band.width);
+    const auto first = static_cast<std::uint32_t>(firstRow);
+    const auto end = first + static_cast<std::uint32_t>(band.height);
+    for (std::uint32_t top = first; top < end; top += tileRows) {
       for (std::uint32_t left = 0; left < width; left += tileWidth) {
         if (TIFFReadTile(tiff, bytes, left, top, 0, 0) < 0 || !channel_.firstError.empty()) fail();
         const auto count = static_cast<std::int32_t>(std::min(tileWidth, width - left));
-        for (std::uint32_t r = 0; r < tileHeight && top + r < height; ++r) {
-          convertRow(bytes + tmsize_t(r) * tileRowBytes, picture.row(static_cast<std::int32_t>(top + r)) + left, count,
-                     layout);
+        for (std::uint32_t r = 0; r < tileRows && top + r < end; ++r) {
+          convert(bytes + tmsize_t(r) * tileRowBytes, band.row(static_cast<std::int32_t>(top + r - first)) + left, count,
+                  layout);
         }
       }
     }

@@ -1,6 +1,7 @@
 #include "codecs/tiff_writer.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "codecs/errors.h"
 
@@ -9,6 +10,14 @@ namespace {
 
 [[noreturn]] void fail(const tiff_io::Channel& channel) {
   throw EWriteError("TIFF image cannot be written: " + channel.firstError);
+}
+
+// Sets a tag of the page being written; libtiff's refusal ends the file.
+template <typename... Values>
+void set(TIFF* tiff, const tiff_io::Channel& channel, std::uint32_t tag, Values... values) {
+  if (TIFFSetField(tiff, tag, values...) == 1) return;
+  if (!channel.firstError.empty()) fail(channel);
+  throw EWriteError("TIFF image cannot be written: libtiff refused the value of tag " + std::to_string(tag));
 }
 
 }  // namespace
@@ -23,22 +32,23 @@ void G4TiffWriter::addPage(const foundation::ConstSurface& picture, const InkRul
                            const std::optional<Resolution>& resolution) {
   if (!tiff_) throw std::logic_error("TIFF writer already finished");
   TIFF* tiff = tiff_.get();
-  TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(picture.width));
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(picture.height));
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  const auto field = [&](std::uint32_t tag, auto... values) { set(tiff, channel_, tag, values...); };
+  field(TIFFTAG_SUBFILETYPE, std::uint32_t{FILETYPE_PAGE});
+  field(TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(picture.width));
+  field(TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(picture.height));
+  field(TIFFTAG_BITSPERSAMPLE, 1);
+  field(TIFFTAG_SAMPLESPERPIXEL, 1);
+  field(TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  field(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  field(TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  field(TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   // One strip a page, as readers of fax pages expect.
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(picture.height));
+  field(TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(picture.height));
   if (resolution) {
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(resolution->x));
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(resolution->y));
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT,
-                 resolution->unit == ResolutionUnit::Inch ? RESUNIT_INCH : RESUNIT_CENTIMETER);
+    const Resolution written = resolutionToWrite(*resolution);
+    field(TIFFTAG_XRESOLUTION, written.x);  // a double, as the varargs promote a float
+    field(TIFFTAG_YRESOLUTION, written.y);
+    field(TIFFTAG_RESOLUTIONUNIT, written.unit == ResolutionUnit::Inch ? RESUNIT_INCH : RESUNIT_CENTIMETER);
   }
   std::vector<unsigned char> row(static_cast<std::size_t>(packedRowBytes(picture.width)));
   for (std::int32_t y = 0; y < picture.height; ++y) {

@@ -13,7 +13,7 @@ run_packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libemf2svg-dev libwmf-dev fonts-urw-base35
-  libtiff-dev libspng-dev libturbojpeg0-dev libexif-dev
+  libtiff-dev libspng-dev libjpeg62-turbo-dev libturbojpeg0-dev libexif-dev
   nlohmann-json3-dev
   fonts-dejavu-core
   help2man

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds under AddressSanitizer and UndefinedBehaviorSanitizer, fuzzes
-# for a short while and runs every test. With --quick it leaves out the fuzzing.
-# The tests run even when fuzzing found faults; the status is 1 when either did.
+# for a short while, runs the threaded code's tests under ThreadSanitizer and
+# then every test. With --quick it leaves out the fuzzing. The tests run even
+# when fuzzing found faults; the status is 1 when any part failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzz=yes
@@ -85,9 +86,36 @@ elif ! fuzz_all; then
   fuzz_status=1
 fi
 
+# ---- ThreadSanitizer ----------------------------------------------------------
+# The code that runs on several threads (the row band runner, the kernels that
+# use it, the batch's job runner, the scans' turning) and its tests, built with
+# ThreadSanitizer in a folder of their own: a race fails the run.
+export QT_QPA_PLATFORM=offscreen
+tsan_build="$root/build/tsan"
+tsan_status=0
+export TSAN_OPTIONS=suppressions=$root/scripts/tsan.supp:halt_on_error=0
+if ! { cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=Debug -DMORVASK_TSAN=ON >/dev/null \
+       && cmake --build "$tsan_build" -j"$jobs" --target foundation_tests segmentation_tests batch_tests codecs_tests >/dev/null; }; then
+  echo "FAILED: building the ThreadSanitizer tests"
+  tsan_status=1
+else
+  for suite in foundation segmentation; do
+    ctest --test-dir "$tsan_build/tests/$suite" --output-on-failure -j"$jobs" >"$tsan_build/$suite.log" 2>&1 \
+      || { tail -n 80 "$tsan_build/$suite.log"; tsan_status=1; }
+  done
+  "$tsan_build/tests/batch/batch_tests" --gtest_brief=1 >"$tsan_build/batch.log" 2>&1 \
+    || { tail -n 80 "$tsan_build/batch.log"; tsan_status=1; }
+  "$tsan_build/tests/codecs/codecs_tests" --gtest_brief=1 --gtest_filter='Paths/Orientation.*' >"$tsan_build/codecs.log" 2>&1 \
+    || { tail -n 80 "$tsan_build/codecs.log"; tsan_status=1; }
+  if [[ $tsan_status == 0 ]]; then
+    echo "ThreadSanitizer: the band runner, kernels, batch and scan turning tests passed"
+  else
+    echo "FAILED: ThreadSanitizer (logs: $tsan_build/*.log)"
+  fi
+fi
+
 # ---- Tests --------------------------------------------------------------------
 # ctest's summary stays the last line of the output.
-export QT_QPA_PLATFORM=offscreen
 ctest_status=0
 ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs" || ctest_status=1
-exit $((fuzz_status | ctest_status))
+exit $((fuzz_status | tsan_status | ctest_status))

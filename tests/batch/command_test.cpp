@@ -802,12 +802,12 @@ class BatchScans : public BatchCommand {
       return c == 0 ? qRed(rgb) : c == 1 ? qGreen(rgb) : qBlue(rgb);
     };
     if (kind == codecs::ScanKind::Png) {
-      scan_files::PngSpec spec;
-      spec.width = width;
-      spec.height = height;
-      spec.sample = sample;
-      spec.pixelsPerMetre = 11811;
-      return scan_files::pngFile(spec);
+      scan_files::PngLayout layout;
+      layout.width = width;
+      layout.height = height;
+      layout.sample = sample;
+      layout.pixelsPerMetre = 11811;
+      return scan_files::pngFile(layout);
     }
     if (kind == codecs::ScanKind::Jpeg) {
       const scan_files::Words words = scan_files::wordsOf(width, height, [&](auto x, auto y) {
@@ -968,11 +968,11 @@ InkCount inkOf(const scan_files::Words& page) {
 // settings file's object colour holds; --paper black is the window's start.
 TEST_F(BatchScans, WithoutSettingsTheDefaultIsDarkInkOnWhitePaperAsGroup4) {
   constexpr std::int32_t width = 130, height = 100;
-  scan_files::PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.sample = [](std::int32_t x, std::int32_t y, int) -> std::uint32_t { return inkAt(x, y) ? 30 : 220; };
-  const scan_files::Bytes png = scan_files::pngFile(spec);
+  scan_files::PngLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.sample = [](std::int32_t x, std::int32_t y, int) -> std::uint32_t { return inkAt(x, y) ? 30 : 220; };
+  const scan_files::Bytes png = scan_files::pngFile(layout);
   writeFile(QStringLiteral("page.png"), QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
   settings::Settings blackObjects;
   blackObjects.level1 = "128";

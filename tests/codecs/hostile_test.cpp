@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "codecs/errors.h"
 #include "codecs/scan_reader.h"
@@ -38,7 +40,7 @@ void putLittle32(Bytes& b, std::size_t at, std::uint32_t v) {
 
 Bytes greyPng(std::int32_t width, std::int32_t height, int bits = 8) {
   return scan_files::pngFile(
-      scan_files::pngSpec(width, height, 0, bits, [](auto x, auto y, int) -> std::uint32_t { return (x ^ y) & 1; }));
+      scan_files::pngLayout(width, height, 0, bits, [](auto x, auto y, int) -> std::uint32_t { return (x ^ y) & 1; }));
 }
 Bytes smallPng() { return greyPng(64, 48); }
 constexpr std::size_t ihdr = 8;  // the IHDR chunk, right after the signature
@@ -53,6 +55,21 @@ Bytes pngBadCrc() {
   Bytes png = smallPng();
   const std::size_t idat = ihdr + 12 + big32(png, ihdr);
   png[idat + 8] ^= 0x55;  // the first byte of the data; the CRC stays
+  return png;
+}
+
+// The last chunk before IEND (the last image data) with its CRC spoilt, and
+// a file whose IEND is missing.
+constexpr std::size_t iendLength = 12;
+// Of 8 bits the rows are decoded at once, of 16 (and interlaced) row by row.
+Bytes pngLastIdatBadCrc(int bits) {
+  Bytes png = greyPng(64, 48, bits);
+  png[png.size() - iendLength - 1] ^= 0x55;
+  return png;
+}
+Bytes pngWithoutIend(int bits) {
+  Bytes png = greyPng(64, 48, bits);
+  png.resize(png.size() - iendLength);
   return png;
 }
 
@@ -96,6 +113,12 @@ Bytes tiffIfdLoop() {
   const std::uint32_t first = little32(tiff, 4);
   const std::uint32_t second = little32(tiff, first + 2 + 12 * little16(tiff, first));
   putLittle32(tiff, second + 2 + 12 * little16(tiff, second), first);  // the second page's next is the first
+  return tiff;
+}
+Bytes tiffIfdLoopToItself() {
+  Bytes tiff = scan_files::tiffFile({tiffPage()});
+  const std::uint32_t first = little32(tiff, 4);
+  putLittle32(tiff, first + 2 + 12 * little16(tiff, first), first);
   return tiff;
 }
 Bytes cut(Bytes bytes, double part) {
@@ -145,6 +168,10 @@ const HostileCase hostileCases[] = {
     {"PngTruncated", ScanKind::Png, [] { return cut(smallPng(), 0.6); }, Reason::Truncated, "PNG file ends early"},
     {"PngSignatureOnly", ScanKind::Png, [] { return cut(smallPng(), 0.1); }, Reason::Truncated, "PNG file ends early"},
     {"PngBadCrc", ScanKind::Png, pngBadCrc, Reason::Invalid, "PNG image is not valid: "},
+    {"PngLastIdatBadCrc", ScanKind::Png, [] { return pngLastIdatBadCrc(8); }, Reason::Invalid, "PNG image is not valid: "},
+    {"PngWithoutIend", ScanKind::Png, [] { return pngWithoutIend(8); }, Reason::Truncated, "PNG file ends early"},
+    {"Png16LastIdatBadCrc", ScanKind::Png, [] { return pngLastIdatBadCrc(16); }, Reason::Invalid, "PNG image is not valid: "},
+    {"Png16WithoutIend", ScanKind::Png, [] { return pngWithoutIend(16); }, Reason::Truncated, "PNG file ends early"},
     {"PngZeroWidth", ScanKind::Png, [] { return pngSized(0, 48); }, Reason::Invalid, "PNG image is not valid: "},
     {"PngHuge", ScanKind::Png, [] { return pngSized(100000, 100000); }, Reason::TooLarge, "pixels is too large to hold in memory"},
     {"PngBomb", ScanKind::Png, [] { return greyPng(20000, 20000, 1); }, Reason::TooLarge, "pixels is too large to hold in memory"},
@@ -154,6 +181,7 @@ const HostileCase hostileCases[] = {
     {"TiffEmpty", ScanKind::Tiff, [] { return Bytes{}; }, Reason::Invalid, "TIFF image is not valid: "},
     {"TiffIfdPastTheEnd", ScanKind::Tiff, tiffIfdPastEnd, Reason::Invalid, "TIFF image is not valid: "},
     {"TiffIfdLoop", ScanKind::Tiff, tiffIfdLoop, Reason::Invalid, "TIFF image is not valid: "},
+    {"TiffIfdLoopToItself", ScanKind::Tiff, tiffIfdLoopToItself, Reason::Invalid, "TIFF image is not valid: "},
     {"TiffStripPastTheEnd", ScanKind::Tiff, [] { return tiffWithValue(TIFFTAG_STRIPOFFSETS, 0x7FFFFFF0); },
      Reason::Truncated, "TIFF image data lies past the end of the file"},
     {"TiffZeroWidth", ScanKind::Tiff, [] { return tiffWithValue(TIFFTAG_IMAGEWIDTH, 0); }, Reason::Invalid, "TIFF image"},
@@ -197,6 +225,55 @@ TEST_P(HostileScan, IsRefusedWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostileScan, testing::ValuesIn(hostileCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// The process's peak resident memory so far, in bytes.
+std::int64_t peakMemory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  return 0;
+}
+
+// Decompression bombs within the size limit: a few kilobytes that decode to
+// a page of 4000 x 4000 RGB pixels, held in one strip or one zlib stream.
+// They read as what they hold, in the picture's memory and little more: a
+// copy of the decoded strip beside the picture (48 MiB) would not fit.
+struct BombCase {
+  const char* name;
+  ScanKind kind;
+  std::function<Bytes()> file;
+};
+constexpr std::int32_t bombSide = 4000;
+const BombCase bombCases[] = {
+    {"TiffOneStrip", ScanKind::Tiff,
+     [] {
+       scan_files::TiffPage page = scan_files::tiffPage(bombSide, bombSide, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE,
+                                                        [](auto, auto, int) -> std::uint32_t { return 0; });
+       page.rowsPerStrip = bombSide;
+       return scan_files::tiffFile({page});
+     }},
+    {"Png", ScanKind::Png,
+     [] { return scan_files::pngFile(scan_files::pngLayout(bombSide, bombSide, 2, 8, [](auto, auto, int) -> std::uint32_t { return 0; })); }},
+};
+
+class Bomb : public testing::TestWithParam<BombCase> {};
+
+TEST_P(Bomb, ReadsWithinThePicturesMemory) {
+  const Bytes file = GetParam().file();
+  ASSERT_LT(file.size(), 1u << 20);
+  const std::int64_t before = peakMemory();
+  const scan_files::Read read = scan_files::readScan(GetParam().kind, file);
+  const std::int64_t grown = peakMemory() - before;
+  ASSERT_EQ(read.pictures.at(0).width, bombSide);
+  const auto& pixels = read.pictures[0].pixels;
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0xFF000000u; }));
+  // The picture, the sanitizer's eighth of it for its shadow, and 32 MiB.
+  const std::int64_t picture = std::int64_t{4} * bombSide * bombSide;
+  EXPECT_LE(grown, picture + picture / 8 + (std::int64_t{32} << 20));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Bomb, testing::ValuesIn(bombCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileScan, TooLargeTellsTheDeclaredSize) {
   try {

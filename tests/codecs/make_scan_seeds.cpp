@@ -24,12 +24,12 @@ scan_files::SampleFunction samples(int bits) {
   return [bits](auto x, auto y, int c) { return sample(x, y, c) * ((1u << bits) - 1) / 255; };
 }
 
-scan_files::PngSpec png(int colourType, int bits, bool interlaced = false) {
-  scan_files::PngSpec spec = scan_files::pngSpec(19, 13, colourType, bits, samples(bits), interlaced);
+scan_files::PngLayout png(int colourType, int bits, bool interlaced = false) {
+  scan_files::PngLayout layout = scan_files::pngLayout(19, 13, colourType, bits, samples(bits), interlaced);
   if (colourType == 3)
-    for (unsigned i = 0; i < (1u << bits); ++i) spec.palette.push_back({(unsigned char)(i * 16), (unsigned char)i, 0});
-  spec.pixelsPerMetre = 11811;
-  return spec;
+    for (unsigned i = 0; i < (1u << bits); ++i) layout.palette.push_back({(unsigned char)(i * 16), (unsigned char)i, 0});
+  layout.pixelsPerMetre = 11811;
+  return layout;
 }
 
 scan_files::TiffPage tiffPage(int channels, int bits, int photometric, int compression, bool tiled = false) {
@@ -62,6 +62,16 @@ int main(int argc, char** argv) {
                               tiffPage(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3)}));
   write(corpus + "/fuzz_tiff/grey16-packbits.tif",
         scan_files::tiffFile({tiffPage(1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS)}));
+  scan_files::TiffPage rgba = tiffPage(4, 16, PHOTOMETRIC_RGB, COMPRESSION_LZW);
+  rgba.extraSample = EXTRASAMPLE_UNASSALPHA;
+  rgba.orientation = ORIENTATION_RIGHTTOP;
+  write(corpus + "/fuzz_tiff/rgba16-turned.tif", scan_files::tiffFile({rgba}));
+  scan_files::TiffPage palette = tiffPage(1, 4, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, true);
+  for (int c = 0; c < 3; ++c)
+    for (unsigned i = 0; i < 16; ++i) palette.colourMap.push_back(static_cast<std::uint16_t>(i * 4369 >> c));
+  palette.orientation = ORIENTATION_LEFTBOT;
+  palette.bigEndian = true;
+  write(corpus + "/fuzz_tiff/palette4-tiled-turned.tif", scan_files::tiffFile({palette}));
 
   const scan_files::Words picture =
       scan_files::wordsOf(24, 16, [](auto x, auto y) { return scan_files::rgb(sample(x, y, 0), sample(x, y, 1), sample(x, y, 2)); });

@@ -36,6 +36,22 @@ std::uint32_t colourSample(std::int32_t x, std::int32_t y, int c) {
   return c == 0 ? red(x, y) : c == 1 ? green(x, y) : blue(x, y);
 }
 
+// A picture of gentle slopes, which JPEG keeps within a few levels: the
+// lossy cases compare with it, the picture that was encoded.
+unsigned triangle(int v) { return v % 512 < 256 ? v % 512 : 511 - v % 512; }
+PixelWord smoothPixel(std::int32_t x, std::int32_t y) {
+  return rgb(triangle(x * 6), triangle(y * 10), triangle(128 + 2 * x + 3 * y));
+}
+const Words smoothPicture = scan_files::wordsOf(W, H, smoothPixel);
+constexpr int jpegTolerance = 12;
+Bytes smoothJpeg(scan_files::JpegKind kind) { return scan_files::jpegFile(smoothPicture, kind); }
+Words smoothGrey() {
+  return scan_files::wordsOf(W, H, [](auto x, auto y) {
+    const PixelWord p = smoothPicture.at(x, y);
+    return greyWord(static_cast<unsigned>(std::lround(0.299 * (p & 0xFF) + 0.587 * (p >> 8 & 0xFF) + 0.114 * (p >> 16 & 0xFF))));
+  });
+}
+
 struct GoodCase {
   const char* name;
   ScanKind kind;
@@ -44,8 +60,8 @@ struct GoodCase {
   int tolerance = 0;  // largest difference of a component allowed (lossy kinds)
 };
 
-scan_files::PngSpec png(int colourType, int bits, scan_files::SampleFunction sample, bool interlaced = false) {
-  return scan_files::pngSpec(W, H, colourType, bits, std::move(sample), interlaced);
+scan_files::PngLayout png(int colourType, int bits, scan_files::SampleFunction sample, bool interlaced = false) {
+  return scan_files::pngLayout(W, H, colourType, bits, std::move(sample), interlaced);
 }
 
 Bytes greyLevelsPng(int bits) {
@@ -56,10 +72,10 @@ Words greyLevels(int bits) {
 }
 
 Bytes palettePng() {
-  scan_files::PngSpec spec = png(3, 4, [](auto x, auto y, int) { return levelOf(x, y, 4); });
-  for (unsigned i = 0; i < 16; ++i) spec.palette.push_back({(unsigned char)(i * 17), (unsigned char)(255 - i * 17), (unsigned char)(i * 5)});
-  spec.paletteAlpha = {0, 128};  // entries 0 and 1 see-through, the rest opaque
-  return scan_files::pngFile(spec);
+  scan_files::PngLayout layout = png(3, 4, [](auto x, auto y, int) { return levelOf(x, y, 4); });
+  for (unsigned i = 0; i < 16; ++i) layout.palette.push_back({(unsigned char)(i * 17), (unsigned char)(255 - i * 17), (unsigned char)(i * 5)});
+  layout.paletteAlpha = {0, 128};  // entries 0 and 1 see-through, the rest opaque
+  return scan_files::pngFile(layout);
 }
 Words paletteExpected() {
   return scan_files::wordsOf(W, H, [](auto x, auto y) {
@@ -85,6 +101,51 @@ Words bilevel(bool setIsBlack) {
   return scan_files::wordsOf(W, H, [setIsBlack](auto x, auto y) {
     return greyWord((levelOf(x, y, 1) == 1) == setIsBlack ? 0 : 255);
   });
+}
+
+std::uint32_t deepAlpha(std::int32_t x, std::int32_t y) { return (x * 3001 + y * 7919 + 5) & 0xFFFF; }
+std::uint32_t alphaSample(std::int32_t x, std::int32_t y, int bits) { return bits == 16 ? deepAlpha(x, y) : alphaOf(x, y); }
+std::uint32_t colourSampleOf(std::int32_t x, std::int32_t y, int c, int bits) {
+  return bits == 16 ? (deep(x, y) + c * 4099) & 0xFFFF : colourSample(x, y, c);
+}
+// An RGB page with an alpha sample of the given ExtraSamples type; a
+// premultiplied one stores each colour times the alpha.
+scan_files::TiffPage rgbaTiff(int bits, int extraSample) {
+  const bool premultiplied = extraSample == EXTRASAMPLE_ASSOCALPHA;
+  scan_files::TiffPage page = scan_files::tiffPage(W, H, 4, bits, PHOTOMETRIC_RGB, COMPRESSION_LZW,
+                                                   [bits, premultiplied](auto x, auto y, int c) -> std::uint32_t {
+                                                     const std::uint32_t a = alphaSample(x, y, bits);
+                                                     if (c == 3) return a;
+                                                     const std::uint32_t v = colourSampleOf(x, y, c, bits);
+                                                     const double top = bits == 16 ? 65535 : 255;
+                                                     return premultiplied ? static_cast<std::uint32_t>(std::lround(v * (a / top))) : v;
+                                                   });
+  page.extraSample = extraSample;
+  return page;
+}
+// What such a page reads as: each sample rounded to 8 bits, then laid over
+// white (a premultiplied colour needs no product: c + 255 - a).
+Words rgbaOverWhite(int bits, bool premultiplied) {
+  return scan_files::wordsOf(W, H, [=](auto x, auto y) {
+    const auto eight = [bits](std::uint32_t v) { return bits == 16 ? rounded16(v) : v; };
+    const unsigned a = eight(alphaSample(x, y, bits));
+    unsigned c[3];
+    for (int i = 0; i < 3; ++i) {
+      const std::uint32_t v = colourSampleOf(x, y, i, bits);
+      const double top = bits == 16 ? 65535 : 255;
+      c[i] = premultiplied ? std::min(255u, eight(static_cast<std::uint32_t>(std::lround(v * (alphaSample(x, y, bits) / top)))) + 255 - a)
+                           : overWhite(eight(v), a);
+    }
+    return rgb(c[0], c[1], c[2]);
+  });
+}
+
+// A 4-bit palette page whose 16 entries are grey of the given 16-bit value.
+Bytes greyPaletteTiff(const std::function<std::uint32_t(unsigned)>& entry) {
+  scan_files::TiffPage page = tiffGrey(4, PHOTOMETRIC_PALETTE);
+  for (int c = 0; c < 3; ++c)
+    for (unsigned i = 0; i < 16; ++i) page.colourMap.push_back(static_cast<std::uint16_t>(entry(i)));
+  return oneTiff(page);
 }
 
 Bytes paletteTiff() {
@@ -178,12 +239,88 @@ const GoodCase goodCases[] = {
          return rgb(i, 255 - i, i / 2);
        });
      }},
-    {"JpegBaseline", ScanKind::Jpeg, [] { return scan_files::jpegFile(colourPicture, scan_files::JpegKind::Colour); },
-     [] { return scan_files::turboJpegDecode(scan_files::jpegFile(colourPicture, scan_files::JpegKind::Colour)); }},
-    {"JpegProgressive", ScanKind::Jpeg, [] { return scan_files::jpegFile(colourPicture, scan_files::JpegKind::Progressive); },
-     [] { return scan_files::turboJpegDecode(scan_files::jpegFile(colourPicture, scan_files::JpegKind::Progressive)); }},
-    {"JpegGrey", ScanKind::Jpeg, [] { return scan_files::jpegFile(colourPicture, scan_files::JpegKind::Grey); },
-     [] { return scan_files::turboJpegDecode(scan_files::jpegFile(colourPicture, scan_files::JpegKind::Grey)); }},
+    {"JpegBaseline", ScanKind::Jpeg, [] { return smoothJpeg(scan_files::JpegKind::Colour); }, [] { return smoothPicture; },
+     jpegTolerance},
+    {"JpegProgressive", ScanKind::Jpeg, [] { return smoothJpeg(scan_files::JpegKind::Progressive); },
+     [] { return smoothPicture; }, jpegTolerance},
+    {"JpegGrey", ScanKind::Jpeg, [] { return smoothJpeg(scan_files::JpegKind::Grey); }, smoothGrey, jpegTolerance},
+    {"TiffGrey2", ScanKind::Tiff, [] { return oneTiff(tiffGrey(2, PHOTOMETRIC_MINISBLACK)); }, [] { return greyLevels(2); }},
+    {"TiffGrey4", ScanKind::Tiff, [] { return oneTiff(tiffGrey(4, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW)); },
+     [] { return greyLevels(4); }},
+    {"TiffTiledGrey4MinIsWhite", ScanKind::Tiff, [] { return oneTiff(tiffGrey(4, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, true)); },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(255 - scaledLevel(levelOf(x, y, 4), 4)); }); }},
+    // Without a PhotometricInterpretation, as libtiff reads such a page: one
+    // sample is min-is-black, three are RGB.
+    {"TiffGreyWithoutPhotometric", ScanKind::Tiff, [] { return oneTiff(tiffGrey(8, -1)); },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(greyOf(x, y)); }); }},
+    {"TiffRgbWithoutPhotometric", ScanKind::Tiff,
+     [] {
+       scan_files::TiffPage page = tiffPage(COMPRESSION_NONE);
+       page.photometric = -1;
+       return oneTiff(page);
+     },
+     [] { return colourPicture; }},
+    {"TiffRgbaStraight", ScanKind::Tiff, [] { return oneTiff(rgbaTiff(8, EXTRASAMPLE_UNASSALPHA)); },
+     [] { return rgbaOverWhite(8, false); }},
+    {"TiffRgbaPremultiplied", ScanKind::Tiff, [] { return oneTiff(rgbaTiff(8, EXTRASAMPLE_ASSOCALPHA)); },
+     [] { return rgbaOverWhite(8, true); }},
+    {"TiffRgba16RoundsTo8", ScanKind::Tiff, [] { return oneTiff(rgbaTiff(16, EXTRASAMPLE_UNASSALPHA)); },
+     [] { return rgbaOverWhite(16, false); }},
+    {"TiffTiledRgba16Premultiplied", ScanKind::Tiff,
+     [] {
+       scan_files::TiffPage page = rgbaTiff(16, EXTRASAMPLE_ASSOCALPHA);
+       page.tiled = true;
+       return oneTiff(page);
+     },
+     [] { return rgbaOverWhite(16, true); }},
+    {"TiffGreyAlpha16RoundsTo8", ScanKind::Tiff,
+     [] {
+       scan_files::TiffPage page = scan_files::tiffPage(W, H, 2, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE,
+                                                        [](auto x, auto y, int c) { return c == 0 ? deep(x, y) : deepAlpha(x, y); });
+       page.extraSample = EXTRASAMPLE_UNASSALPHA;
+       return oneTiff(page);
+     },
+     [] {
+       return scan_files::wordsOf(W, H, [](auto x, auto y) {
+         return greyWord(overWhite(rounded16(deep(x, y)), rounded16(deepAlpha(x, y))));
+       });
+     }},
+    // An extra sample of no stated meaning after one grey sample is no alpha.
+    {"TiffGreyWithAnUnspecifiedSample", ScanKind::Tiff,
+     [] {
+       scan_files::TiffPage page = scan_files::tiffPage(W, H, 2, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE,
+                                                        [](auto x, auto y, int c) { return c == 0 ? greyOf(x, y) : alphaOf(x, y); });
+       page.extraSample = EXTRASAMPLE_UNSPECIFIED;
+       return oneTiff(page);
+     },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(greyOf(x, y)); }); }},
+    {"TiffBigEndianGrey16", ScanKind::Tiff,
+     [] {
+       scan_files::TiffPage page = tiffGrey(16, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW);
+       page.bigEndian = true;
+       return oneTiff(page);
+     },
+     [] { return scan_files::wordsOf(W, H, [](auto x, auto y) { return greyWord(rounded16(deep(x, y))); }); }},
+    {"TiffBigEndianTiledRgb16", ScanKind::Tiff,
+     [] {
+       scan_files::TiffPage page = scan_files::tiffPage(W, H, 3, 16, PHOTOMETRIC_RGB, COMPRESSION_NONE,
+                                                        [](auto x, auto y, int c) { return (deep(x, y) + c * 4099) & 0xFFFF; }, true);
+       page.bigEndian = true;
+       return oneTiff(page);
+     },
+     [] {
+       return scan_files::wordsOf(W, H, [](auto x, auto y) {
+         return rgb(rounded16(deep(x, y)), rounded16((deep(x, y) + 4099) & 0xFFFF), rounded16((deep(x, y) + 8198) & 0xFFFF));
+       });
+     }},
+    // Entries of a 16-bit colour map are rounded to 8 bits, not cut.
+    {"TiffPaletteOf16BitEntries", ScanKind::Tiff, [] { return greyPaletteTiff([](unsigned i) { return i * 257 + 200; }); },
+     [] {
+       return scan_files::wordsOf(W, H, [](auto x, auto y) {
+         const unsigned i = levelOf(x, y, 4);
+         return greyWord(rounded16(i * 257 + 200));
+       });
+     }},
 };
 
 class GoodScan : public testing::TestWithParam<GoodCase> {};
@@ -231,8 +368,8 @@ TEST(TiffPages, EveryPageReadsInOrder) {
   }
 }
 
-// Exif orientation n: how the stored picture is shown. A picture taken
-// upright and stored turned must read upright.
+// Orientation n of Exif and of TIFF: how the stored picture is shown. A
+// picture taken upright and stored turned must read upright.
 struct OrientationCase {
   int orientation;
   bool swapsSides;
@@ -249,27 +386,90 @@ const OrientationCase orientationCases[] = {
     {8, true, [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; }},
 };
 
-class JpegOrientation : public testing::TestWithParam<OrientationCase> {};
+// A scan stored with an orientation, on each of the readers' paths, and the
+// stored picture's pixels it was made of.
+struct TurnedSource {
+  const char* name;
+  ScanKind kind;
+  std::function<Bytes(int orientation)> file;
+  std::function<PixelWord(int x, int y)> stored;
+  int tolerance = 0;
+  std::int32_t width = W, height = H;  // as stored
+};
+// Pages tall enough to be read in several bands of rows when transposed,
+// and one wide enough for each band to be copied on several threads.
+constexpr std::int32_t tallWidth = 45, tallHeight = 700;
+constexpr std::int32_t wideWidth = 2100, wideHeight = 300;
+Bytes turnedJpeg(std::int32_t width, std::int32_t height, int orientation) {
+  return scan_files::withExif(scan_files::jpegFile(scan_files::wordsOf(width, height, smoothPixel), scan_files::JpegKind::Colour),
+                              orientation);
+}
+Bytes turnedTiff(scan_files::TiffPage page, int orientation) {
+  page.orientation = orientation;
+  return oneTiff(page);
+}
+const TurnedSource turnedSources[] = {
+    {"Jpeg", ScanKind::Jpeg, [](int orientation) { return turnedJpeg(W, H, orientation); }, smoothPixel, jpegTolerance},
+    {"TiffGrey8", ScanKind::Tiff,
+     [](int orientation) { return turnedTiff(tiffGrey(8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW), orientation); },
+     [](int x, int y) { return greyWord(greyOf(x, y)); }},
+    {"TiffGrey4", ScanKind::Tiff, [](int orientation) { return turnedTiff(tiffGrey(4, PHOTOMETRIC_MINISBLACK), orientation); },
+     [](int x, int y) { return greyWord(scaledLevel(levelOf(x, y, 4), 4)); }},
+    {"TiffTiledRgb16", ScanKind::Tiff,
+     [](int orientation) {
+       return turnedTiff(scan_files::tiffPage(W, H, 3, 16, PHOTOMETRIC_RGB, COMPRESSION_NONE,
+                                              [](auto x, auto y, int c) { return colourSampleOf(x, y, c, 16); }, true),
+                         orientation);
+     },
+     [](int x, int y) {
+       return rgb(rounded16(colourSampleOf(x, y, 0, 16)), rounded16(colourSampleOf(x, y, 1, 16)),
+                  rounded16(colourSampleOf(x, y, 2, 16)));
+     }},
+    {"TallJpeg", ScanKind::Jpeg, [](int orientation) { return turnedJpeg(tallWidth, tallHeight, orientation); }, smoothPixel,
+     jpegTolerance, tallWidth, tallHeight},
+    {"WideJpeg", ScanKind::Jpeg, [](int orientation) { return turnedJpeg(wideWidth, wideHeight, orientation); }, smoothPixel,
+     jpegTolerance, wideWidth, wideHeight},
+    {"TallTiffGrey8", ScanKind::Tiff,
+     [](int orientation) {
+       return turnedTiff(scan_files::tiffPage(tallWidth, tallHeight, 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW,
+                                              [](auto x, auto y, int) -> std::uint32_t { return greyOf(x, y); }),
+                         orientation);
+     },
+     [](int x, int y) { return greyWord(greyOf(x, y)); }, 0, tallWidth, tallHeight},
+    // libtiff's own conversion.
+    {"TiffJpeg", ScanKind::Tiff,
+     [](int orientation) {
+       return turnedTiff(scan_files::tiffPage(W, H, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_JPEG,
+                                              [](auto x, auto y, int c) { return smoothPicture.at(x, y) >> (8 * c) & 0xFF; }),
+                         orientation);
+     },
+     [](int x, int y) { return smoothPicture.at(x, y); }, jpegTolerance},
+};
 
-TEST_P(JpegOrientation, StandsUpright) {
-  const OrientationCase& c = GetParam();
-  const Bytes stored = scan_files::jpegFile(colourPicture, scan_files::JpegKind::Colour);
-  const Words storedPixels = scan_files::turboJpegDecode(stored);
-  const scan_files::Read read = scan_files::readScan(ScanKind::Jpeg, scan_files::withExif(stored, c.orientation));
+class Orientation : public testing::TestWithParam<std::tuple<OrientationCase, TurnedSource>> {};
+
+TEST_P(Orientation, StandsUpright) {
+  const auto& [c, source] = GetParam();
+  const scan_files::Read read = scan_files::readScan(source.kind, source.file(c.orientation));
   const Words& shown = read.pictures.at(0);
-  ASSERT_EQ(shown.width, c.swapsSides ? H : W);
-  ASSERT_EQ(shown.height, c.swapsSides ? W : H);
+  ASSERT_EQ(shown.width, c.swapsSides ? source.height : source.width);
+  ASSERT_EQ(shown.height, c.swapsSides ? source.width : source.height);
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
-      const auto [sx, sy] = c.storedOf(x, y, W, H);
-      ASSERT_EQ(shown.at(x, y), storedPixels.at(sx, sy)) << "shown " << x << ", " << y;
+      const auto [sx, sy] = c.storedOf(x, y, source.width, source.height);
+      const PixelWord got = shown.at(x, y), expected = source.stored(sx, sy);
+      for (int shift = 0; shift < 24; shift += 8)
+        ASSERT_LE(std::abs(int(got >> shift & 0xFF) - int(expected >> shift & 0xFF)), source.tolerance)
+            << "shown " << x << ", " << y;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Exif, JpegOrientation, testing::ValuesIn(orientationCases),
-                         [](const testing::TestParamInfo<OrientationCase>& info) {
-                           return "Orientation" + std::to_string(info.param.orientation);
+INSTANTIATE_TEST_SUITE_P(Paths, Orientation,
+                         testing::Combine(testing::ValuesIn(orientationCases), testing::ValuesIn(turnedSources)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).name) + "Orientation" +
+                                  std::to_string(std::get<0>(info.param).orientation);
                          });
 
 // The resolution as each kind of file gives it, or none.
@@ -281,9 +481,9 @@ struct ResolutionCase {
 };
 
 Bytes pngWithPhys(std::optional<std::uint32_t> perMetre) {
-  scan_files::PngSpec spec = png(0, 8, [](auto x, auto y, int) { return greyOf(x, y); });
-  spec.pixelsPerMetre = perMetre;
-  return scan_files::pngFile(spec);
+  scan_files::PngLayout layout = png(0, 8, [](auto x, auto y, int) { return greyOf(x, y); });
+  layout.pixelsPerMetre = perMetre;
+  return scan_files::pngFile(layout);
 }
 Bytes tiffWithResolution(std::optional<float> resolution, int unit) {
   scan_files::TiffPage page = tiffGrey(8, PHOTOMETRIC_MINISBLACK);

@@ -3,16 +3,20 @@
 #include <png.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
 #include "codecs/memory_source.h"
-#include "codecs/tiff_io.h"
 
 namespace scan_files {
 
@@ -72,16 +76,32 @@ int pngChannels(int colourType) {
 
 }  // namespace
 
-PngSpec pngSpec(std::int32_t width, std::int32_t height, int colourType, int bitDepth, SampleFunction sample,
-                bool interlaced) {
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colourType = colourType;
-  spec.bitDepth = bitDepth;
-  spec.interlaced = interlaced;
-  spec.sample = std::move(sample);
-  return spec;
+namespace {
+
+// A new file in the temporary folder holding the bytes; the caller removes it.
+std::string temporaryFile(const Bytes& bytes) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/scan-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) throw std::runtime_error("no temporary file");
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  if (!written) throw std::runtime_error("the temporary file cannot be written");
+  return path;
+}
+
+}  // namespace
+
+PngLayout pngLayout(std::int32_t width, std::int32_t height, int colourType, int bitDepth, SampleFunction sample,
+                    bool interlaced) {
+  PngLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.colourType = colourType;
+  layout.bitDepth = bitDepth;
+  layout.interlaced = interlaced;
+  layout.sample = std::move(sample);
+  return layout;
 }
 
 TiffPage tiffPage(std::int32_t width, std::int32_t height, int samples, int bits, int photometric, int compression,
@@ -98,27 +118,27 @@ TiffPage tiffPage(std::int32_t width, std::int32_t height, int samples, int bits
   return page;
 }
 
-Bytes pngFile(const PngSpec& spec) {
+Bytes pngFile(const PngLayout& layout) {
   Bytes bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed");
   png_set_write_fn(png, &bytes, appendPng, nullptr);
   png_set_compression_level(png, 6);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
-  for (const auto& entry : spec.palette) palette.push_back({entry[0], entry[1], entry[2]});
+  for (const auto& entry : layout.palette) palette.push_back({entry[0], entry[1], entry[2]});
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!spec.paletteAlpha.empty())
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-  if (spec.pixelsPerMetre) png_set_pHYs(png, info, *spec.pixelsPerMetre, *spec.pixelsPerMetre, PNG_RESOLUTION_METER);
+  if (!layout.paletteAlpha.empty())
+    png_set_tRNS(png, info, layout.paletteAlpha.data(), static_cast<int>(layout.paletteAlpha.size()), nullptr);
+  if (layout.pixelsPerMetre) png_set_pHYs(png, info, *layout.pixelsPerMetre, *layout.pixelsPerMetre, PNG_RESOLUTION_METER);
   png_write_info(png, info);
   std::vector<Bytes> rows;
   std::vector<png_bytep> pointers;
-  for (std::int32_t y = 0; y < spec.height; ++y)
-    rows.push_back(packedRow(y, spec.width, pngChannels(spec.colourType), spec.bitDepth, spec.sample));
+  for (std::int32_t y = 0; y < layout.height; ++y)
+    rows.push_back(packedRow(y, layout.width, pngChannels(layout.colourType), layout.bitDepth, layout.sample));
   for (Bytes& row : rows) pointers.push_back(row.data());
   png_write_image(png, pointers.data());
   png_write_end(png, info);
@@ -127,11 +147,10 @@ Bytes pngFile(const PngSpec& spec) {
 }
 
 Bytes tiffFile(const std::vector<TiffPage>& pages) {
-  Bytes bytes;
-  codecs::tiff_io::Channel channel;
-  channel.output = &bytes;
+  const std::string path = temporaryFile({});
+  const bool bigEndian = !pages.empty() && pages.front().bigEndian;
   {
-    codecs::tiff_io::Handle handle = codecs::tiff_io::openForWriting(channel);
+    std::unique_ptr<TIFF, void (*)(TIFF*)> handle(TIFFOpen(path.c_str(), bigEndian ? "wb" : "wl"), TIFFClose);
     TIFF* tiff = handle.get();
     if (tiff == nullptr) throw std::runtime_error("libtiff refused to write");
     for (const TiffPage& page : pages) {
@@ -139,7 +158,12 @@ Bytes tiffFile(const std::vector<TiffPage>& pages) {
       TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
       TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, page.samples);
       TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bits);
-      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
+      if (page.photometric >= 0) TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
+      if (page.orientation != 0) TIFFSetField(tiff, TIFFTAG_ORIENTATION, page.orientation);
+      if (page.extraSample >= 0) {
+        const std::uint16_t type = static_cast<std::uint16_t>(page.extraSample);
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &type);
+      }
       TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
       TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
       if (page.compression == COMPRESSION_JPEG) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
@@ -174,16 +198,18 @@ Bytes tiffFile(const std::vector<TiffPage>& pages) {
           }
         }
       } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip);
         for (std::int32_t y = 0; y < page.height; ++y) {
           Bytes row = inMachineOrder(packedRow(y, page.width, page.samples, page.bits, page.sample), page.bits);
           TIFFWriteScanline(tiff, row.data(), y, 0);
         }
       }
-      TIFFWriteDirectory(tiff);
+      if (!TIFFWriteDirectory(tiff)) throw std::runtime_error("libtiff failed to write a page");
     }
   }
-  if (!channel.firstError.empty()) throw std::runtime_error(channel.firstError);
+  std::ifstream file(path, std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
   return bytes;
 }
 
@@ -259,6 +285,48 @@ Words turboJpegDecode(const Bytes& jpeg) {
   if (tjDecompress2(decoder.get(), jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(words.pixels.data()),
                     width, width * 4, height, TJPF_RGBA, 0) != 0)
     throw std::runtime_error(tjGetErrorStr2(decoder.get()));
+  return words;
+}
+
+namespace {
+
+// libtiff over a file of its own holding the bytes, removed afterwards.
+template <typename Use>
+auto withLibtiff(const Bytes& bytes, Use use) {
+  const std::string path = temporaryFile(bytes);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "r"), TIFFClose);
+  std::remove(path.c_str());
+  if (!tiff) throw std::runtime_error("libtiff cannot open the file");
+  return use(tiff.get());
+}
+
+}  // namespace
+
+int libtiffPageCount(const Bytes& tiff) {
+  return withLibtiff(tiff, [](TIFF* t) { return static_cast<int>(TIFFNumberOfDirectories(t)); });
+}
+
+Words libtiffPage(const Bytes& tiff, int page) {
+  return withLibtiff(tiff, [page](TIFF* t) {
+    if (!TIFFSetDirectory(t, static_cast<tdir_t>(page))) throw std::runtime_error("no such page");
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    Words words{std::int32_t(width), std::int32_t(height), std::vector<foundation::PixelWord>(std::size_t(width) * height)};
+    if (!TIFFReadRGBAImageOriented(t, width, height, words.pixels.data(), ORIENTATION_TOPLEFT, 1))
+      throw std::runtime_error("libtiff cannot read the page");
+    return words;  // R, G, B, A bytes in memory, as the readers give them
+  });
+}
+
+Words libpngPicture(const Bytes& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) throw std::runtime_error(image.message);
+  image.format = PNG_FORMAT_RGBA;
+  Words words{std::int32_t(image.width), std::int32_t(image.height),
+              std::vector<foundation::PixelWord>(std::size_t(image.width) * image.height)};
+  if (!png_image_finish_read(&image, nullptr, words.pixels.data(), 0, nullptr)) throw std::runtime_error(image.message);
   return words;
 }
 

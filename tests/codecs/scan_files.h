@@ -34,7 +34,8 @@ foundation::PixelWord rgb(unsigned r, unsigned g, unsigned b);
 // Samples of one pixel of a test picture, for `channels` samples of `bits`.
 using SampleFunction = std::function<std::uint32_t(std::int32_t x, std::int32_t y, int channel)>;
 
-struct PngSpec {
+// What a PNG file holds and how: its header, samples and chunks.
+struct PngLayout {
   std::int32_t width = 0, height = 0;
   int colourType = 2;  // PNG's IHDR colour type: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
   int bitDepth = 8;
@@ -44,24 +45,29 @@ struct PngSpec {
   std::vector<unsigned char> paletteAlpha;  // tRNS for a palette
   std::optional<std::uint32_t> pixelsPerMetre;  // pHYs
 };
-PngSpec pngSpec(std::int32_t width, std::int32_t height, int colourType, int bitDepth, SampleFunction sample,
-                bool interlaced = false);
-Bytes pngFile(const PngSpec& spec);
+PngLayout pngLayout(std::int32_t width, std::int32_t height, int colourType, int bitDepth, SampleFunction sample,
+                    bool interlaced = false);
+Bytes pngFile(const PngLayout& layout);
 
 struct TiffPage {
   std::int32_t width = 0, height = 0;
   int samples = 3;
   int bits = 8;
-  int photometric = 2;  // PHOTOMETRIC_RGB
+  int photometric = 2;  // PHOTOMETRIC_RGB; -1 leaves the tag out
   int compression = 1;  // COMPRESSION_NONE
   bool tiled = false;
   SampleFunction sample;
   std::vector<std::uint16_t> colourMap;  // 3 << bits entries: red, then green, then blue
   std::optional<float> resolution;
   int resolutionUnit = 2;  // RESUNIT_INCH
+  int orientation = 0;     // the Orientation tag, or 0 for none
+  int extraSample = -1;    // the ExtraSamples type of a sample after the colours (EXTRASAMPLE_*)
+  std::uint32_t rowsPerStrip = 8;
+  bool bigEndian = false;
 };
 TiffPage tiffPage(std::int32_t width, std::int32_t height, int samples, int bits, int photometric, int compression,
                   SampleFunction sample, bool tiled = false);
+// Written by libtiff itself, into a file of its own.
 Bytes tiffFile(const std::vector<TiffPage>& pages);
 
 // A JPEG file of the picture's pixels from TurboJPEG at quality 90.
@@ -74,6 +80,12 @@ Bytes withExif(const Bytes& jpeg, int orientation, std::optional<std::uint32_t> 
 Bytes withJfifDensity(Bytes jpeg, int units, int x, int y);
 // What TurboJPEG itself decodes the file to, upright as stored.
 Words turboJpegDecode(const Bytes& jpeg);
+
+// Independent decoders, for results the codecs wrote: libtiff's RGBA reader
+// (a page upright) and libpng's simplified reader.
+Words libtiffPage(const Bytes& tiff, int page);
+int libtiffPageCount(const Bytes& tiff);
+Words libpngPicture(const Bytes& png);
 
 // Reads a scan through the codecs, as the loader does, within generous limits.
 struct Read {

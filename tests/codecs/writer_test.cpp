@@ -2,7 +2,13 @@
 // their resolution.
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "codecs/errors.h"
 #include "codecs/ink.h"
 #include "codecs/memory_source.h"
 #include "codecs/png_writer.h"
@@ -56,6 +62,17 @@ TEST_P(InkRule, GivesThePixelsBit) {
 INSTANTIATE_TEST_SUITE_P(Pixels, InkRule, testing::ValuesIn(inkCases),
                          [](const testing::TestParamInfo<InkCase>& info) { return std::string(info.param.name); });
 
+// A PNG file's pHYs in pixels per metre, found by its chunk type.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> physOf(const Bytes& png) {
+  const auto big = [&](std::size_t at) {
+    return std::uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+  };
+  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + big(at)) {
+    if (std::memcmp(&png[at + 4], "pHYs", 4) == 0 && png[at + 16] == 1) return std::pair{big(at + 8), big(at + 12)};
+  }
+  return std::nullopt;
+}
+
 // A work picture: black and white in a region, the source's colours around it.
 Words workPicture(std::int32_t width, std::int32_t height, int seed) {
   return scan_files::wordsOf(width, height, [=](auto x, auto y) -> PixelWord {
@@ -101,10 +118,48 @@ TEST(G4Tiff, PagesKeepTheirInkAndResolution) {
   ASSERT_TRUE(TIFFSetDirectory(tiff.get(), 1));
   EXPECT_FALSE(TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x));  // none is invented
 
-  const scan_files::Read read = scan_files::readScan(codecs::ScanKind::Tiff, file);
-  ASSERT_EQ(read.pages, 2);
-  EXPECT_EQ(read.pictures[0], asInk(first));
-  EXPECT_EQ(read.pictures[1], asInk(second));
+  // The pixels as libtiff's own reader gives them.
+  ASSERT_EQ(scan_files::libtiffPageCount(file), 2);
+  EXPECT_EQ(scan_files::libtiffPage(file, 0), asInk(first));
+  EXPECT_EQ(scan_files::libtiffPage(file, 1), asInk(second));
+}
+
+// The README's way to a book: img2pdf takes the Group 4 data as it is, and
+// poppler draws the page as the pixels that were written. At four times the
+// page's resolution each pixel is a 4 x 4 square, free of the smoothing that
+// poppler gives a picture drawn at its own size.
+TEST(G4Tiff, ReadsThroughAPdfAsItsPixels) {
+  const Words work = workPicture(61, 40, 3);
+  codecs::G4TiffWriter writer;
+  writer.addPage(work.surface(), codecs::InkRule(0), codecs::Resolution{300, 300, codecs::ResolutionUnit::Inch});
+  const Bytes file = writer.finish();
+  const std::string folder = testing::TempDir() + "pdf-" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+  {
+    std::ofstream out(folder + "/page.tif", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  ASSERT_EQ(std::system(("cd '" + folder + "' && img2pdf page.tif -o book.pdf && pdftoppm -gray -r 1200 book.pdf page")
+                            .c_str()),
+            0);
+  std::ifstream pgm(folder + "/page-1.pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, top = 0;
+  pgm >> magic >> width >> height >> top;
+  pgm.get();
+  ASSERT_EQ(magic, "P5");
+  constexpr int scale = 4;
+  ASSERT_EQ(width, scale * work.width);
+  ASSERT_EQ(height, scale * work.height);
+  ASSERT_EQ(top, 255);
+  std::vector<unsigned char> grey(static_cast<std::size_t>(width) * height);
+  ASSERT_TRUE(pgm.read(reinterpret_cast<char*>(grey.data()), static_cast<std::streamsize>(grey.size())));
+  const Words expected = asInk(work);
+  for (int y = 0; y < work.height; ++y)
+    for (int x = 0; x < work.width; ++x)
+      ASSERT_EQ(grey[std::size_t(scale * y + scale / 2) * width + scale * x + scale / 2], expected.at(x, y) == white ? 255 : 0)
+          << "at " << x << ", " << y;
+  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 TEST(BilevelPng, IsOneBitGreyWithPhys) {
@@ -114,24 +169,87 @@ TEST(BilevelPng, IsOneBitGreyWithPhys) {
   ASSERT_GT(file.size(), 26u);
   EXPECT_EQ(file[24], 1);  // IHDR bit depth
   EXPECT_EQ(file[25], 0);  // IHDR colour type: grey
-  const scan_files::Read read = scan_files::readScan(codecs::ScanKind::Png, file);
-  EXPECT_EQ(read.pictures.at(0), asInk(work));
-  const std::optional<codecs::Resolution> resolution = read.info.at(0).resolution;
-  ASSERT_TRUE(resolution);
-  EXPECT_NEAR(resolution->pixelsPerMetreX(), 11811, 0.5);  // 300 dots per inch
-  EXPECT_NEAR(resolution->pixelsPerMetreY(), 11811, 0.5);
+  EXPECT_EQ(scan_files::libpngPicture(file), asInk(work));
+  EXPECT_EQ(physOf(file), (std::pair<std::uint32_t, std::uint32_t>{11811, 11811}));  // 300 dots per inch
 }
 
 TEST(BilevelPng, WithoutResolutionHasNoPhys) {
   const Words work = workPicture(9, 9, 0);
   const Bytes file = codecs::writeBilevelPng(work.surface(), codecs::InkRule(255), std::nullopt);
-  const scan_files::Read read = scan_files::readScan(codecs::ScanKind::Png, file);
-  EXPECT_FALSE(read.info.at(0).resolution);
+  EXPECT_FALSE(physOf(file));
   // White objects: the untouched margins are paper.
-  EXPECT_EQ(read.pictures.at(0).at(0, 0), white);
-  EXPECT_EQ(read.pictures.at(0), scan_files::wordsOf(9, 9, [&](auto x, auto y) {
-    return work.at(x, y) == black ? black : white;
-  }));
+  const Words read = scan_files::libpngPicture(file);
+  EXPECT_EQ(read.at(0, 0), white);
+  EXPECT_EQ(read, scan_files::wordsOf(9, 9, [&](auto x, auto y) { return work.at(x, y) == black ? black : white; }));
+}
+
+// A resolution within 0.01 dots per inch of a whole number is written as
+// that number; others as they are, a TIFF's in their own unit.
+struct WrittenResolutionCase {
+  const char* name;
+  codecs::Resolution given;
+  float tiffValue;
+  int tiffUnit;
+  std::uint32_t pngPixelsPerMetre;
+};
+using codecs::ResolutionUnit;
+const WrittenResolutionCase writtenResolutionCases[] = {
+    {"PngsThreeHundred", {118.11, 118.11, ResolutionUnit::Centimetre}, 300, RESUNIT_INCH, 11811},
+    {"NearlyThreeHundred", {299.995, 299.995, ResolutionUnit::Inch}, 300, RESUNIT_INCH, 11811},
+    {"NearlyOne", {1.005, 1.005, ResolutionUnit::Inch}, 1, RESUNIT_INCH, 39},
+    {"NotNearAWholeNumber", {299.98, 299.98, ResolutionUnit::Inch}, 299.98f, RESUNIT_INCH, 11810},
+    {"WholeCentimetres", {118, 118, ResolutionUnit::Centimetre}, 118, RESUNIT_CENTIMETER, 11800},
+};
+
+class WrittenResolution : public testing::TestWithParam<WrittenResolutionCase> {};
+
+TEST_P(WrittenResolution, IsWholeWhereNearlySo) {
+  const WrittenResolutionCase& c = GetParam();
+  const Words work = workPicture(9, 9, 0);
+  codecs::G4TiffWriter writer;
+  writer.addPage(work.surface(), codecs::InkRule(0), c.given);
+  const Bytes tiff = writer.finish();
+  codecs::tiff_io::Channel channel;
+  codecs::MemorySource input(tiff);
+  channel.input = &input;
+  const codecs::tiff_io::Handle handle = codecs::tiff_io::openForReading(channel, 0);
+  ASSERT_TRUE(handle);
+  float x = 0, y = 0;
+  std::uint16_t unit = 0;
+  ASSERT_TRUE(TIFFGetField(handle.get(), TIFFTAG_XRESOLUTION, &x));
+  ASSERT_TRUE(TIFFGetField(handle.get(), TIFFTAG_YRESOLUTION, &y));
+  ASSERT_TRUE(TIFFGetField(handle.get(), TIFFTAG_RESOLUTIONUNIT, &unit));
+  EXPECT_EQ(x, c.tiffValue);
+  EXPECT_EQ(y, c.tiffValue);
+  EXPECT_EQ(unit, c.tiffUnit);
+  const Bytes png = codecs::writeBilevelPng(work.surface(), codecs::InkRule(0), c.given);
+  EXPECT_EQ(physOf(png), (std::pair{c.pngPixelsPerMetre, c.pngPixelsPerMetre}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, WrittenResolution, testing::ValuesIn(writtenResolutionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// libtiff refuses a negative resolution: the page is not written without it.
+TEST(G4Tiff, RefusesWhatLibtiffRefuses) {
+  const Words work = workPicture(9, 9, 0);
+  codecs::G4TiffWriter writer;
+  try {
+    writer.addPage(work.surface(), codecs::InkRule(0), codecs::Resolution{-300, -300, ResolutionUnit::Inch});
+    FAIL() << "written";
+  } catch (const codecs::EWriteError& error) {
+    EXPECT_NE(std::string(error.what()).find("TIFF image cannot be written: "), std::string::npos) << error.what();
+  }
+}
+
+// pHYs holds up to 2^31 - 1 pixels per metre: more is refused, never wrapped.
+TEST(BilevelPng, RefusesAResolutionBeyondPhys) {
+  const Words work = workPicture(9, 9, 0);
+  try {
+    codecs::writeBilevelPng(work.surface(), codecs::InkRule(0), codecs::Resolution{1e9, 1e9, ResolutionUnit::Inch});
+    FAIL() << "written";
+  } catch (const codecs::EWriteError& error) {
+    EXPECT_NE(std::string(error.what()).find("pixels per metre is beyond"), std::string::npos) << error.what();
+  }
 }
 
 }  // namespace

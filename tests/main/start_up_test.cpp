@@ -59,11 +59,11 @@ TEST_F(StartUpFile, TheScanOpensOnceTheWindowHasStartedAsOpenScanOpensIt) {
   const scan_files::Words scan = scan_files::wordsOf(53, 41, [](auto x, auto y) {
     return scan_files::rgb((x * 5 + y * 3) % 256, 200, (x * y) % 256);
   });
-  scan_files::PngSpec spec;
-  spec.width = scan.width;
-  spec.height = scan.height;
-  spec.sample = [&scan](auto x, auto y, int c) { return scan.at(x, y) >> (8 * c) & 0xFF; };
-  const scan_files::Bytes png = scan_files::pngFile(spec);
+  scan_files::PngLayout layout;
+  layout.width = scan.width;
+  layout.height = scan.height;
+  layout.sample = [&scan](auto x, auto y, int c) { return scan.at(x, y) >> (8 * c) & 0xFF; };
+  const scan_files::Bytes png = scan_files::pngFile(layout);
   const QString file = writeBytes(QStringLiteral("скан 1.png"), QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
 
   start_up::openScanAfterStart(*form, file);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -236,13 +237,36 @@ TEST_F(LoadFailureTest, ANameBeginningWithAColonIsAFile) {
   EXPECT_EQ(picture.Kind(), GraphicKind::Bitmap);
 }
 
+// A file its owner alone may write and nobody may read. Root reads every
+// file, so as root the load runs in a child as the user nobody, which passes
+// back whether it failed so and left the picture as it was.
 TEST_F(LoadFailureTest, UnreadableFileGivesPermissionDenied) {
   const QString path = writeFile(dir, "locked.bmp", validBitmap());
   QFile::setPermissions(path, QFileDevice::WriteOwner);
-  if (QFile(path).open(QIODevice::ReadOnly)) GTEST_SKIP() << "running as a user who reads every file";
-  TPicture picture = previous;
-  EXPECT_EQ(loadFailure(picture, path),
-            "EFOpenError: Cannot open file \"" + path.toStdString() + "\". Permission denied");
+  const std::string expected = "EFOpenError: Cannot open file \"" + path.toStdString() + "\". Permission denied";
+  const auto loadsAsExpected = [&] {
+    TPicture picture = previous;
+    return loadFailure(picture, path) == expected && picture.Bitmap() == previous.Bitmap();
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(loadsAsExpected()) << "not " << expected;
+    return;
+  }
+  ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  constexpr uid_t nobody = 65534;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+    try {
+      _exit(loadsAsExpected() ? 0 : 1);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "not " << expected << " (3: the child could not become nobody)";
 }
 
 // Successful loads.

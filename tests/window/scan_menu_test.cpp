@@ -37,12 +37,12 @@ Bytes tiffOfPages(const std::vector<Words>& pages, float dotsPerInch) {
   return scan_files::tiffFile(tiff);
 }
 Bytes pngOf(const Words& words, std::optional<std::uint32_t> perMetre) {
-  scan_files::PngSpec spec;
-  spec.width = words.width;
-  spec.height = words.height;
-  spec.sample = [&words](auto x, auto y, int c) { return words.at(x, y) >> (8 * c) & 0xFF; };
-  spec.pixelsPerMetre = perMetre;
-  return scan_files::pngFile(spec);
+  scan_files::PngLayout layout;
+  layout.width = words.width;
+  layout.height = words.height;
+  layout.sample = [&words](auto x, auto y, int c) { return words.at(x, y) >> (8 * c) & 0xFF; };
+  layout.pixelsPerMetre = perMetre;
+  return scan_files::pngFile(layout);
 }
 
 Words wordsOf(const QImage& image) {
