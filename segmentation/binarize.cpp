@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 #include "foundation/row_bands.h"
@@ -47,17 +48,21 @@ struct Greys {
 
 // A run of pixels that all lie inside the source; returns how many became
 // object-grey.
+// With no `work`, only counts.
 std::int64_t binarizeRun(const PixelWord* source, PixelWord* work, std::int64_t length,
                          const Greys& greys) {
   if (greys.level <= 0) {
-    std::fill_n(work, length, greys.objectWord);
+    if (work != nullptr) std::fill_n(work, length, greys.objectWord);
     return length;
   }
   if (greys.level > 255) {
-    std::fill_n(work, length, greys.backgroundWord);
+    if (work != nullptr) std::fill_n(work, length, greys.backgroundWord);
     return 0;
   }
   const PixelWord threshold = static_cast<PixelWord>(greys.level);
+  if (work == nullptr) {
+    return std::count_if(source, source + length, [&](PixelWord word) { return (word & 0xFFu) >= threshold; });
+  }
   const PixelWord object = greys.objectWord;
   const PixelWord background = greys.backgroundWord;
   std::int64_t objectPixels = 0;
@@ -80,7 +85,8 @@ void fenceIfStreamed(const Greys& greys) {
   if (greys.stream) fenceStreamedStores();
 }
 
-// One span of a row already clipped to the work picture.
+// One span of a row already clipped to the work picture; with no `workRow`,
+// its object pixels only counted.
 std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, PixelWord* workRow, Span span,
                           const Greys& greys) {
   if (span.empty()) return 0;
@@ -89,10 +95,11 @@ std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, 
   if (sourceRow != nullptr) {
     const Span inside = intersect(span, {0, std::int64_t{sourceWidth} - 1});
     if (!inside.empty()) {
-      if (greys.stream) {
+      if (greys.stream && workRow != nullptr) {
         objectPixels += streamRun(sourceRow + inside.first, workRow + inside.first, inside.length(), greys);
       } else {
-        objectPixels += binarizeRun(sourceRow + inside.first, workRow + inside.first, inside.length(), greys);
+        objectPixels += binarizeRun(sourceRow + inside.first, workRow != nullptr ? workRow + inside.first : nullptr,
+                                     inside.length(), greys);
       }
       outsideFrom = inside.last + 1;
     }
@@ -100,7 +107,7 @@ std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, 
   const std::int64_t outside = span.last - outsideFrom + 1;
   if (outside > 0) {
     const bool isObject = greys.outsideIsObject();
-    std::fill_n(workRow + outsideFrom, outside, isObject ? greys.objectWord : greys.backgroundWord);
+    if (workRow != nullptr) std::fill_n(workRow + outsideFrom, outside, isObject ? greys.objectWord : greys.backgroundWord);
     if (isObject) objectPixels += outside;
   }
   return objectPixels;
@@ -207,10 +214,10 @@ void binarizeCellRow(const ConstSurface& source, PixelWord* workRow, std::int64_
                      const PieceLayout& layout, const Greys& greys, Tally& tally, std::vector<std::int64_t>& objects) {
   const PixelWord* sourceRow = sourceRowAt(source, y);
   if (r == 0) {
-    binarizeSpan(sourceRow, source.width, workRow, layout.columns, greys);
+    if (workRow != nullptr) binarizeSpan(sourceRow, source.width, workRow, layout.columns, greys);
     return;
   }
-  if (greys.stream && sourceRow != nullptr && layout.columns.last < source.width) {
+  if (greys.stream && workRow != nullptr && sourceRow != nullptr && layout.columns.last < source.width) {
     std::fill(objects.begin(), objects.end(), 0);  // cells 1..n, then the remainder
     const std::int64_t first = layout.columns.first;
     streamPieces(sourceRow + first, workRow + first, layout.pieceEnds, objects.data(), greys.lineThreshold());
@@ -221,7 +228,7 @@ void binarizeCellRow(const ConstSurface& source, PixelWord* workRow, std::int64_
     tally[static_cast<std::size_t>(cells.index(r, c))] +=
         binarizeSpan(sourceRow, source.width, workRow, layout.cellColumns[c], greys);
   }
-  binarizeSpan(sourceRow, source.width, workRow, layout.remainderColumns, greys);
+  if (workRow != nullptr) binarizeSpan(sourceRow, source.width, workRow, layout.remainderColumns, greys);
 }
 
 // The cells' counts from the object-grey pixels written in each: the
@@ -317,21 +324,19 @@ void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> area
   });
 }
 
-CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
-                            std::int32_t level, Colour objectColour, SecondLevelMarks* second) {
-  if (second != nullptr) second->marks.reset();
-  // Cells that wrapped past the 32-bit range are counted afterwards.
-  if (!cells.cellsInsideRegion()) {
-    const Area region = {{cells.x1, cells.x2}, {cells.y1, cells.y2}};
-    binarizeAreas(source, work, {&region, 1}, level, objectColour);
-    return countCells(work, cells, objectColour);
-  }
+namespace {
 
+// Whether the first pass writes the work picture or only counts what it would write.
+enum class FirstPass { Writes, Counts };
+
+CellCounts firstPass(ConstSurface source, Surface work, const CellGeometry& cells, std::int32_t level,
+                     Colour objectColour, SecondLevelMarks* second, FirstPass pass) {
+  const bool writes = pass == FirstPass::Writes;
   const PieceLayout layout(cells, work);
   const Span rows = intersect({cells.y1, cells.y2}, rowsOf(work));
   const std::int64_t cellRowsEnd = std::int64_t{cells.y1} + cells.n * std::int64_t{cells.ch};
   Greys greys(level, objectColour);
-  greys.stream = worthStreaming(rows.length() * layout.columns.length());
+  greys.stream = writes && worthStreaming(rows.length() * layout.columns.length());
   const bool sweep = !layout.columns.empty() && !rows.empty();
   if (second != nullptr && greys.stream && sweep) {
     second->marked = {layout.columns, rows};
@@ -352,14 +357,34 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
                                  const auto b = static_cast<std::size_t>(band);
                                  for (std::int64_t y = first; y <= last; ++y) {
                                    const int r = y < cellRowsEnd ? static_cast<int>((y - cells.y1) / cells.ch) + 1 : 0;
-                                   binarizeCellRow(source, work.row(static_cast<std::int32_t>(y)), y, r, cells,
-                                                   layout, greys, tallies[b], pieceObjects[b]);
+                                   binarizeCellRow(source, writes ? work.row(static_cast<std::int32_t>(y)) : nullptr,
+                                                   y, r, cells, layout, greys, tallies[b], pieceObjects[b]);
                                    if (marking) markSecondLevel(*second, source, y);
                                  }
                                  fenceIfStreamed(greys);
                                });
   }
   return countsOf(tallies, cells, layout, work, greys, objectColour);
+}
+
+}  // namespace
+
+CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
+                            std::int32_t level, Colour objectColour, SecondLevelMarks* second) {
+  if (second != nullptr) second->marks.reset();
+  // Cells that wrapped past the 32-bit range are counted afterwards.
+  if (!cells.cellsInsideRegion()) {
+    const Area region = {{cells.x1, cells.x2}, {cells.y1, cells.y2}};
+    binarizeAreas(source, work, {&region, 1}, level, objectColour);
+    return countCells(work, cells, objectColour);
+  }
+  return firstPass(source, work, cells, level, objectColour, second, FirstPass::Writes);
+}
+
+CellCounts countAsBinarized(ConstSurface source, Surface work, const CellGeometry& cells, std::int32_t level,
+                            Colour objectColour) {
+  if (!cells.cellsInsideRegion()) throw std::invalid_argument("cells outside their region");
+  return firstPass(source, work, cells, level, objectColour, nullptr, FirstPass::Counts);
 }
 
 CellCounts countCells(ConstSurface work, const CellGeometry& cells, Colour objectColour) {

@@ -57,6 +57,12 @@ CellCounts binarizeAndCount(foundation::ConstSurface source, foundation::Surface
                             const CellGeometry& cells, std::int32_t level,
                             foundation::Colour objectColour, SecondLevelMarks* second = nullptr);
 
+// The counts binarizeAndCount gives, read from the source alone without
+// writing the work picture, for an analysis whose region is binarized again
+// straight after. The cells must lie inside their region.
+CellCounts countAsBinarized(foundation::ConstSurface source, foundation::Surface work, const CellGeometry& cells,
+                            std::int32_t level, foundation::Colour objectColour);
+
 // Counts the work picture's cells as they stand, for cells that are not
 // covered by a binarization just done.
 CellCounts countCells(foundation::ConstSurface work, const CellGeometry& cells,

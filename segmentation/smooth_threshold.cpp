@@ -155,9 +155,7 @@ struct RowLevels {
 void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cells, std::span<const std::int32_t> levels,
                       foundation::Colour objectColour) {
   if (cells.cellsEmpty()) return;
-  if (!cells.cellsInsideRegion() || cells.cw > maxSmoothCellSide || cells.ch > maxSmoothCellSide) {
-    throw std::runtime_error("cells too large for a smooth threshold");
-  }
+  if (!smoothWritesRegion(cells)) throw std::runtime_error("cells too large for a smooth threshold");
   const Span columns = intersect(Span{cells.x1, cells.x2}, Span{0, std::int64_t{work.width} - 1});
   const Span rows = intersect(Span{cells.y1, cells.y2}, Span{0, std::int64_t{work.height} - 1});
   if (columns.empty() || rows.empty()) return;
@@ -219,6 +217,11 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
     }
     if (stream) fenceStreamedStores();
   });
+}
+
+bool smoothWritesRegion(const CellGeometry& cells) {
+  return !cells.cellsEmpty() && cells.cellsInsideRegion() && cells.cw <= maxSmoothCellSide &&
+         cells.ch <= maxSmoothCellSide;
 }
 
 CellGeometry regionCells(const Controls& form, int cellsPerSide) {

@@ -26,6 +26,10 @@ void binarizeSmoothly(foundation::ConstSurface source, foundation::Surface work,
 
 inline constexpr std::int32_t maxSmoothCellSide = 1 << 20;
 
+// Whether binarizeSmoothly over `cells` writes every pixel of their region
+// inside the work picture, rather than nothing (empty cells) or throwing.
+bool smoothWritesRegion(const CellGeometry& cells);
+
 // The cells of the region as the form's fields give it, cellsPerSide a side.
 CellGeometry regionCells(const Controls& form, int cellsPerSide);
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "segmentation/controls.h"
+
+namespace segmentation {
+
+// "уровень" followed by smoothBetweenAutomaticLevels over the same cells,
+// cellsPerSide a side: the same pixels, fields, grid and errors, without the
+// analysis's pixels inside the region, which the smooth threshold writes
+// again (see RegionPixels::WrittenAgain).
+void analyseThenSmoothBetweenAutomaticLevels(Controls& form, int cellsPerSide = 9);
+
+}  // namespace segmentation
