@@ -324,19 +324,21 @@ void binarizeAreas(ConstSurface source, Surface work, std::span<const Area> area
   });
 }
 
-namespace {
+CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
+                            std::int32_t level, Colour objectColour, SecondLevelMarks* second) {
+  if (second != nullptr) second->marks.reset();
+  // Cells that wrapped past the 32-bit range are counted afterwards.
+  if (!cells.cellsInsideRegion()) {
+    const Area region = {{cells.x1, cells.x2}, {cells.y1, cells.y2}};
+    binarizeAreas(source, work, {&region, 1}, level, objectColour);
+    return countCells(work, cells, objectColour);
+  }
 
-// Whether the first pass writes the work picture or only counts what it would write.
-enum class FirstPass { Writes, Counts };
-
-CellCounts firstPass(ConstSurface source, Surface work, const CellGeometry& cells, std::int32_t level,
-                     Colour objectColour, SecondLevelMarks* second, FirstPass pass) {
-  const bool writes = pass == FirstPass::Writes;
   const PieceLayout layout(cells, work);
   const Span rows = intersect({cells.y1, cells.y2}, rowsOf(work));
   const std::int64_t cellRowsEnd = std::int64_t{cells.y1} + cells.n * std::int64_t{cells.ch};
   Greys greys(level, objectColour);
-  greys.stream = writes && worthStreaming(rows.length() * layout.columns.length());
+  greys.stream = worthStreaming(rows.length() * layout.columns.length());
   const bool sweep = !layout.columns.empty() && !rows.empty();
   if (second != nullptr && greys.stream && sweep) {
     second->marked = {layout.columns, rows};
@@ -357,8 +359,8 @@ CellCounts firstPass(ConstSurface source, Surface work, const CellGeometry& cell
                                  const auto b = static_cast<std::size_t>(band);
                                  for (std::int64_t y = first; y <= last; ++y) {
                                    const int r = y < cellRowsEnd ? static_cast<int>((y - cells.y1) / cells.ch) + 1 : 0;
-                                   binarizeCellRow(source, writes ? work.row(static_cast<std::int32_t>(y)) : nullptr,
-                                                   y, r, cells, layout, greys, tallies[b], pieceObjects[b]);
+                                   binarizeCellRow(source, work.row(static_cast<std::int32_t>(y)), y, r, cells,
+                                                   layout, greys, tallies[b], pieceObjects[b]);
                                    if (marking) markSecondLevel(*second, source, y);
                                  }
                                  fenceIfStreamed(greys);
@@ -367,24 +369,45 @@ CellCounts firstPass(ConstSurface source, Surface work, const CellGeometry& cell
   return countsOf(tallies, cells, layout, work, greys, objectColour);
 }
 
-}  // namespace
+struct FirstPassCount::State {
+  ConstSurface source;
+  CellGeometry cells;
+  PieceLayout layout;
+  Surface work;
+  Greys greys;
+  Colour objectColour;
+  std::int64_t cellRowsEnd;
+  std::vector<Tally> tallies;  // by band
+  std::vector<std::vector<std::int64_t>> pieceObjects;
+};
 
-CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometry& cells,
-                            std::int32_t level, Colour objectColour, SecondLevelMarks* second) {
-  if (second != nullptr) second->marks.reset();
-  // Cells that wrapped past the 32-bit range are counted afterwards.
-  if (!cells.cellsInsideRegion()) {
-    const Area region = {{cells.x1, cells.x2}, {cells.y1, cells.y2}};
-    binarizeAreas(source, work, {&region, 1}, level, objectColour);
-    return countCells(work, cells, objectColour);
-  }
-  return firstPass(source, work, cells, level, objectColour, second, FirstPass::Writes);
+FirstPassCount::FirstPassCount(ConstSurface source, Surface work, const CellGeometry& cells, std::int32_t level,
+                               Colour objectColour) {
+  if (!cells.cellsInsideRegion()) throw std::invalid_argument("cells outside their region");
+  const PieceLayout layout(cells, work);
+  const Span rows = intersect({cells.y1, cells.y2}, rowsOf(work));
+  const bool sweep = !layout.columns.empty() && !rows.empty();
+  const auto bands = static_cast<std::size_t>(sweep ? foundation::rowBandCount(rows.first, rows.last, layout.columns.length()) : 0);
+  state_.reset(new State{source, cells, layout, work, Greys(level, objectColour), objectColour,
+                         std::int64_t{cells.y1} + cells.n * std::int64_t{cells.ch},
+                         std::vector<Tally>(bands, Tally(static_cast<std::size_t>(cells.cellCount()), 0)),
+                         std::vector<std::vector<std::int64_t>>(bands, std::vector<std::int64_t>(layout.pieceEnds.size()))});
 }
 
-CellCounts countAsBinarized(ConstSurface source, Surface work, const CellGeometry& cells, std::int32_t level,
-                            Colour objectColour) {
-  if (!cells.cellsInsideRegion()) throw std::invalid_argument("cells outside their region");
-  return firstPass(source, work, cells, level, objectColour, nullptr, FirstPass::Counts);
+FirstPassCount::~FirstPassCount() = default;
+
+void FirstPassCount::countRow(std::int64_t y, int band) {
+  State& s = *state_;
+  const auto b = static_cast<std::size_t>(band);
+  if (b >= s.tallies.size()) throw std::logic_error("a band the first pass's count was not cut into");
+  if (y >= s.cellRowsEnd) return;  // below the cells: nothing to count
+  const int r = static_cast<int>((y - s.cells.y1) / s.cells.ch) + 1;
+  binarizeCellRow(s.source, nullptr, y, r, s.cells, s.layout, s.greys, s.tallies[b], s.pieceObjects[b]);
+}
+
+CellCounts FirstPassCount::counts() const {
+  const State& s = *state_;
+  return countsOf(s.tallies, s.cells, s.layout, s.work, s.greys, s.objectColour);
 }
 
 CellCounts countCells(ConstSurface work, const CellGeometry& cells, Colour objectColour) {

@@ -6,7 +6,6 @@
 #include "segmentation/binarize.h"
 #include "segmentation/colour.h"
 #include "segmentation/number_text.h"
-#include "segmentation/smooth_threshold.h"
 #include "segmentation/wrapping.h"
 
 namespace segmentation {
@@ -30,7 +29,7 @@ std::int32_t readAtLeastOne(Controls& form, Field field) {
 
 }  // namespace
 
-void runLevelAnalysis(Controls& form, int cellsPerSide, RegionPixels pixels) {
+void runLevelAnalysis(Controls& form, int cellsPerSide, const RegionSweep* writtenAgain) {
   const std::int32_t x1 = readAtLeastOne(form, Field::X1);
   const std::int32_t y1 = readAtLeastOne(form, Field::Y1);
   form.setArmedFlag(0);
@@ -38,7 +37,6 @@ void runLevelAnalysis(Controls& form, int cellsPerSide, RegionPixels pixels) {
   const std::int32_t y2 = readField(form, Field::Y2);
   const std::int32_t level1 = readField(form, Field::Level1);
   const CellGeometry cells = CellGeometry::of(x1, y1, x2, y2, cellsPerSide);
-  const bool writes = pixels == RegionPixels::Written || !smoothWritesRegion(cells);
 
   // First pass and count. With an empty region the first pass touches no
   // picture; the count reads the work picture only when some cell has pixels.
@@ -47,14 +45,19 @@ void runLevelAnalysis(Controls& form, int cellsPerSide, RegionPixels pixels) {
   CellCounts counts(static_cast<std::size_t>(cells.cellCount()), 0);
   std::optional<foundation::ViewCopy> view = form.viewCopy();
   SecondLevelMarks second(readField(form, Field::Level2));
-  if (x2 >= x1 && y2 >= y1) {
+  bool swept = false;  // the region written by the caller's sweep
+  if (writtenAgain != nullptr && !view && !cells.cellsEmpty() && cells.cellsInsideRegion()) {
     const ConstSurface source = form.sourcePixels();
-    if (!writes) {
-      counts = countAsBinarized(source, form.workPixels(), cells, level1, form.objectColour());
-    } else {
-      if (view) view->beforeWorkIsWritten();
-      counts = binarizeAndCount(source, form.workPixels(), cells, level1, form.objectColour(), &second);
-    }
+    FirstPassCount count(source, form.workPixels(), cells, level1, form.objectColour());
+    swept = (*writtenAgain)(cells, [&](std::int64_t y, int band) { count.countRow(y, band); });
+    if (swept) counts = count.counts();
+  }
+  if (swept) {
+    // counted while the sweep wrote the region
+  } else if (x2 >= x1 && y2 >= y1) {
+    const ConstSurface source = form.sourcePixels();
+    if (view) view->beforeWorkIsWritten();
+    counts = binarizeAndCount(source, form.workPixels(), cells, level1, form.objectColour(), &second);
   } else if (!cells.cellsEmpty()) {
     counts = countCells(form.workPixels(), cells, form.objectColour());
   }
@@ -86,7 +89,7 @@ void runLevelAnalysis(Controls& form, int cellsPerSide, RegionPixels pixels) {
   }
   const bool anyPixels =
       std::any_of(weakCells.begin(), weakCells.end(), [](const foundation::Area& cell) { return !cell.empty(); });
-  if (anyPixels && writes) {
+  if (anyPixels && !swept) {
     const ConstSurface source = form.sourcePixels();
     if (view) view->beforeWorkIsWritten();
     binarizeAreas(source, form.workPixels(), weakCells, level2, form.objectColour(), &second);
