@@ -1,6 +1,8 @@
 #include "segmentation/binarize.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <numeric>
 #include <stdexcept>
@@ -48,21 +50,17 @@ struct Greys {
 
 // A run of pixels that all lie inside the source; returns how many became
 // object-grey.
-// With no `work`, only counts.
 std::int64_t binarizeRun(const PixelWord* source, PixelWord* work, std::int64_t length,
                          const Greys& greys) {
   if (greys.level <= 0) {
-    if (work != nullptr) std::fill_n(work, length, greys.objectWord);
+    std::fill_n(work, length, greys.objectWord);
     return length;
   }
   if (greys.level > 255) {
-    if (work != nullptr) std::fill_n(work, length, greys.backgroundWord);
+    std::fill_n(work, length, greys.backgroundWord);
     return 0;
   }
   const PixelWord threshold = static_cast<PixelWord>(greys.level);
-  if (work == nullptr) {
-    return std::count_if(source, source + length, [&](PixelWord word) { return (word & 0xFFu) >= threshold; });
-  }
   const PixelWord object = greys.objectWord;
   const PixelWord background = greys.backgroundWord;
   std::int64_t objectPixels = 0;
@@ -85,8 +83,7 @@ void fenceIfStreamed(const Greys& greys) {
   if (greys.stream) fenceStreamedStores();
 }
 
-// One span of a row already clipped to the work picture; with no `workRow`,
-// its object pixels only counted.
+// One span of a row already clipped to the work picture.
 std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, PixelWord* workRow, Span span,
                           const Greys& greys) {
   if (span.empty()) return 0;
@@ -95,11 +92,10 @@ std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, 
   if (sourceRow != nullptr) {
     const Span inside = intersect(span, {0, std::int64_t{sourceWidth} - 1});
     if (!inside.empty()) {
-      if (greys.stream && workRow != nullptr) {
+      if (greys.stream) {
         objectPixels += streamRun(sourceRow + inside.first, workRow + inside.first, inside.length(), greys);
       } else {
-        objectPixels += binarizeRun(sourceRow + inside.first, workRow != nullptr ? workRow + inside.first : nullptr,
-                                     inside.length(), greys);
+        objectPixels += binarizeRun(sourceRow + inside.first, workRow + inside.first, inside.length(), greys);
       }
       outsideFrom = inside.last + 1;
     }
@@ -107,7 +103,7 @@ std::int64_t binarizeSpan(const PixelWord* sourceRow, std::int32_t sourceWidth, 
   const std::int64_t outside = span.last - outsideFrom + 1;
   if (outside > 0) {
     const bool isObject = greys.outsideIsObject();
-    if (workRow != nullptr) std::fill_n(workRow + outsideFrom, outside, isObject ? greys.objectWord : greys.backgroundWord);
+    std::fill_n(workRow + outsideFrom, outside, isObject ? greys.objectWord : greys.backgroundWord);
     if (isObject) objectPixels += outside;
   }
   return objectPixels;
@@ -214,10 +210,10 @@ void binarizeCellRow(const ConstSurface& source, PixelWord* workRow, std::int64_
                      const PieceLayout& layout, const Greys& greys, Tally& tally, std::vector<std::int64_t>& objects) {
   const PixelWord* sourceRow = sourceRowAt(source, y);
   if (r == 0) {
-    if (workRow != nullptr) binarizeSpan(sourceRow, source.width, workRow, layout.columns, greys);
+    binarizeSpan(sourceRow, source.width, workRow, layout.columns, greys);
     return;
   }
-  if (greys.stream && workRow != nullptr && sourceRow != nullptr && layout.columns.last < source.width) {
+  if (greys.stream && sourceRow != nullptr && layout.columns.last < source.width) {
     std::fill(objects.begin(), objects.end(), 0);  // cells 1..n, then the remainder
     const std::int64_t first = layout.columns.first;
     streamPieces(sourceRow + first, workRow + first, layout.pieceEnds, objects.data(), greys.lineThreshold());
@@ -228,7 +224,7 @@ void binarizeCellRow(const ConstSurface& source, PixelWord* workRow, std::int64_
     tally[static_cast<std::size_t>(cells.index(r, c))] +=
         binarizeSpan(sourceRow, source.width, workRow, layout.cellColumns[c], greys);
   }
-  if (workRow != nullptr) binarizeSpan(sourceRow, source.width, workRow, layout.remainderColumns, greys);
+  binarizeSpan(sourceRow, source.width, workRow, layout.remainderColumns, greys);
 }
 
 // The cells' counts from the object-grey pixels written in each: the
@@ -369,6 +365,30 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
   return countsOf(tallies, cells, layout, work, greys, objectColour);
 }
 
+namespace {
+
+// How many of the bits first..first + count - 1 of the marks are set.
+std::int64_t bitsSet(const std::uint16_t* marks, std::int64_t first, std::int64_t count) {
+  std::int64_t set = 0;
+  std::int64_t g = first / 16;
+  if (const auto skip = static_cast<unsigned>(first % 16); skip != 0 && count > 0) {
+    const auto take = static_cast<unsigned>(std::min<std::int64_t>(16 - skip, count));
+    set += std::popcount((static_cast<unsigned>(marks[g]) >> skip) & ((1u << take) - 1));
+    count -= take;
+    ++g;
+  }
+  for (; count >= 64; count -= 64, g += 4) {
+    std::uint64_t four;
+    std::memcpy(&four, marks + g, sizeof four);
+    set += std::popcount(four);
+  }
+  for (; count >= 16; count -= 16, ++g) set += std::popcount(static_cast<unsigned>(marks[g]));
+  if (count > 0) set += std::popcount(static_cast<unsigned>(marks[g]) & ((1u << count) - 1));
+  return set;
+}
+
+}  // namespace
+
 struct FirstPassCount::State {
   ConstSurface source;
   CellGeometry cells;
@@ -377,8 +397,8 @@ struct FirstPassCount::State {
   Greys greys;
   Colour objectColour;
   std::int64_t cellRowsEnd;
-  std::vector<Tally> tallies;  // by band
-  std::vector<std::vector<std::int64_t>> pieceObjects;
+  std::vector<Tally> tallies;                     // by band
+  std::vector<std::vector<std::uint16_t>> marks;  // by band: a row's pixels that reach the level
 };
 
 FirstPassCount::FirstPassCount(ConstSurface source, Surface work, const CellGeometry& cells, std::int32_t level,
@@ -387,22 +407,38 @@ FirstPassCount::FirstPassCount(ConstSurface source, Surface work, const CellGeom
   const PieceLayout layout(cells, work);
   const Span rows = intersect({cells.y1, cells.y2}, rowsOf(work));
   const bool sweep = !layout.columns.empty() && !rows.empty();
-  const auto bands = static_cast<std::size_t>(sweep ? foundation::rowBandCount(rows.first, rows.last, layout.columns.length()) : 0);
+  const auto bands =
+      static_cast<std::size_t>(sweep ? foundation::rowBandCount(rows.first, rows.last, layout.columns.length()) : 0);
+  const auto groups = static_cast<std::size_t>((layout.columns.length() + 15) / 16);
   state_.reset(new State{source, cells, layout, work, Greys(level, objectColour), objectColour,
                          std::int64_t{cells.y1} + cells.n * std::int64_t{cells.ch},
                          std::vector<Tally>(bands, Tally(static_cast<std::size_t>(cells.cellCount()), 0)),
-                         std::vector<std::vector<std::int64_t>>(bands, std::vector<std::int64_t>(layout.pieceEnds.size()))});
+                         std::vector<std::vector<std::uint16_t>>(bands, std::vector<std::uint16_t>(groups))});
 }
 
 FirstPassCount::~FirstPassCount() = default;
 
+// The row marked whole by the vector kernels, then each cell's marks counted.
 void FirstPassCount::countRow(std::int64_t y, int band) {
   State& s = *state_;
   const auto b = static_cast<std::size_t>(band);
   if (b >= s.tallies.size()) throw std::logic_error("a band the first pass's count was not cut into");
   if (y >= s.cellRowsEnd) return;  // below the cells: nothing to count
   const int r = static_cast<int>((y - s.cells.y1) / s.cells.ch) + 1;
-  binarizeCellRow(s.source, nullptr, y, r, s.cells, s.layout, s.greys, s.tallies[b], s.pieceObjects[b]);
+  const Span columns = s.layout.columns;
+  const PixelWord* sourceRow = sourceRowAt(s.source, y);
+  const Span inside =
+      sourceRow != nullptr ? intersect(columns, {0, std::int64_t{s.source.width} - 1}) : Span{0, -1};  // starts with columns
+  if (!inside.empty()) markRow(sourceRow + inside.first, s.marks[b].data(), inside.length(), s.greys.lineThreshold().threshold);
+  const std::int64_t insideEnd = inside.empty() ? columns.first : inside.last + 1;
+  for (int c = 1; c <= s.cells.n; ++c) {
+    const Span cell = s.layout.cellColumns[c];
+    if (cell.empty()) continue;
+    const Span marked = intersect(cell, {columns.first, insideEnd - 1});
+    std::int64_t objects = marked.empty() ? 0 : bitsSet(s.marks[b].data(), marked.first - columns.first, marked.length());
+    if (s.greys.outsideIsObject()) objects += cell.length() - (marked.empty() ? 0 : marked.length());
+    s.tallies[b][static_cast<std::size_t>(s.cells.index(r, c))] += objects;
+  }
 }
 
 CellCounts FirstPassCount::counts() const {
