@@ -53,7 +53,7 @@ void runLevelAnalysis(Controls& form, int cellsPerSide, const RegionSweep* writt
     if (swept) counts = count.counts();
   }
   if (swept) {
-    // counted while the sweep wrote the region
+    // the cells were counted while the sweep wrote the region
   } else if (x2 >= x1 && y2 >= y1) {
     const ConstSurface source = form.sourcePixels();
     if (view) view->beforeWorkIsWritten();
