@@ -367,7 +367,12 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
 
 namespace {
 
-// How many of the bits first..first + count - 1 of the marks are set.
+// How many of the bits first..first + count - 1 of the marks are set; with
+// the processor's own popcount instruction where it has one, which the
+// baseline instruction set lacks.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 std::int64_t bitsSet(const std::uint16_t* marks, std::int64_t first, std::int64_t count) {
   std::int64_t set = 0;
   std::int64_t g = first / 16;
