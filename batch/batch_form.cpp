@@ -15,6 +15,8 @@
 #include "segmentation/cell_edit.h"
 #include "segmentation/initial_texts.h"
 #include "segmentation/number_text.h"
+#include "segmentation/object_colour.h"
+#include "segmentation/smooth_analysis.h"
 #include "segmentation/smooth_threshold.h"
 
 #include <stdexcept>
@@ -129,12 +131,13 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const QByt
     // Typed into the grid, the automatic levels would each run a cell edit
     // whose pixels the smooth threshold writes again: they go straight to it.
     const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;
-    settings::applyAnalysis(form, settings, smoothAutomatic ? settings::GridUse::Auto : analysis.grid,
-                            analysis.cellsPerSide);
     if (smoothAutomatic) {
-      segmentation::smoothBetweenAutomaticLevels(form, analysis.cellsPerSide);
-    } else if (analysis.smooth) {
-      segmentation::smoothGrid(form, analysis.cellsPerSide);
+      // "ч/б" as applyAnalysis presses it; the analysis writes no pixel that the smooth threshold writes again.
+      if (settings.objectColour && *settings.objectColour != form.objectColour()) segmentation::toggleObjectColour(form);
+      segmentation::analyseThenSmoothBetweenAutomaticLevels(form, analysis.cellsPerSide);
+    } else {
+      settings::applyAnalysis(form, settings, analysis.grid, analysis.cellsPerSide);
+      if (analysis.smooth) segmentation::smoothGrid(form, analysis.cellsPerSide);
     }
     if (stop) return Done::Stopped;
     if (!bilevel) return form.save(output, existing) ? Done::Written : Done::NameTaken;

@@ -1,7 +1,11 @@
 // Helpers of bench/batch_bench:
 //   batch_bench_tool scans FOLDER COUNT SIZE   writes COUNT synthetic 24-bit scans of SIZE x SIZE
-//   batch_bench_tool encode FROM TO png|jpeg   writes each BMP scan of FROM as a 24-bit PNG (zlib
-//                                              level 6) or a JPEG (quality 90) into TO
+//   batch_bench_tool encode FROM TO png|jpeg|tiff
+//                                              writes each BMP scan of FROM as a 24-bit PNG (zlib
+//                                              level 6), a JPEG (quality 90) or an LZW TIFF into TO
+//   batch_bench_tool decode FOLDER JOBS        decodes every PNG, JPEG and TIFF of FOLDER with its
+//                                              library alone, JOBS files at a time, each job into a
+//                                              buffer of its own: the floor of the batch's reading
 //   batch_bench_tool steps PICTURE OUTPUT      times reading, analysis and writing of one picture;
 //                                              a .tif OUTPUT is a Group 4 result, and a PNG or
 //                                              JPEG PICTURE is also decoded by its library alone
@@ -18,6 +22,7 @@
 
 #include <png.h>
 #include <spng.h>
+#include <tiffio.h>
 #include <turbojpeg.h>
 
 #include <atomic>
@@ -97,8 +102,31 @@ QByteArray jpegBytes(const foundation::ConstSurface& pixels) {
   return bytes;
 }
 
-// Every BMP of `from` into `to` as PNG or JPEG, the files shared out over the cores.
-int encode(const QString& from, const QString& to, bool png) {
+// A picture's pixels as a 24-bit TIFF, LZW-compressed, in strips of libtiff's default size.
+bool writeLzwTiff(const foundation::ConstSurface& pixels, const QString& fileName) {
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(QFile::encodeName(fileName).constData(), "w"), TIFFClose);
+  if (!tiff) return false;
+  TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(pixels.width));
+  TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(pixels.height));
+  TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff.get(), 0));
+  std::vector<unsigned char> row(static_cast<std::size_t>(pixels.width) * 3);
+  for (std::int32_t y = 0; y < pixels.height; ++y) {
+    const foundation::PixelWord* words = pixels.row(y);
+    for (std::int32_t x = 0; x < pixels.width; ++x) {  // RGBX words, red in the low byte
+      for (int k = 0; k < 3; ++k) row[std::size_t(x) * 3 + k] = static_cast<unsigned char>(words[x] >> (8 * k));
+    }
+    if (TIFFWriteScanline(tiff.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0) return false;
+  }
+  return true;
+}
+
+// Every BMP of `from` into `to` as PNG, JPEG or TIFF, the files shared out over the cores.
+int encode(const QString& from, const QString& to, const QString& format) {
   QDir().mkpath(to);
   const QStringList names = QDir(from).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
   std::atomic<int> next{0};
@@ -109,8 +137,15 @@ int encode(const QString& from, const QString& to, bool png) {
       for (int i = next++; i < names.size(); i = next++) {
         platform::TPicture picture;
         picture.LoadFromFile(from + QLatin1Char('/') + names[i]);
-        const QByteArray bytes = png ? pngBytes(platform::pixelsOf(picture.Bitmap())) : jpegBytes(platform::pixelsOf(picture.Bitmap()));
-        QFile out(to + QLatin1Char('/') + QFileInfo(names[i]).completeBaseName() + (png ? ".png" : ".jpg"));
+        const foundation::ConstSurface pixels = platform::pixelsOf(picture.Bitmap());
+        const QString base = to + QLatin1Char('/') + QFileInfo(names[i]).completeBaseName();
+        if (format == QLatin1String("tiff")) {
+          if (!writeLzwTiff(pixels, base + ".tif")) failed = true;
+          continue;
+        }
+        const bool png = format == QLatin1String("png");
+        const QByteArray bytes = png ? pngBytes(pixels) : jpegBytes(pixels);
+        QFile out(base + (png ? ".png" : ".jpg"));
         if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) failed = true;
       }
     });
@@ -119,33 +154,77 @@ int encode(const QString& from, const QString& to, bool png) {
   return failed ? 1 : 0;
 }
 
-// The library alone decoding the file into a buffer of its own, as fast as
-// it goes: what reading the scan is measured against.
-double libraryDecodeSeconds(const QString& picture) {
-  QFile file(picture);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray bytes = file.readAll();
-  const auto start = Clock::now();
+// The library alone decoding a file's bytes into `pixels`, grown as needed
+// and kept from file to file: what reading the scan is measured against.
+// PNG and JPEG as the batch's readers ask for them (RGBA), a TIFF's strips
+// as stored. False when the library fails.
+bool decodeWithLibrary(const QString& picture, const QByteArray& bytes, std::vector<unsigned char>& pixels) {
   const QString extension = QFileInfo(picture).suffix().toLower();
   if (extension == QLatin1String("png")) {
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> png(spng_ctx_new(0), spng_ctx_free);
     spng_set_png_buffer(png.get(), bytes.constData(), std::size_t(bytes.size()));
     std::size_t size = 0;
-    if (spng_decoded_image_size(png.get(), SPNG_FMT_RGBA8, &size) != 0) return 0;
-    std::vector<unsigned char> pixels(size);
-    if (spng_decode_image(png.get(), pixels.data(), size, SPNG_FMT_RGBA8, 0) != 0) return 0;
-  } else if (extension == QLatin1String("jpg")) {
+    if (spng_decoded_image_size(png.get(), SPNG_FMT_RGBA8, &size) != 0) return false;
+    if (pixels.size() < size) pixels.resize(size);
+    return spng_decode_image(png.get(), pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0;
+  }
+  if (extension == QLatin1String("jpg")) {
     std::unique_ptr<void, int (*)(tjhandle)> jpeg(tjInitDecompress(), tjDestroy);
     int width = 0, height = 0, subsampling = 0, colours = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    if (tjDecompressHeader3(jpeg.get(), data, bytes.size(), &width, &height, &subsampling, &colours) != 0) return 0;
-    std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
-    if (tjDecompress2(jpeg.get(), data, bytes.size(), pixels.data(), width, width * 4, height, TJPF_RGBA, 0) != 0)
-      return 0;
-  } else {
-    return 0;
+    if (tjDecompressHeader3(jpeg.get(), data, bytes.size(), &width, &height, &subsampling, &colours) != 0) return false;
+    if (pixels.size() < std::size_t(width) * height * 4) pixels.resize(std::size_t(width) * height * 4);
+    return tjDecompress2(jpeg.get(), data, bytes.size(), pixels.data(), width, width * 4, height, TJPF_RGBA, 0) == 0;
   }
-  return secondsSince(start);
+  if (extension == QLatin1String("tif")) {
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(QFile::encodeName(picture).constData(), "r"), TIFFClose);
+    if (!tiff) return false;
+    const auto stripSize = static_cast<std::size_t>(TIFFStripSize(tiff.get()));
+    const tstrip_t strips = TIFFNumberOfStrips(tiff.get());
+    if (pixels.size() < stripSize * strips) pixels.resize(stripSize * strips);
+    for (tstrip_t strip = 0; strip < strips; ++strip) {
+      if (TIFFReadEncodedStrip(tiff.get(), strip, pixels.data() + strip * stripSize, tmsize_t(stripSize)) < 0) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+QByteArray fileBytes(const QString& picture) {
+  QFile file(picture);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Seconds the library alone takes to decode the file once it is read; 0 when it cannot.
+double libraryDecodeSeconds(const QString& picture) {
+  const QByteArray bytes = fileBytes(picture);
+  std::vector<unsigned char> pixels;
+  const auto start = Clock::now();
+  return decodeWithLibrary(picture, bytes, pixels) ? secondsSince(start) : 0;
+}
+
+// Every scan of `folder` decoded, `jobs` workers each taking the next file,
+// reading it as the batch does and decoding it into its own reused buffer.
+int decodeAll(const QString& folder, int jobs) {
+  const QStringList names = QDir(folder).entryList({QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.tif")},
+                                                   QDir::Files, QDir::Name);
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  {
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < std::max(1, jobs); ++t) {
+      workers.emplace_back([&] {
+        std::vector<unsigned char> pixels;
+        for (int i = next++; i < names.size(); i = next++) {
+          const QString picture = folder + QLatin1Char('/') + names[i];
+          const bool tiff = picture.endsWith(QLatin1String(".tif"));
+          if (!decodeWithLibrary(picture, tiff ? QByteArray() : fileBytes(picture), pixels)) failed = true;
+        }
+      });
+    }
+  }
+  if (failed || names.isEmpty()) std::fprintf(stderr, "decode: a file of %s could not be decoded\n", qPrintable(folder));
+  return failed || names.isEmpty() ? 1 : 0;
 }
 
 int steps(const QString& picture, const QString& output) {
@@ -195,10 +274,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 5 && std::strcmp(argv[1], "encode") == 0)
-    return encode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::strcmp(argv[4], "png") == 0);
+    return encode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+  if (argc == 4 && std::strcmp(argv[1], "decode") == 0)
+    return decodeAll(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
   if (argc == 4 && std::strcmp(argv[1], "steps") == 0)
     return steps(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   std::fprintf(stderr,
-               "usage: batch_bench_tool scans FOLDER COUNT SIZE | encode FROM TO png|jpeg | steps PICTURE OUTPUT\n");
+               "usage: batch_bench_tool scans FOLDER COUNT SIZE | encode FROM TO png|jpeg|tiff | decode FOLDER JOBS | "
+               "steps PICTURE OUTPUT\n");
   return 2;
 }

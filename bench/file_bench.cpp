@@ -1,6 +1,7 @@
 // Opening and saving an 8192 x 8192 24-bit BMP (192 MiB), each against the
-// plain system calls that move the same bytes: read() of the file once it is
-// in the page cache into a buffer already held, and write() + fsync() of the
+// plain system calls that move the same bytes: pread() of the file once it is
+// in the page cache into a buffer already held, in as many parts at once on
+// the band threads as the open decodes with, and write() + fsync() of the
 // file's bytes into a new file beside it.
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,8 +17,10 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <string>
 
 #include "bench/speed_ratios.h"
+#include "foundation/row_bands.h"
 #include "platform/picture.h"
 
 namespace {
@@ -45,13 +48,22 @@ platform::TPicture scan() {
   return picture;
 }
 
-void readWhole(const QByteArray& path, std::vector<char>& into) {
+// The file read in `parts` nearly equal parts, one per band thread.
+void readInParts(const QByteArray& path, std::vector<char>& into, int parts) {
   const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) giveUp("open");
-  std::size_t done = 0;
-  for (ssize_t n; done < into.size() && (n = read(fd, into.data() + done, into.size() - done)) > 0;) done += n;
+  std::vector<char> failed(static_cast<std::size_t>(parts), 0);
+  foundation::forEachBand(parts, [&](int part) {
+    const std::size_t first = into.size() * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
+    const std::size_t end = into.size() * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
+    std::size_t done = first;
+    for (ssize_t n; done < end && (n = pread(fd, into.data() + done, end - done, static_cast<off_t>(done))) > 0;) {
+      done += static_cast<std::size_t>(n);
+    }
+    failed[static_cast<std::size_t>(part)] = done != end;
+  });
   close(fd);
-  if (done != into.size()) giveUp("read");
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) giveUp("read");
 }
 
 void writeDurably(const QByteArray& path, const std::vector<char>& bytes) {
@@ -72,10 +84,13 @@ std::vector<SpeedRatio> measureOpenAndSave() {
   scan().SaveToFile(source);
   const QByteArray sourcePath = QFile::encodeName(source);
   std::vector<char> bytes(static_cast<std::size_t>(QFile(source).size()));
-  readWhole(sourcePath, bytes);  // now in the page cache, and the buffer's pages are held
+  readInParts(sourcePath, bytes, 1);  // now in the page cache, and the buffer's pages are held
 
   platform::TPicture opened;
-  const Fastest open = timeInTurn("read", [&] { readWhole(sourcePath, bytes); }, "open",
+  // As many threads as the open decodes the picture with.
+  const int threads = foundation::bandCount(std::int64_t{side} * side, side);
+  const Fastest open = timeInTurn("parallel read (" + std::to_string(threads) + " threads)",
+                                  [&] { readInParts(sourcePath, bytes, threads); }, "open",
                                   [&] {
                                     opened = platform::TPicture();  // its memory is given back first
                                     opened.LoadFromFile(source);
@@ -87,5 +102,5 @@ std::vector<SpeedRatio> measureOpenAndSave() {
   if (opened.Empty()) opened.LoadFromFile(source);
   const Fastest save =
       timeInTurn("write + fsync", [&] { writeDurably(floorPath, bytes); }, "save", [&] { opened.SaveToFile(saved); });
-  return {{"open/read", open.subject / open.floor, 2.0}, {"save/write", save.subject / save.floor, 2.0}};
+  return {{"open/parallel read", open.subject / open.floor, 1.3}, {"save/write + sync", save.subject / save.floor, 1.3}};
 }

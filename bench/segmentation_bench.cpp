@@ -1,8 +1,9 @@
 // The level analysis and one cell edit over large scans, each against the
-// memory floor of the bytes it must move: a plain parallel copy of the
-// picture, and a plain copy of the cell's pixels. The cell edit is measured
-// on the test form and, as a person makes it, typed into the real window
-// (offscreen).
+// memory floor of the bytes it must move: the faster of a plain and a
+// streaming parallel copy of the picture, and a plain copy of the cell's
+// pixels. The cell edit is measured on the test form and, as a person makes
+// it, typed into the real window (offscreen). The batch's "--grid otsu
+// --cells 27 --smooth" is measured against the analysis alone.
 #include <QImage>
 #include <QString>
 #include <algorithm>
@@ -14,13 +15,16 @@
 #include <string>
 #include <vector>
 
+#include <emmintrin.h>
+
+#include "batch/batch_form.h"
 #include "foundation/copy_pixels.h"
 #include "foundation/row_bands.h"
 #include "platform/picture.h"
 #include "platform/pixels_of.h"
-#include "segmentation/automatic_levels.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/level_analysis.h"
+#include "segmentation/smooth_analysis.h"
 #include "tests/support/memory_form.h"
 #include "speed_ratios.h"
 #include "window/morvask551.h"
@@ -50,6 +54,17 @@ MemoryPicture syntheticScan(std::int32_t side) {
       }
     }
   });
+  return scan;
+}
+
+// The same scan as a bitmap picture, as the open command leaves it.
+platform::TPicture scanPicture(std::int32_t side) {
+  platform::TPicture scan;
+  const MemoryPicture pixels = syntheticScan(side);
+  QImage image(side, side, QImage::Format_RGBX8888);
+  if (image.isNull()) throw std::bad_alloc();
+  foundation::copyPixels(pixels.pixels(), platform::pixelsOf(image));
+  scan.SetBitmap(std::move(image));
   return scan;
 }
 
@@ -118,14 +133,7 @@ double formCellEditRatio(std::int32_t side) {
 // Typed into the window's grid field after the window's own analysis, the
 // scan in its source and work panes as the open command leaves them.
 double windowCellEditRatio(std::int32_t side) {
-  platform::TPicture scan;
-  {
-    const MemoryPicture pixels = syntheticScan(side);
-    QImage image(side, side, QImage::Format_RGBX8888);
-    if (image.isNull()) throw std::bad_alloc();
-    foundation::copyPixels(pixels.pixels(), platform::pixelsOf(image));
-    scan.SetBitmap(std::move(image));
-  }
+  const platform::TPicture scan = scanPicture(side);
   TForm1 window;
   window.Image1->SetPicture(scan);
   window.Image2->SetPicture(window.Image1->Picture());
@@ -138,46 +146,62 @@ double windowCellEditRatio(std::int32_t side) {
                        [&](const char* level) { window.gridField(5, 5)->SetText(QString::fromLatin1(level)); });
 }
 
-// The whole analysis against a parallel copy of the picture, with the same
-// threads as the analysis gets.
+// A parallel copy whose stores pass the cache by, as the analysis's do:
+// every row's 16-byte pieces where the row allows, the rest plainly.
+void streamingCopy(foundation::ConstSurface from, Surface to) {
+  foundation::forEachRowBand(0, std::int64_t{from.height} - 1, from.width, [&](std::int64_t first, std::int64_t last, int) {
+    for (auto y = static_cast<std::int32_t>(first); y <= last; ++y) {
+      const PixelWord* source = from.row(y);
+      PixelWord* target = to.row(y);
+      std::int32_t x = 0;
+      for (; x < from.width && reinterpret_cast<std::uintptr_t>(target + x) % 16 != 0; ++x) target[x] = source[x];
+      for (; x + 4 <= from.width; x += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(target + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x)));
+      }
+      for (; x < from.width; ++x) target[x] = source[x];
+    }
+    _mm_sfence();
+  });
+}
+
+// The whole analysis against the faster of a plain and a streaming parallel
+// copy of the picture, with the same threads as the analysis gets.
 double analysisRatio(std::int32_t side) {
   std::unique_ptr<MemoryForm> form = scanForm(side);
   MemoryPicture target = MemoryPicture::bitmap(side, side);
   const foundation::ConstSurface source = form->source.surface(0, 0);
   const Surface targetPixels = target.surface(0, 0);
   runLevelAnalysis(*form);  // the work picture gets its own pixels once
-  const Fastest fastest = timeInTurn(
-      "parallel_copy/" + sizeName(side), [&] { foundation::copyPixels(source, targetPixels); },
-      "analysis/" + sizeName(side), [&] {
-        form->log.clear();
-        runLevelAnalysis(*form);
-      });
+  const Fastest fastest = timeInTurn({{"parallel_copy/" + sizeName(side), [&] { foundation::copyPixels(source, targetPixels); }},
+                                      {"streaming_copy/" + sizeName(side), [&] { streamingCopy(source, targetPixels); }}},
+                                     {"analysis/" + sizeName(side), [&] {
+                                        form->log.clear();
+                                        runLevelAnalysis(*form);
+                                      }});
   return fastest.subject / fastest.floor;
 }
 
-// The automatic levels of a 27 x 27 grid and the smooth threshold between
-// them, what the batch's finer mode does beyond the analysis, against the
-// analysis itself on the same picture.
-double automaticRatio(std::int32_t side) {
-  std::unique_ptr<MemoryForm> form = scanForm(side);
-  runLevelAnalysis(*form);
+// The batch's "--grid otsu --cells 27 --smooth" on a picture opened and its
+// fields applied as the batch does, the analysis included, against the
+// analysis of the same 27 x 27 cells alone.
+double batchSmoothRatio(std::int32_t side) {
+  constexpr int cellsPerSide = 27;
+  batch::BatchForm form(cellsPerSide);
+  form.open(scanPicture(side));
+  form.setText(Field::Level1, "128");
+  segmentation::analyseThenSmoothBetweenAutomaticLevels(form, cellsPerSide);  // the work picture gets its own pixels
   const Fastest fastest = timeInTurn(
-      "analysis/" + sizeName(side),
-      [&] {
-        form->log.clear();
-        runLevelAnalysis(*form);
-      },
-      "automatic_levels_smooth/" + sizeName(side), [&] {
-        form->log.clear();
-        smoothBetweenAutomaticLevels(*form, 27);
-      });
+      "analysis_27/" + sizeName(side), [&] { runLevelAnalysis(form, cellsPerSide); },
+      "otsu_27_smooth/" + sizeName(side),
+      [&] { segmentation::analyseThenSmoothBetweenAutomaticLevels(form, cellsPerSide); });
   return fastest.subject / fastest.floor;
 }
 
 }  // namespace
 
 std::vector<SpeedRatio> measureCellEditAndAnalysis() {
-  const double automatic = automaticRatio(8192);
+  const double automatic = batchSmoothRatio(8192);
   const double analysis = analysisRatio(8192);
   double cellEdit = formCellEditRatio(8192);
   // The window holds three panes' pictures at once: the larger scan only on the test form.
@@ -189,6 +213,6 @@ std::vector<SpeedRatio> measureCellEditAndAnalysis() {
   }
   return {{"cell edit/cell copy", cellEdit, 3.0},
           {"window cell edit/cell copy", windowCellEdit, 3.0},
-          {"analysis/parallel copy", analysis, 1.6},
-          {"automatic levels and smooth threshold/analysis", automatic, 1.5}};
+          {"analysis/parallel copy", analysis, onTwoCores() ? 1.6 : 1.3},
+          {"--grid otsu --cells 27 --smooth/analysis", automatic, 2.0}};
 }

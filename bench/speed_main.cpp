@@ -1,11 +1,14 @@
 // Prints each speed figure as a ratio to its floor, then the worst of them
-// against its goal: at most 1 means every goal holds.
+// against its goal: at most 1 means every goal holds. Each goal missed is
+// printed, and the benchmark then fails.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "foundation/row_bands.h"
 #include "platform/application.h"
 #include "speed_ratios.h"
 
@@ -23,9 +26,16 @@ int main(int argc, char** argv) {
 
   double worst = 0;
   for (const SpeedRatio& r : ratios) {
-    std::printf("%s ratio: %.2f\n", r.name.c_str(), r.ratio);
-    worst = std::max(worst, r.ratio / r.goal);
+    std::printf("%s ratio: %.2f (goal %.1f)\n", r.name.c_str(), r.ratio, r.goal);
+    if (!std::isnan(r.ratio)) worst = std::max(worst, r.ratio / r.goal);
   }
-  std::printf("worst ratio to goal: %.2f\n", worst);
-  return 0;
+  std::printf("cores: %d\nworst ratio to goal: %.2f\n", foundation::availableCores(), worst);
+  bool missed = false;
+  for (const SpeedRatio& r : ratios) {
+    if (r.ratio <= r.goal) continue;  // NaN: left out by --benchmark_filter
+    if (std::isnan(r.ratio)) continue;
+    std::printf("goal missed: %s ratio %.2f, goal %.1f\n", r.name.c_str(), r.ratio, r.goal);
+    missed = true;
+  }
+  return missed ? 1 : 0;
 }

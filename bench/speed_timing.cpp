@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
+#include "foundation/row_bands.h"
 #include "speed_ratios.h"
 
 namespace {
@@ -24,16 +26,20 @@ class QuietReporter : public benchmark::BenchmarkReporter {
 
 }  // namespace
 
-Fastest timeInTurn(const std::string& floorName, const std::function<void()>& floor, const std::string& subjectName,
-                   const std::function<void()>& subject) {
+bool onTwoCores() { return foundation::availableCores() <= 2; }
+
+Fastest timeInTurn(const std::vector<Timed>& floors, const Timed& subject) {
   constexpr double never = std::numeric_limits<double>::quiet_NaN();
-  Fastest best = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+  std::vector<double> bestFloors(floors.size(), std::numeric_limits<double>::max());
+  double bestSubject = std::numeric_limits<double>::max();
   int runs = 0;
-  benchmark::RegisterBenchmark((floorName + "," + subjectName).c_str(),
+  benchmark::RegisterBenchmark((floors.front().name + "," + subject.name).c_str(),
                                [&](benchmark::State& state) {
                                  for (auto _ : state) {
-                                   best.floor = std::min(best.floor, secondsOf(floor));
-                                   best.subject = std::min(best.subject, secondsOf(subject));
+                                   for (std::size_t i = 0; i < floors.size(); ++i) {
+                                     bestFloors[i] = std::min(bestFloors[i], secondsOf(floors[i].work));
+                                   }
+                                   bestSubject = std::min(bestSubject, secondsOf(subject.work));
                                    ++runs;
                                  }
                                })
@@ -44,7 +50,15 @@ Fastest timeInTurn(const std::string& floorName, const std::function<void()>& fl
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::ClearRegisteredBenchmarks();
   if (runs == 0) return {never, never};  // left out by --benchmark_filter
-  std::printf("%-28s %10.3f ms\n%-28s %10.3f ms   (fastest of %d runs each, in turn)\n", floorName.c_str(),
-              best.floor * 1e3, subjectName.c_str(), best.subject * 1e3, runs);
-  return best;
+  for (std::size_t i = 0; i < floors.size(); ++i) {
+    std::printf("%-34s %10.3f ms\n", floors[i].name.c_str(), bestFloors[i] * 1e3);
+  }
+  std::printf("%-34s %10.3f ms   (fastest of %d runs each, in turn)\n", subject.name.c_str(), bestSubject * 1e3,
+              runs);
+  return {*std::min_element(bestFloors.begin(), bestFloors.end()), bestSubject};
+}
+
+Fastest timeInTurn(const std::string& floorName, const std::function<void()>& floor, const std::string& subjectName,
+                   const std::function<void()>& subject) {
+  return timeInTurn({{floorName, floor}}, {subjectName, subject});
 }

@@ -1,8 +1,11 @@
 #include "segmentation/binarize.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 #include "foundation/row_bands.h"
@@ -360,6 +363,93 @@ CellCounts binarizeAndCount(ConstSurface source, Surface work, const CellGeometr
                                });
   }
   return countsOf(tallies, cells, layout, work, greys, objectColour);
+}
+
+namespace {
+
+// How many of the bits first..first + count - 1 of the marks are set; with
+// the processor's own popcount instruction where it has one, which the
+// baseline instruction set lacks. Not under ThreadSanitizer: the loader runs
+// the clones' resolver before the sanitizer's runtime is up, which crashes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+std::int64_t bitsSet(const std::uint16_t* marks, std::int64_t first, std::int64_t count) {
+  std::int64_t set = 0;
+  std::int64_t g = first / 16;
+  if (const auto skip = static_cast<unsigned>(first % 16); skip != 0 && count > 0) {
+    const auto take = static_cast<unsigned>(std::min<std::int64_t>(16 - skip, count));
+    set += std::popcount((static_cast<unsigned>(marks[g]) >> skip) & ((1u << take) - 1));
+    count -= take;
+    ++g;
+  }
+  for (; count >= 64; count -= 64, g += 4) {
+    std::uint64_t four;
+    std::memcpy(&four, marks + g, sizeof four);
+    set += std::popcount(four);
+  }
+  for (; count >= 16; count -= 16, ++g) set += std::popcount(static_cast<unsigned>(marks[g]));
+  if (count > 0) set += std::popcount(static_cast<unsigned>(marks[g]) & ((1u << count) - 1));
+  return set;
+}
+
+}  // namespace
+
+struct FirstPassCount::State {
+  ConstSurface source;
+  CellGeometry cells;
+  PieceLayout layout;
+  Surface work;
+  Greys greys;
+  Colour objectColour;
+  std::int64_t cellRowsEnd;
+  std::vector<Tally> tallies;                     // by band
+  std::vector<std::vector<std::uint16_t>> marks;  // by band: a row's pixels that reach the level
+};
+
+FirstPassCount::FirstPassCount(ConstSurface source, Surface work, const CellGeometry& cells, std::int32_t level,
+                               Colour objectColour) {
+  if (!cells.cellsInsideRegion()) throw std::invalid_argument("cells outside their region");
+  const PieceLayout layout(cells, work);
+  const Span rows = intersect({cells.y1, cells.y2}, rowsOf(work));
+  const bool sweep = !layout.columns.empty() && !rows.empty();
+  const auto bands =
+      static_cast<std::size_t>(sweep ? foundation::rowBandCount(rows.first, rows.last, layout.columns.length()) : 0);
+  const auto groups = static_cast<std::size_t>((layout.columns.length() + 15) / 16);
+  state_.reset(new State{source, cells, layout, work, Greys(level, objectColour), objectColour,
+                         std::int64_t{cells.y1} + cells.n * std::int64_t{cells.ch},
+                         std::vector<Tally>(bands, Tally(static_cast<std::size_t>(cells.cellCount()), 0)),
+                         std::vector<std::vector<std::uint16_t>>(bands, std::vector<std::uint16_t>(groups))});
+}
+
+FirstPassCount::~FirstPassCount() = default;
+
+// The row marked whole by the vector kernels, then each cell's marks counted.
+void FirstPassCount::countRow(std::int64_t y, int band) {
+  State& s = *state_;
+  const auto b = static_cast<std::size_t>(band);
+  if (b >= s.tallies.size()) throw std::logic_error("a band the first pass's count was not cut into");
+  if (y >= s.cellRowsEnd) return;  // below the cells: nothing to count
+  const int r = static_cast<int>((y - s.cells.y1) / s.cells.ch) + 1;
+  const Span columns = s.layout.columns;
+  const PixelWord* sourceRow = sourceRowAt(s.source, y);
+  const Span inside =
+      sourceRow != nullptr ? intersect(columns, {0, std::int64_t{s.source.width} - 1}) : Span{0, -1};  // starts with columns
+  if (!inside.empty()) markRow(sourceRow + inside.first, s.marks[b].data(), inside.length(), s.greys.lineThreshold().threshold);
+  const std::int64_t insideEnd = inside.empty() ? columns.first : inside.last + 1;
+  for (int c = 1; c <= s.cells.n; ++c) {
+    const Span cell = s.layout.cellColumns[c];
+    if (cell.empty()) continue;
+    const Span marked = intersect(cell, {columns.first, insideEnd - 1});
+    std::int64_t objects = marked.empty() ? 0 : bitsSet(s.marks[b].data(), marked.first - columns.first, marked.length());
+    if (s.greys.outsideIsObject()) objects += cell.length() - (marked.empty() ? 0 : marked.length());
+    s.tallies[b][static_cast<std::size_t>(s.cells.index(r, c))] += objects;
+  }
+}
+
+CellCounts FirstPassCount::counts() const {
+  const State& s = *state_;
+  return countsOf(s.tallies, s.cells, s.layout, s.work, s.greys, s.objectColour);
 }
 
 CellCounts countCells(ConstSurface work, const CellGeometry& cells, Colour objectColour) {

@@ -57,6 +57,28 @@ CellCounts binarizeAndCount(foundation::ConstSurface source, foundation::Surface
                             const CellGeometry& cells, std::int32_t level,
                             foundation::Colour objectColour, SecondLevelMarks* second = nullptr);
 
+// The counts binarizeAndCount gives, taken from the source a row at a time
+// without writing the work picture, by a sweep of the caller's that reads
+// the source anyway: the rows of the region inside the work picture, each
+// once, cut into bands as forEachRowBand cuts them for the region's columns
+// inside the work picture; rows of different bands may be counted at once.
+// The cells must lie inside their region.
+class FirstPassCount {
+ public:
+  FirstPassCount(foundation::ConstSurface source, foundation::Surface work, const CellGeometry& cells,
+                 std::int32_t level, foundation::Colour objectColour);
+  ~FirstPassCount();
+  FirstPassCount(const FirstPassCount&) = delete;
+  FirstPassCount& operator=(const FirstPassCount&) = delete;
+
+  void countRow(std::int64_t y, int band);
+  CellCounts counts() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Counts the work picture's cells as they stand, for cells that are not
 // covered by a binarization just done.
 CellCounts countCells(foundation::ConstSurface work, const CellGeometry& cells,

@@ -29,7 +29,7 @@ std::int32_t readAtLeastOne(Controls& form, Field field) {
 
 }  // namespace
 
-void runLevelAnalysis(Controls& form, int cellsPerSide) {
+void runLevelAnalysis(Controls& form, int cellsPerSide, const RegionSweep* writtenAgain) {
   const std::int32_t x1 = readAtLeastOne(form, Field::X1);
   const std::int32_t y1 = readAtLeastOne(form, Field::Y1);
   form.setArmedFlag(0);
@@ -45,7 +45,16 @@ void runLevelAnalysis(Controls& form, int cellsPerSide) {
   CellCounts counts(static_cast<std::size_t>(cells.cellCount()), 0);
   std::optional<foundation::ViewCopy> view = form.viewCopy();
   SecondLevelMarks second(readField(form, Field::Level2));
-  if (x2 >= x1 && y2 >= y1) {
+  bool swept = false;  // the region written by the caller's sweep
+  if (writtenAgain != nullptr && !view && !cells.cellsEmpty() && cells.cellsInsideRegion()) {
+    const ConstSurface source = form.sourcePixels();
+    FirstPassCount count(source, form.workPixels(), cells, level1, form.objectColour());
+    swept = (*writtenAgain)(cells, [&](std::int64_t y, int band) { count.countRow(y, band); });
+    if (swept) counts = count.counts();
+  }
+  if (swept) {
+    // the cells were counted while the sweep wrote the region
+  } else if (x2 >= x1 && y2 >= y1) {
     const ConstSurface source = form.sourcePixels();
     if (view) view->beforeWorkIsWritten();
     counts = binarizeAndCount(source, form.workPixels(), cells, level1, form.objectColour(), &second);
@@ -80,7 +89,7 @@ void runLevelAnalysis(Controls& form, int cellsPerSide) {
   }
   const bool anyPixels =
       std::any_of(weakCells.begin(), weakCells.end(), [](const foundation::Area& cell) { return !cell.empty(); });
-  if (anyPixels) {
+  if (anyPixels && !swept) {
     const ConstSurface source = form.sourcePixels();
     if (view) view->beforeWorkIsWritten();
     binarizeAreas(source, form.workPixels(), weakCells, level2, form.objectColour(), &second);

@@ -153,11 +153,9 @@ struct RowLevels {
 }  // namespace
 
 void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cells, std::span<const std::int32_t> levels,
-                      foundation::Colour objectColour) {
+                      foundation::Colour objectColour, const RowVisitor& alsoPerRow) {
   if (cells.cellsEmpty()) return;
-  if (!cells.cellsInsideRegion() || cells.cw > maxSmoothCellSide || cells.ch > maxSmoothCellSide) {
-    throw std::runtime_error("cells too large for a smooth threshold");
-  }
+  if (!smoothWritesRegion(cells)) throw std::runtime_error("cells too large for a smooth threshold");
   const Span columns = intersect(Span{cells.x1, cells.x2}, Span{0, std::int64_t{work.width} - 1});
   const Span rows = intersect(Span{cells.y1, cells.y2}, Span{0, std::int64_t{work.height} - 1});
   if (columns.empty() || rows.empty()) return;
@@ -178,7 +176,7 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
   const PixelWord backgroundWord = foundation::wordOf(grey(backgroundColour(objectColour)));
 
   const bool stream = worthStreaming(columns.length() * rows.length());
-  foundation::forEachRowBand(rows.first, rows.last, columns.length(), [&](std::int64_t first, std::int64_t last, int) {
+  foundation::forEachRowBand(rows.first, rows.last, columns.length(), [&](std::int64_t first, std::int64_t last, int band) {
     std::vector<std::int64_t> rowLevels(static_cast<std::size_t>(cells.n) + 1);  // by column of cells, 1..n
     std::vector<std::int16_t> pixelLevels(static_cast<std::size_t>(columns.length()));
     const RowLevels writer{pixelLevels.data(), columns.first, scale};
@@ -205,6 +203,7 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
       }
       writer.run(std::max(columns.first, firstAtOrPast(across.centre(cells.n))), columns.last, span * level(cells.n), 0);
 
+      if (alsoPerRow) alsoPerRow(y, band);
       // Pixels with a source intensity, then those outside the source, which read -1.
       PixelWord* const workRow = work.row(static_cast<std::int32_t>(y)) + columns.first;
       const std::int64_t inSource =
@@ -221,16 +220,22 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
   });
 }
 
+bool smoothWritesRegion(const CellGeometry& cells) {
+  return !cells.cellsEmpty() && cells.cellsInsideRegion() && cells.cw <= maxSmoothCellSide &&
+         cells.ch <= maxSmoothCellSide;
+}
+
 CellGeometry regionCells(const Controls& form, int cellsPerSide) {
   return CellGeometry::of(readInteger(form.text(Field::X1)), readInteger(form.text(Field::Y1)),
                           readInteger(form.text(Field::X2)), readInteger(form.text(Field::Y2)), cellsPerSide);
 }
 
-void smoothRegion(Controls& form, const CellGeometry& cells, std::span<const std::int32_t> levels) {
+void smoothRegion(Controls& form, const CellGeometry& cells, std::span<const std::int32_t> levels,
+                  const RowVisitor& alsoPerRow) {
   const ConstSurface source = form.sourcePixels();
   std::optional<foundation::ViewCopy> view = form.viewCopy();
   if (view) view->beforeWorkIsWritten();
-  binarizeSmoothly(source, form.workPixels(), cells, levels, form.objectColour());
+  binarizeSmoothly(source, form.workPixels(), cells, levels, form.objectColour(), alsoPerRow);
   if (view) view->copy();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "foundation/surface.h"
@@ -21,17 +22,29 @@ namespace segmentation {
 // region's pixels inside the work picture are written. Throws for cells more
 // than maxSmoothCellSide pixels wide or high, beyond exact 64-bit arithmetic,
 // and for cells that wrap past the 32-bit range.
+//
+// `alsoPerRow`, where given, is called with each row y of the region inside
+// the work picture and its band (as forEachRowBand cuts those rows for the
+// region's columns inside the work picture) just before the row is written,
+// while its source pixels are about to be read anyway.
+using RowVisitor = std::function<void(std::int64_t y, int band)>;
 void binarizeSmoothly(foundation::ConstSurface source, foundation::Surface work, const CellGeometry& cells,
-                      std::span<const std::int32_t> levels, foundation::Colour objectColour);
+                      std::span<const std::int32_t> levels, foundation::Colour objectColour,
+                      const RowVisitor& alsoPerRow = {});
 
 inline constexpr std::int32_t maxSmoothCellSide = 1 << 20;
+
+// Whether binarizeSmoothly over `cells` writes every pixel of their region
+// inside the work picture, rather than nothing (empty cells) or throwing.
+bool smoothWritesRegion(const CellGeometry& cells);
 
 // The cells of the region as the form's fields give it, cellsPerSide a side.
 CellGeometry regionCells(const Controls& form, int cellsPerSide);
 
 // The form's region binarized again by binarizeSmoothly between `levels`,
 // the view letting go of the work picture's pixels first.
-void smoothRegion(Controls& form, const CellGeometry& cells, std::span<const std::int32_t> levels);
+void smoothRegion(Controls& form, const CellGeometry& cells, std::span<const std::int32_t> levels,
+                  const RowVisitor& alsoPerRow = {});
 
 // The batch's smooth threshold over a form whose grid holds its final levels:
 // smoothRegion with each grid field's text read as a number as its level.

@@ -11,6 +11,8 @@
 #include "segmentation/automatic_levels.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/number_text.h"
+#include "segmentation/object_colour.h"
+#include "segmentation/smooth_analysis.h"
 #include "segmentation/smooth_threshold.h"
 #include "settings/replay.h"
 
@@ -135,10 +137,12 @@ INSTANTIATE_TEST_SUITE_P(Cells, FinerGrid,
 
 // The batch's "--grid otsu --smooth": the pixels of typing each automatic
 // level (a cell edit each) and then the smooth threshold, with the cell edits
-// left out; the grid keeps the analysis's levels.
+// left out, and with the analysis writing no pixel that the smooth threshold
+// writes again; the fields and the grid as the whole analysis leaves them.
 struct SmoothCase {
   const char* name;
   int width, height, n;
+  const char* x1;
   std::int32_t x2;  // of the region; beyond the picture for some
   bool whiteObjects;
 };
@@ -155,51 +159,67 @@ TEST_P(SmoothAutomatic, WritesTheTypedLevelsSmoothThresholdWithoutTheCellEdits) 
   settings::Settings s;
   s.level1 = "150";
   s.perMille = "300";
-  s.x1 = "3";
+  s.x1 = c.x1;
   s.x2 = std::to_string(c.x2);
   s.objectColour = c.whiteObjects ? 255 : 0;
 
-  auto analysed = [&](batch::BatchForm& form) {
-    batch::BatchInput opened(QFile::encodeName(input));
-    form.open(opened);
+  auto opened = [&](batch::BatchForm& form) {
+    batch::BatchInput file(QFile::encodeName(input));
+    form.open(file);
     settings::applyFields(form, s);
+  };
+  auto analysed = [&](batch::BatchForm& form) {
+    opened(form);
     settings::applyAnalysis(form, s, settings::GridUse::Auto, c.n);
   };
+  // Typed as a person would, then the whole analysis with the levels straight
+  // to the smooth threshold, then the analysis without the pixels written again.
   batch::BatchForm typed(c.n);
   analysed(typed);
-  batch::BatchForm direct(c.n);
-  analysed(direct);
-  std::vector<std::string> analysisGrid;
-  for (int r = 1; r <= c.n; ++r) {
-    for (int col = 1; col <= c.n; ++col) analysisGrid.push_back(direct.cellText(r, col));
-  }
   segmentation::typeAutomaticLevels(typed, c.n);
   segmentation::smoothGrid(typed, c.n);
-  segmentation::smoothBetweenAutomaticLevels(direct, c.n);
+  batch::BatchForm whole(c.n);
+  analysed(whole);
+  segmentation::smoothBetweenAutomaticLevels(whole, c.n);
+  batch::BatchForm direct(c.n);
+  opened(direct);
+  if (direct.objectColour() != *s.objectColour) segmentation::toggleObjectColour(direct);
+  segmentation::analyseThenSmoothBetweenAutomaticLevels(direct, c.n);
 
   const foundation::Surface expected = typed.workPixels();
-  const foundation::Surface found = direct.workPixels();
-  int objects = 0;
-  for (int y = 0; y < c.height; ++y) {
-    for (int x = 0; x < c.width; ++x) {
-      ASSERT_EQ(found.row(y)[x], expected.row(y)[x]) << "pixel (" << x << ", " << y << ")";
-      objects += found.row(y)[x] == (c.whiteObjects ? 0xFFFFFFFFu : 0xFF000000u);
+  for (batch::BatchForm* form : {&whole, &direct}) {
+    const foundation::Surface found = form->workPixels();
+    int objects = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        ASSERT_EQ(found.row(y)[x], expected.row(y)[x]) << "pixel (" << x << ", " << y << ")";
+        objects += found.row(y)[x] == (c.whiteObjects ? 0xFFFFFFFFu : 0xFF000000u);
+      }
     }
+    EXPECT_GT(objects, 0);
+    EXPECT_LT(objects, c.width * c.height);
   }
-  EXPECT_GT(objects, 0);
-  EXPECT_LT(objects, c.width * c.height);
-  std::size_t k = 0;
+  for (int f = 0; f <= static_cast<int>(segmentation::Field::Limit); ++f) {
+    const auto field = static_cast<segmentation::Field>(f);
+    EXPECT_EQ(direct.text(field), whole.text(field)) << "field " << f;
+  }
+  EXPECT_EQ(direct.armedFlag(), whole.armedFlag());
   for (int r = 1; r <= c.n; ++r) {
     for (int col = 1; col <= c.n; ++col) {
-      ASSERT_EQ(direct.cellText(r, col), analysisGrid[k++]) << "cell (" << r << ", " << col << ")";
+      ASSERT_EQ(direct.cellText(r, col), whole.cellText(r, col)) << "cell (" << r << ", " << col << ")";
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, SmoothAutomatic,
-                         ::testing::Values(SmoothCase{"nine", 130, 100, 9, 130, false},
-                                           SmoothCase{"finer_white_objects", 130, 100, 27, 130, true},
-                                           SmoothCase{"region_beyond_the_picture", 97, 61, 3, 140, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cells, SmoothAutomatic,
+    ::testing::Values(SmoothCase{"nine", 130, 100, 9, "3", 130, false},
+                      SmoothCase{"finer_white_objects", 130, 100, 27, "3", 130, true},
+                      SmoothCase{"region_beyond_the_picture", 97, 61, 3, "3", 140, false},
+                      SmoothCase{"first_column_below_one", 130, 100, 9, "-4", 120, false},
+                      // Fewer columns than cells: the smooth threshold writes nothing, the analysis all.
+                      SmoothCase{"cells_empty", 130, 100, 27, "3", 20, false},
+                      SmoothCase{"finer_written_past_the_cache", 1103, 1001, 27, "3", 1103, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

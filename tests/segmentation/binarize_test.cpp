@@ -4,9 +4,12 @@
 
 #include <climits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "pictures.h"
 #include "segmentation/object_colour.h"
+#include "segmentation/smooth_threshold.h"
 
 namespace segmentation {
 namespace {
@@ -197,6 +200,57 @@ TEST(ObjectColour, ToggleSwitchesBetween0And255) {
   toggleObjectColour(form);
   EXPECT_EQ(form.object, 0);
 }
+
+}  // namespace
+}  // namespace segmentation
+
+namespace segmentation {
+namespace {
+
+// The first pass's counts taken a row at a time in the smooth threshold's
+// sweep, which writes the region instead, against the first pass itself:
+// regions past the source and past the work picture, cells starting at any
+// bit of a 16-pixel group, levels that mark every pixel or none, and object
+// colours whose grey reads back as neither colour or that count the pixels
+// outside the work picture.
+struct CountCase {
+  const char* name;
+  std::int32_t sourceWidth, sourceHeight, workWidth, workHeight;
+  std::int32_t x1, y1, x2, y2;
+  int n;
+};
+
+class FirstPassCountInSweep : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(FirstPassCountInSweep, EqualsTheFirstPassCounts) {
+  const CountCase& c = GetParam();
+  const MemoryPicture source = testing::noise(c.sourceWidth, c.sourceHeight, 11);
+  const CellGeometry cells = CellGeometry::of(c.x1, c.y1, c.x2, c.y2, c.n);
+  ASSERT_TRUE(smoothWritesRegion(cells));
+  for (const std::int32_t level : {-3, 0, 1, 77, 200, 255, 256, 400}) {
+    for (const Colour objectColour : {0, 255, 7, foundation::invalidColour}) {
+      MemoryPicture firstPass = MemoryPicture::bitmap(c.workWidth, c.workHeight);
+      const CellCounts expected =
+          binarizeAndCount(source.pixels(), firstPass.surface(0, 0), cells, level, objectColour);
+      MemoryPicture swept = MemoryPicture::bitmap(c.workWidth, c.workHeight);
+      const foundation::Surface work = swept.surface(0, 0);
+      FirstPassCount count(source.pixels(), work, cells, level, objectColour);
+      const std::vector<std::int32_t> levels(static_cast<std::size_t>(cells.cellCount()), 128);
+      binarizeSmoothly(source.pixels(), work, cells, levels, 0, [&](std::int64_t y, int band) { count.countRow(y, band); });
+      ASSERT_EQ(count.counts(), expected) << "level " << level << ", object colour " << objectColour;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, FirstPassCountInSweep,
+    ::testing::Values(CountCase{"inside", 203, 151, 203, 151, 1, 1, 203, 151, 9},
+                      CountCase{"odd_start_and_remainders", 203, 151, 203, 151, 5, 3, 190, 140, 7},
+                      CountCase{"past_the_source", 150, 90, 170, 100, 5, 3, 200, 120, 9},
+                      CountCase{"past_the_work_picture", 203, 151, 203, 151, 20, 10, 260, 200, 27},
+                      // Large enough to be swept in several bands.
+                      CountCase{"bands", 1103, 1001, 1103, 1001, 2, 1, 1103, 1001, 27}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace segmentation

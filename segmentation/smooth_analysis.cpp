@@ -1,0 +1,25 @@
+#include "segmentation/smooth_analysis.h"
+
+#include <vector>
+
+#include "segmentation/automatic_levels.h"
+#include "segmentation/level_analysis.h"
+#include "segmentation/smooth_threshold.h"
+
+namespace segmentation {
+
+void analyseThenSmoothBetweenAutomaticLevels(Controls& form, int cellsPerSide) {
+  // The smooth threshold stands in for the analysis's first pass where it
+  // writes the whole region: the cells are counted in its sweep.
+  bool swept = false;
+  const RegionSweep smooth = [&](const CellGeometry& cells, const RowVisitor& countRow) {
+    if (!smoothWritesRegion(cells)) return false;
+    const std::vector<std::int32_t> levels = automaticLevels(form.sourcePixels(), cells);
+    smoothRegion(form, cells, levels, countRow);
+    return swept = true;
+  };
+  runLevelAnalysis(form, cellsPerSide, &smooth);
+  if (!swept) smoothBetweenAutomaticLevels(form, cellsPerSide);
+}
+
+}  // namespace segmentation
