@@ -51,6 +51,9 @@ parallel --sshlogin 8/scanner1,8/scanner2 --workdir ... \	elsewhere	install.para
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMORVASK_TESTS=OFF	elsewhere	install.moved_tree_runs_and_uninstalls installs a build folder into a prefix and uninstalls it
 (cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds the package from a build folder, checks it with lintian, unpacks it into a scratch folder (dpkg-deb -x, as apt-get install would put it under /usr) and runs its programs
 quality: otsu-grid CER 2.32%, finer CER 0.27%, best peer CER 3.08%	output	bench/quality/run, by hand
+./scripts/setup-debian.sh run	elsewhere	python.installed_module runs its install and PYTHONPATH lines on this build folder, whose build made what the lines before it make
+/usr/bin/python3 - <<'PY'	elsewhere	python.installed_module runs it with the module installed by the block before
+ocrmypdf --plugin morvask55.ocrmypdf scan.pdf scan-searchable.pdf	elsewhere	python.plugin runs each of its lines on a colour scan of degraded pages
 TABLE
 )
 account() {  # first line -> "kind<TAB>why", or nothing
