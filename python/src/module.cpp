@@ -92,7 +92,8 @@ Request request(const std::string& grid, int cells, bool smooth, const std::stri
   if (!region.is_none()) {
     std::string corners;
     for (const py::object& corner : sequenceOf(region, 4, "region")) {
-      corners += (corners.empty() ? "" : ",") + fieldText(corner, "a corner of the region");
+      if (!corners.empty()) corners += ',';
+      corners += fieldText(corner, "a corner of the region");
     }
     arguments << "--region" << QByteArray::fromStdString(corners);
   }

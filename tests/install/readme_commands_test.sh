@@ -54,6 +54,8 @@ quality: otsu-grid CER 2.32%, finer CER 0.27%, best peer CER 3.08%	output	bench/
 ./scripts/setup-debian.sh run	elsewhere	python.installed_module runs its install and PYTHONPATH lines on this build folder, whose build made what the lines before it make
 /usr/bin/python3 - <<'PY'	elsewhere	python.installed_module runs it with the module installed by the block before
 ocrmypdf --plugin morvask55.ocrmypdf scan.pdf scan-searchable.pdf	elsewhere	python.plugin runs each of its lines on a colour scan of degraded pages
+python/bench/run	elsewhere	the OCR benchmark, run by hand; the README's CER, size and cost figures are its output
+ocrmypdf: CER 14.62% without the plugin, 0.12% with it; 1-bit PDF 14.7 times smaller; plugin's cost 2.2% (-20.7% in OCRmyPDF's time)	output	python/bench/run, by hand
 TABLE
 )
 account() {  # first line -> "kind<TAB>why", or nothing

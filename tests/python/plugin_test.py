@@ -18,6 +18,7 @@ from PIL import Image
 import morvask55
 import morvask55.ocrmypdf as plugin
 import pages  # the quality benchmark's degraded pages with known text
+from colour_scans import colour_scan  # python/bench: those pages scanned in colour
 
 README = pathlib.Path(os.environ["MORVASK_README"])
 
@@ -25,15 +26,6 @@ README = pathlib.Path(os.environ["MORVASK_README"])
 def readme_commands(start):
     """The README's command lines that begin with `start`."""
     return [line[4:] for line in README.read_text().splitlines() if line.startswith("    " + start)]
-
-
-def colour_scan(spec_index):
-    """A degraded page as a colour scanner gives it: the grey tinted warm and
-    stored as JPEG, and its known text."""
-    _, text, _, grey = pages.make_page(spec_index, pages.TEST_PAGES[spec_index])
-    g = grey.astype(numpy.float64)
-    rgb = numpy.dstack([g, g * 0.96, g * 0.86 + 6]).clip(0, 255).astype(numpy.uint8)
-    return Image.fromarray(rgb), text
 
 
 def plugin_options(*args):
