@@ -28,7 +28,9 @@ install_line=$(grep '^cmake --install ' <<<"$install_block")
 bash -e -c "${install_line//build\/release/\"$build_dir\"}" >install.log 2>&1 || { cat install.log; fail "$install_line"; }
 package=$HOME/.local/lib/python3/dist-packages/morvask55
 expected="__init__.py __init__.pyi _morvask55.cpython-311-x86_64-linux-gnu.so ocrmypdf.py py.typed"
-[[ $(files_under "$HOME" | tr '\n' ' ') == "$(for f in $expected; do printf '.local/lib/python3/dist-packages/morvask55/%s ' "$f"; done)" ]] \
+expected=$(for f in $expected; do printf '.local/lib/python3/dist-packages/morvask55/%s ' "$f"; done)
+expected+=".local/share/doc/python3-morvask55/changelog.gz .local/share/doc/python3-morvask55/copyright "
+[[ $(files_under "$HOME" | tr '\n' ' ') == "$expected" ]] \
   || { files_under "$HOME"; fail "not the module's files under ~/.local"; }
 
 mkdir scans
