@@ -114,6 +114,27 @@ foundation::Surface BatchForm::workPixels() {
 
 void BatchForm::refuseUnlessBitmap() const { bitmapOf(work_); }
 
+bool processPage(BatchForm& form, platform::TPicture picture, const settings::Settings& settings,
+                 const Analysis& analysis, const std::atomic<bool>& stop) {
+  form.open(std::move(picture));
+  if (stop) return false;
+  settings::applyFields(form, settings);
+  form.refuseUnlessBitmap();
+  if (analysis.grid == settings::GridUse::Otsu && !settings.level1) takePageLevel(form, settings);
+  // Typed into the grid, the automatic levels would each run a cell edit
+  // whose pixels the smooth threshold writes again: they go straight to it.
+  const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;
+  if (smoothAutomatic) {
+    // "ч/б" as applyAnalysis presses it; the analysis writes no pixel that the smooth threshold writes again.
+    if (settings.objectColour && *settings.objectColour != form.objectColour()) segmentation::toggleObjectColour(form);
+    segmentation::analyseThenSmoothBetweenAutomaticLevels(form, analysis.cellsPerSide);
+  } else {
+    settings::applyAnalysis(form, settings, analysis.grid, analysis.cellsPerSide);
+    if (analysis.smooth) segmentation::smoothGrid(form, analysis.cellsPerSide);
+  }
+  return true;
+}
+
 Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
                     const settings::Settings& settings, const Analysis& analysis, platform::Existing existing,
                     const std::atomic<bool>& stop) {
@@ -123,23 +144,7 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const QByt
   if (const std::optional<platform::BilevelFormat> kind = bilevelFormatOf(format)) bilevel.emplace(*kind);
   for (int index = first; index <= last; ++index) {
     BatchForm form(analysis.cellsPerSide);
-    form.open(input.page(index));
-    if (stop) return Done::Stopped;
-    settings::applyFields(form, settings);
-    form.refuseUnlessBitmap();
-    if (analysis.grid == settings::GridUse::Otsu && !settings.level1) takePageLevel(form, settings);
-    // Typed into the grid, the automatic levels would each run a cell edit
-    // whose pixels the smooth threshold writes again: they go straight to it.
-    const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;
-    if (smoothAutomatic) {
-      // "ч/б" as applyAnalysis presses it; the analysis writes no pixel that the smooth threshold writes again.
-      if (settings.objectColour && *settings.objectColour != form.objectColour()) segmentation::toggleObjectColour(form);
-      segmentation::analyseThenSmoothBetweenAutomaticLevels(form, analysis.cellsPerSide);
-    } else {
-      settings::applyAnalysis(form, settings, analysis.grid, analysis.cellsPerSide);
-      if (analysis.smooth) segmentation::smoothGrid(form, analysis.cellsPerSide);
-    }
-    if (stop) return Done::Stopped;
+    if (!processPage(form, input.page(index), settings, analysis, stop) || stop) return Done::Stopped;
     if (!bilevel) return form.save(output, existing) ? Done::Written : Done::NameTaken;
     bilevel->AddPage(form.work(), form.objectColour());
   }

@@ -107,6 +107,15 @@ struct Analysis {
   bool smooth = false;
 };
 
+// ---- A picture already in memory ----------------------------------------
+// The steps of one page on a fresh `form`: open `picture`, apply the
+// settings, press "уровень" (as processPicture below), and binarize with the
+// smooth threshold if asked. False when `stop` was set after the opening; the
+// caller checks it again after the analysis. For callers that have the
+// pixels already, and for each page of processPicture.
+bool processPage(BatchForm& form, platform::TPicture picture, const settings::Settings& settings,
+                 const Analysis& analysis, const std::atomic<bool>& stop);
+
 // One picture of a batch on a fresh form: open it, apply the settings, press
 // "уровень" (keeping the settings' grid with GridUse::Fixed, typing the
 // automatic levels with GridUse::Otsu), binarize the region with the smooth

@@ -17,13 +17,14 @@ run_packages=(
   nlohmann-json3-dev
   fonts-dejavu-core
   help2man
+  python3-dev python3-numpy pybind11-dev python3-pybind11
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool openbox wmctrl
   clang libclang-rt-14-dev
   parallel
-  libpng-dev zlib1g-dev img2pdf poppler-utils python3-pil ocrmypdf tesseract-ocr-eng
+  libpng-dev zlib1g-dev img2pdf poppler-utils python3-pil ocrmypdf tesseract-ocr-eng python3-scipy
   dpkg-dev lintian desktop-file-utils man-db bash-completion
   openssh-server openssh-client rsync
 )
