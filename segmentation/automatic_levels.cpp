@@ -14,31 +14,42 @@ namespace {
 using foundation::ConstSurface;
 using foundation::Span;
 
-// Otsu's level: the darker class is the intensities below it. Where several
-// splits separate the classes equally well (empty bins between them), the
-// middle one. For a cell without text, its darkest intensity.
-std::int32_t otsuLevel(const Histogram& histogram) {
-  double total = 0;
-  double sum = 0;
-  double squares = 0;
-  int darkest = -1;
-  for (int i = 0; i < 256; ++i) {
+// Intensities first..last (inclusive) of a histogram.
+struct Range {
+  int first;
+  int last;
+};
+
+double countIn(const Histogram& histogram, Range range) {
+  double count = 0;
+  for (int i = range.first; i <= range.last; ++i) count += static_cast<double>(histogram[i]);
+  return count;
+}
+
+// Otsu's split of `range`: the darker class first..level - 1, where several
+// levels separate the classes equally well (empty bins between them), the
+// middle one. level is 0 when no split has pixels on both sides.
+struct Split {
+  int level = 0;
+  double darkCount = 0;
+  double darkMean = 0;
+  double lightMean = 0;
+  double withinVariance = 0;
+};
+
+Split otsuSplit(const Histogram& histogram, Range range) {
+  double total = 0, sum = 0, squares = 0;
+  for (int i = range.first; i <= range.last; ++i) {
     const auto count = static_cast<double>(histogram[i]);
-    if (darkest < 0 && count > 0) darkest = i;
     total += count;
     sum += i * count;
     squares += static_cast<double>(i) * i * count;
   }
-  if (total == 0) return 0;
-
-  double darkCount = 0;
-  double darkSum = 0;
-  double best = 0;
-  int firstBest = -1;
-  int lastBest = -1;
-  double bestGap = 0;
-  double bestDarkCount = 0;
-  for (int t = 0; t < 255; ++t) {  // dark class 0..t, light class t+1..255
+  Split split;
+  if (total == 0) return split;
+  double darkCount = 0, darkSum = 0, best = 0;
+  int firstBest = -1, lastBest = -1;
+  for (int t = range.first; t < range.last; ++t) {  // dark class first..t
     darkCount += static_cast<double>(histogram[t]);
     darkSum += static_cast<double>(t) * static_cast<double>(histogram[t]);
     const double lightCount = total - darkCount;
@@ -48,20 +59,61 @@ std::int32_t otsuLevel(const Histogram& histogram) {
     if (betweenClass > best) {
       best = betweenClass;
       firstBest = lastBest = t;
-      bestGap = gap;
-      bestDarkCount = darkCount;
+      split.darkCount = darkCount;
+      split.darkMean = darkSum / darkCount;
+      split.lightMean = (sum - darkSum) / lightCount;
     } else if (betweenClass == best && lastBest == t - 1) {
       lastBest = t;
     }
   }
-  if (firstBest < 0 || bestGap < minimumGap) return darkest;  // one intensity, or too faint a contrast
-  // Paper split in two: most of the cell dark, and the classes' means no
-  // further apart than their own spread makes likely for a single class.
+  if (firstBest < 0) return split;
+  split.level = (firstBest + lastBest) / 2 + 1;
   const double totalVariance = squares / total - (sum / total) * (sum / total);
-  const double withinVariance = std::max(0.0, totalVariance - best / (total * total));
-  const bool oneClass = bestDarkCount > darkShareLimit * total &&
-                        bestGap * bestGap < separationLimit * separationLimit * withinVariance;
-  return oneClass ? darkest : (firstBest + lastBest) / 2 + 1;
+  split.withinVariance = std::max(0.0, totalVariance - best / (total * total));
+  return split;
+}
+
+// The steps between the intensities a cell holds: 1 on a page of 8-bit grey
+// with noise, the distance between its levels on a palette or a page of few
+// grey levels, where two neighbouring levels of a shaded corner would
+// otherwise look like two classes without any spread.
+double stepOf(const Histogram& histogram, Range all) {
+  int occupied = 0;
+  for (int i = all.first; i <= all.last; ++i) occupied += histogram[i] > 0;
+  return occupied > 1 ? std::max(1.0, static_cast<double>(all.last - all.first) / (occupied - 1)) : 1.0;
+}
+
+// What a cell's histogram says: whether it holds text, and the level that
+// puts its ink below it, or else its darkest intensity.
+struct CellReading {
+  bool pixels = false;
+  bool text = false;
+  std::int32_t level = 0;
+};
+
+CellReading readCell(const Histogram& histogram) {
+  CellReading cell;
+  int darkest = 0, lightest = 255;
+  while (darkest < 256 && histogram[darkest] == 0) ++darkest;
+  if (darkest == 256) return cell;
+  while (histogram[lightest] == 0) --lightest;
+  cell.pixels = true;
+  cell.level = darkest;
+  const Range all{darkest, lightest};
+  const Split split = otsuSplit(histogram, all);
+  if (split.level == 0) return cell;  // one intensity
+  // Ink lies at least minimumGap and separationLimit steps from the paper; a
+  // darker class of more than darkShareLimit of the cell must also lie
+  // separationLimit within-class deviations (no fewer than one step) from the
+  // lighter one, or it is the paper's grain or shading split in two.
+  const double step = stepOf(histogram, all);
+  const double gap = split.lightMean - split.darkMean;
+  const bool wide = gap >= minimumGap && gap >= separationLimit * step;
+  const bool minority = split.darkCount <= darkShareLimit * countIn(histogram, all);
+  const bool apart = gap * gap >= separationLimit * separationLimit * std::max(split.withinVariance, step * step);
+  cell.text = wide && (minority || apart);
+  if (cell.text) cell.level = split.level;
+  return cell;
 }
 
 }  // namespace
@@ -69,16 +121,34 @@ std::int32_t otsuLevel(const Histogram& histogram) {
 std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometry& cells) {
   const Span regionColumns = intersect(Span{cells.x1, cells.x2}, Span{0, std::int64_t{source.width} - 1});
   const Span regionRows = intersect(Span{cells.y1, cells.y2}, Span{0, std::int64_t{source.height} - 1});
-  std::vector<std::int32_t> levels(static_cast<std::size_t>(cells.cellCount()), 0);
-  // Each cell's level on the thread that finishes its histogram.
+  std::vector<CellReading> readings(static_cast<std::size_t>(cells.cellCount()));
+  // Each cell read on the thread that finishes its histogram.
   forEachCellHistogram(source, cells,
                        foundation::bandCount(regionColumns.length() * regionRows.length(), regionRows.length()),
                        [&](int r, int c, const Histogram& histogram) {
-                         levels[static_cast<std::size_t>(cells.index(r, c))] = otsuLevel(histogram);
+                         readings[static_cast<std::size_t>(cells.index(r, c))] = readCell(histogram);
                        });
+  // A cell without text takes the lowest level of its neighbours with text
+  // where that lies below its darkest pixel, so that it stays paper and the
+  // levels between cell centres do not climb towards it.
+  std::vector<std::int32_t> levels(readings.size(), 0);
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
+      const CellReading& cell = readings[static_cast<std::size_t>(cells.index(r, c))];
+      std::int32_t level = cell.level;
+      if (cell.pixels && !cell.text) {
+        for (int nr = std::max(1, r - 1); nr <= std::min(cells.n, r + 1); ++nr) {
+          for (int nc = std::max(1, c - 1); nc <= std::min(cells.n, c + 1); ++nc) {
+            const CellReading& next = readings[static_cast<std::size_t>(cells.index(nr, nc))];
+            if (next.text) level = std::min(level, next.level);
+          }
+        }
+      }
+      levels[static_cast<std::size_t>(cells.index(r, c))] = level;
+    }
+  }
   return levels;
 }
-
 void typeAutomaticLevels(Controls& form, int cellsPerSide) {
   const CellGeometry cells = regionCells(form, cellsPerSide);
   const std::vector<std::int32_t> levels = automaticLevels(form.sourcePixels(), cells);

@@ -14,14 +14,18 @@ namespace segmentation {
 // rows top(r)..bottom(r); pixels outside the picture do not take part): Otsu's
 // threshold of the cell's histogram, as the level at which the darker class
 // falls below it (background colour) and the lighter one reaches it (object
-// colour). A cell that holds no text gets its darkest intensity, so that all
-// of it takes the object colour as the paper around the text does: a cell
-// with a single intensity, one whose classes lie less than minimumGap apart,
-// and one where Otsu splits the paper's own grain or shading rather than ink
-// from paper, which shows as a darker class of more than darkShareLimit of
-// the pixels whose mean lies less than separationLimit within-class
-// deviations from the lighter one's. A cell without pixels in the picture
-// gets 0.
+// colour), for a cell that holds text. A cell holds text when its classes'
+// means lie at least minimumGap apart and at least separationLimit steps
+// (the mean distance between the intensities the cell holds: 1 on an 8-bit
+// page with noise, more on a palette or a page of few grey levels), and,
+// where the darker class has more than darkShareLimit of the pixels, at least
+// separationLimit within-class deviations (no fewer than one step) apart;
+// otherwise Otsu splits the paper's grain or shading, or two levels of a
+// shaded palette, rather than ink from paper. A cell without text gets its
+// darkest intensity, or the lowest level of its eight neighbours that hold
+// text where that is lower: so it stays paper, and the smooth threshold's
+// levels between cell centres do not climb towards it. A cell without pixels
+// in the picture gets 0.
 std::vector<std::int32_t> automaticLevels(foundation::ConstSurface source, const CellGeometry& cells);
 
 inline constexpr double minimumGap = 8.0;
