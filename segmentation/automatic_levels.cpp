@@ -73,14 +73,16 @@ Split otsuSplit(const Histogram& histogram, Range range) {
   return split;
 }
 
-// The steps between the intensities a cell holds: 1 on a page of 8-bit grey
-// with noise, the distance between its levels on a palette or a page of few
-// grey levels, where two neighbouring levels of a shaded corner would
-// otherwise look like two classes without any spread.
+// The step between the intensities a cell holds: the mean distance between
+// two it holds next to each other, 1 on a page of 8-bit grey with noise, the
+// distance between its levels on a palette or a page of few grey levels,
+// where two levels of a shaded corner would otherwise look like two classes
+// without any spread. A cell of two intensities (a black and white page)
+// tells no step: 1.
 double stepOf(const Histogram& histogram, Range all) {
   int occupied = 0;
   for (int i = all.first; i <= all.last; ++i) occupied += histogram[i] > 0;
-  return occupied > 1 ? std::max(1.0, static_cast<double>(all.last - all.first) / (occupied - 1)) : 1.0;
+  return occupied > 2 ? std::max(1.0, static_cast<double>(all.last - all.first) / (occupied - 1)) : 1.0;
 }
 
 // What a cell's histogram says: whether it holds text, and the level that

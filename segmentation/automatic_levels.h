@@ -16,8 +16,9 @@ namespace segmentation {
 // falls below it (background colour) and the lighter one reaches it (object
 // colour), for a cell that holds text. A cell holds text when its classes'
 // means lie at least minimumGap apart and at least separationLimit steps
-// (the mean distance between the intensities the cell holds: 1 on an 8-bit
-// page with noise, more on a palette or a page of few grey levels), and,
+// (the mean distance between two intensities the cell holds next to each
+// other, where it holds more than two: 1 on an 8-bit page with noise, more on
+// a palette or a page of few grey levels; else 1), and,
 // where the darker class has more than darkShareLimit of the pixels, at least
 // separationLimit within-class deviations (no fewer than one step) apart;
 // otherwise Otsu splits the paper's grain or shading, or two levels of a
