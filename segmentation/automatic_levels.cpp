@@ -1,6 +1,9 @@
 #include "segmentation/automatic_levels.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 #include "foundation/row_bands.h"
 #include "foundation/span.h"
@@ -77,45 +80,55 @@ Split otsuSplit(const Histogram& histogram, Range range) {
 // two it holds next to each other, 1 on a page of 8-bit grey with noise, the
 // distance between its levels on a palette or a page of few grey levels,
 // where two levels of a shaded corner would otherwise look like two classes
-// without any spread. A cell of two intensities (a black and white page)
-// tells no step: 1.
+// without any spread. Two intensities alone tell no step: they are taken
+// for two of 16 greys, 17 apart, so that black and white is text and two
+// neighbouring levels of a palette are not.
 double stepOf(const Histogram& histogram, Range all) {
   int occupied = 0;
   for (int i = all.first; i <= all.last; ++i) occupied += histogram[i] > 0;
-  return occupied > 2 ? std::max(1.0, static_cast<double>(all.last - all.first) / (occupied - 1)) : 1.0;
+  return occupied > 2 ? std::max(1.0, static_cast<double>(all.last - all.first) / (occupied - 1)) : twoLevelStep;
 }
 
-// What a cell's histogram says: whether it holds text, and the level that
-// puts its ink below it, or else its darkest intensity.
-struct CellReading {
+// What the histogram of a part of a cell says: whether it holds text, the
+// level that puts its ink below it, and how dark its paper reaches.
+struct PartReading {
   bool pixels = false;
   bool text = false;
-  std::int32_t level = 0;
+  std::int32_t darkest = 0;
+  // With text: the darkest of its paper (its lighter class) but for the
+  // darkest paperTail of it.
+  std::int32_t paperFloor = 0;
 };
 
-CellReading readCell(const Histogram& histogram) {
-  CellReading cell;
+PartReading readPart(const Histogram& histogram) {
+  PartReading part;
   int darkest = 0, lightest = 255;
   while (darkest < 256 && histogram[darkest] == 0) ++darkest;
-  if (darkest == 256) return cell;
+  if (darkest == 256) return part;
   while (histogram[lightest] == 0) --lightest;
-  cell.pixels = true;
-  cell.level = darkest;
+  part.pixels = true;
+  part.darkest = darkest;
   const Range all{darkest, lightest};
   const Split split = otsuSplit(histogram, all);
-  if (split.level == 0) return cell;  // one intensity
   // Ink lies at least minimumGap and separationLimit steps from the paper; a
-  // darker class of more than darkShareLimit of the cell must also lie
+  // darker class of more than darkShareLimit of the part must also lie
   // separationLimit within-class deviations (no fewer than one step) from the
   // lighter one, or it is the paper's grain or shading split in two.
   const double step = stepOf(histogram, all);
   const double gap = split.lightMean - split.darkMean;
   const bool wide = gap >= minimumGap && gap >= separationLimit * step;
   const bool minority = split.darkCount <= darkShareLimit * countIn(histogram, all);
-  const bool apart = gap * gap >= separationLimit * separationLimit * std::max(split.withinVariance, step * step);
-  cell.text = wide && (minority || apart);
-  if (cell.text) cell.level = split.level;
-  return cell;
+  part.text = split.level > 0 && wide &&
+              (minority || gap >= separationLimit * std::max(std::sqrt(split.withinVariance), step));
+  if (!part.text) return part;
+  const Range paper{split.level, lightest};
+  const double wanted = paperTail * countIn(histogram, paper);
+  double seen = 0;
+  part.paperFloor = paper.first;
+  while (part.paperFloor < lightest && (seen += static_cast<double>(histogram[part.paperFloor])) <= wanted) {
+    ++part.paperFloor;
+  }
+  return part;
 }
 
 }  // namespace
@@ -123,25 +136,68 @@ CellReading readCell(const Histogram& histogram) {
 std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometry& cells) {
   const Span regionColumns = intersect(Span{cells.x1, cells.x2}, Span{0, std::int64_t{source.width} - 1});
   const Span regionRows = intersect(Span{cells.y1, cells.y2}, Span{0, std::int64_t{source.height} - 1});
-  std::vector<CellReading> readings(static_cast<std::size_t>(cells.cellCount()));
-  // Each cell read on the thread that finishes its histogram.
-  forEachCellHistogram(source, cells,
+  // Parts of at least minimumPartSide pixels a side, at most maxParts of them.
+  const int partsPerSide = static_cast<int>(
+      std::clamp<std::int64_t>(std::min(cells.cw, cells.ch) / minimumPartSide, 1, maxParts));
+  const int side = cells.n * partsPerSide;
+  std::vector<PartReading> parts(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+  // Each part read on the thread that finishes its histogram, and added into
+  // its cell's, under its row of cells' lock: parts of one cell may end on
+  // several threads.
+  std::vector<Histogram> cellHistograms(static_cast<std::size_t>(cells.cellCount()), Histogram{});
+  std::vector<std::mutex> rowLocks(static_cast<std::size_t>(cells.n));
+  forEachCellHistogram(source, cells, partsPerSide,
                        foundation::bandCount(regionColumns.length() * regionRows.length(), regionRows.length()),
                        [&](int r, int c, const Histogram& histogram) {
-                         readings[static_cast<std::size_t>(cells.index(r, c))] = readCell(histogram);
+                         PartReading& part = parts[static_cast<std::size_t>((r - 1) * side + (c - 1))];
+                         part = readPart(histogram);
+                         if (!part.text) return;
+                         const int row = (r - 1) / partsPerSide + 1, column = (c - 1) / partsPerSide + 1;
+                         std::lock_guard lock(rowLocks[static_cast<std::size_t>(row - 1)]);
+                         Histogram& cell = cellHistograms[static_cast<std::size_t>(cells.index(row, column))];
+                         for (int i = 0; i < 256; ++i) cell[i] += histogram[i];
                        });
+  // A cell holds text where one of its parts does. Its level is Otsu's level
+  // of the whole cell, but no higher than the paper of any of those parts
+  // reaches, so that a shadow narrower than the cell stays paper and the ink
+  // in it ink. A cell without text gets its darkest intensity.
+  struct CellLevel {
+    bool text = false;
+    std::int32_t level = 0;
+  };
+  std::vector<CellLevel> read(static_cast<std::size_t>(cells.cellCount()));
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
+      std::int32_t floor = 255, darkest = 256;
+      bool text = false;
+      for (int pr = (r - 1) * partsPerSide; pr < r * partsPerSide; ++pr) {
+        for (int pc = (c - 1) * partsPerSide; pc < c * partsPerSide; ++pc) {
+          const PartReading& part = parts[static_cast<std::size_t>(pr * side + pc)];
+          if (!part.pixels) continue;
+          darkest = std::min(darkest, part.darkest);
+          if (!part.text) continue;
+          text = true;
+          floor = std::min(floor, part.paperFloor);
+        }
+      }
+      const Histogram& whole = cellHistograms[static_cast<std::size_t>(cells.index(r, c))];
+      read[static_cast<std::size_t>(cells.index(r, c))] =
+          text ? CellLevel{true, std::min(otsuSplit(whole, {0, 255}).level, floor)}
+               : CellLevel{false, darkest == 256 ? 0 : darkest};
+    }
+  }
   // A cell without text takes the lowest level of its neighbours with text
   // where that lies below its darkest pixel, so that it stays paper and the
   // levels between cell centres do not climb towards it.
-  std::vector<std::int32_t> levels(readings.size(), 0);
+  std::vector<std::int32_t> levels(read.size(), 0);
   for (int r = 1; r <= cells.n; ++r) {
     for (int c = 1; c <= cells.n; ++c) {
-      const CellReading& cell = readings[static_cast<std::size_t>(cells.index(r, c))];
+      const CellLevel& cell = read[static_cast<std::size_t>(cells.index(r, c))];
       std::int32_t level = cell.level;
-      if (cell.pixels && !cell.text) {
+      if (!cell.text) {
         for (int nr = std::max(1, r - 1); nr <= std::min(cells.n, r + 1); ++nr) {
           for (int nc = std::max(1, c - 1); nc <= std::min(cells.n, c + 1); ++nc) {
-            const CellReading& next = readings[static_cast<std::size_t>(cells.index(nr, nc))];
+            const CellLevel& next = read[static_cast<std::size_t>(cells.index(nr, nc))];
             if (next.text) level = std::min(level, next.level);
           }
         }
@@ -151,6 +207,7 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
   }
   return levels;
 }
+
 void typeAutomaticLevels(Controls& form, int cellsPerSide) {
   const CellGeometry cells = regionCells(form, cellsPerSide);
   const std::vector<std::int32_t> levels = automaticLevels(form.sourcePixels(), cells);

@@ -32,6 +32,10 @@ std::vector<std::int32_t> automaticLevels(foundation::ConstSurface source, const
 inline constexpr double minimumGap = 8.0;
 inline constexpr double darkShareLimit = 0.3;
 inline constexpr double separationLimit = 4.0;
+inline constexpr int maxParts = 3;
+inline constexpr std::int32_t minimumPartSide = 40;
+inline constexpr double twoLevelStep = 17.0;
+inline constexpr double paperTail = 0.005;
 
 // What a person does after "уровень" to take the suggested levels: types each
 // cell's automatic level, for the region as the fields now give it, into the
