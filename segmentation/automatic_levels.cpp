@@ -1,6 +1,7 @@
 #include "segmentation/automatic_levels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -84,9 +85,18 @@ Split otsuSplit(const Histogram& histogram, Range range) {
 // for two of 16 greys, 17 apart, so that black and white is text and two
 // neighbouring levels of a palette are not.
 double stepOf(const Histogram& histogram, Range all) {
-  int occupied = 0;
-  for (int i = all.first; i <= all.last; ++i) occupied += histogram[i] > 0;
-  return occupied > 2 ? std::max(1.0, static_cast<double>(all.last - all.first) / (occupied - 1)) : twoLevelStep;
+  std::array<int, 256> spacings{};  // how many of each distance between neighbouring intensities
+  int count = 0;
+  for (int i = all.first, previous = -1; i <= all.last; ++i) {
+    if (histogram[i] == 0) continue;
+    if (previous >= 0) ++spacings[i - previous], ++count;
+    previous = i;
+  }
+  if (count < 2) return twoLevelStep;
+  for (int d = 1, seen = 0; d < 256; ++d) {
+    if (2 * (seen += spacings[d]) >= count) return d;
+  }
+  return 1.0;
 }
 
 // What the histogram of a part of a cell says: whether it holds text, the
@@ -116,7 +126,7 @@ PartReading readPart(const Histogram& histogram) {
   // lighter one, or it is the paper's grain or shading split in two.
   const double step = stepOf(histogram, all);
   const double gap = split.lightMean - split.darkMean;
-  const bool wide = gap >= minimumGap && gap >= separationLimit * step;
+  const bool wide = gap >= minimumGap && gap >= minimumContrast * split.lightMean && gap >= stepLimit * step;
   const bool minority = split.darkCount <= darkShareLimit * countIn(histogram, all);
   part.text = split.level > 0 && wide &&
               (minority || gap >= separationLimit * std::max(std::sqrt(split.withinVariance), step));
@@ -164,27 +174,60 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
   struct CellLevel {
     bool text = false;
     std::int32_t level = 0;
+    std::int32_t darkest = 0;
+    double contrast = 0;  // with text: of its ink to its paper, (paper - ink) / paper
   };
   std::vector<CellLevel> read(static_cast<std::size_t>(cells.cellCount()));
   for (int r = 1; r <= cells.n; ++r) {
     for (int c = 1; c <= cells.n; ++c) {
+      CellLevel& cell = read[static_cast<std::size_t>(cells.index(r, c))];
       std::int32_t floor = 255, darkest = 256;
-      bool text = false;
       for (int pr = (r - 1) * partsPerSide; pr < r * partsPerSide; ++pr) {
         for (int pc = (c - 1) * partsPerSide; pc < c * partsPerSide; ++pc) {
           const PartReading& part = parts[static_cast<std::size_t>(pr * side + pc)];
           if (!part.pixels) continue;
           darkest = std::min(darkest, part.darkest);
           if (!part.text) continue;
-          text = true;
+          cell.text = true;
           floor = std::min(floor, part.paperFloor);
         }
       }
-      const Histogram& whole = cellHistograms[static_cast<std::size_t>(cells.index(r, c))];
-      read[static_cast<std::size_t>(cells.index(r, c))] =
-          text ? CellLevel{true, std::min(otsuSplit(whole, {0, 255}).level, floor)}
-               : CellLevel{false, darkest == 256 ? 0 : darkest};
+      cell.darkest = cell.level = darkest == 256 ? 0 : darkest;
+      if (!cell.text) continue;
+      const Split split = otsuSplit(cellHistograms[static_cast<std::size_t>(cells.index(r, c))], {0, 255});
+      cell.level = std::min(split.level, floor);
+      cell.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
     }
+  }
+  // Ink on one page has much the same contrast to its paper from one cell to
+  // the next, whatever the light: a cell whose "ink" stands out less than
+  // contrastShare of its neighbours' is grain, a stain or the back page
+  // showing through beside the text, and holds no text.
+  std::vector<double> contrasts;
+  for (const CellLevel& cell : read) {
+    if (cell.text) contrasts.push_back(cell.contrast);
+  }
+  double typical = 0;
+  if (!contrasts.empty()) {
+    std::nth_element(contrasts.begin(), contrasts.begin() + static_cast<std::ptrdiff_t>(contrasts.size() / 2), contrasts.end());
+    typical = contrasts[contrasts.size() / 2];
+  }
+  std::vector<bool> faint(read.size(), false);
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
+      const CellLevel& cell = read[static_cast<std::size_t>(cells.index(r, c))];
+      if (!cell.text) continue;
+      if (cell.contrast < typicalShare * typical) faint[static_cast<std::size_t>(cells.index(r, c))] = true;
+      for (int nr = std::max(1, r - 1); nr <= std::min(cells.n, r + 1); ++nr) {
+        for (int nc = std::max(1, c - 1); nc <= std::min(cells.n, c + 1); ++nc) {
+          const CellLevel& next = read[static_cast<std::size_t>(cells.index(nr, nc))];
+          if (next.text && cell.contrast < contrastShare * next.contrast) faint[static_cast<std::size_t>(cells.index(r, c))] = true;
+        }
+      }
+    }
+  }
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    if (faint[k]) read[k] = CellLevel{false, read[k].darkest, read[k].darkest, 0};
   }
   // A cell without text takes the lowest level of its neighbours with text
   // where that lies below its darkest pixel, so that it stays paper and the

@@ -30,9 +30,13 @@ namespace segmentation {
 std::vector<std::int32_t> automaticLevels(foundation::ConstSurface source, const CellGeometry& cells);
 
 inline constexpr double minimumGap = 8.0;
+inline constexpr double minimumContrast = 0.1;
 inline constexpr double darkShareLimit = 0.3;
 inline constexpr double separationLimit = 4.0;
+inline constexpr double stepLimit = 2.5;
 inline constexpr int maxParts = 3;
+inline constexpr double contrastShare = 0.25;
+inline constexpr double typicalShare = 0.3;
 inline constexpr std::int32_t minimumPartSide = 40;
 inline constexpr double twoLevelStep = 17.0;
 inline constexpr double paperTail = 0.005;
