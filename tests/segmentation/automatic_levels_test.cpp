@@ -112,6 +112,19 @@ std::vector<Case> cases() {
       {"one_cell_of_text_on_a_four_grid", 110, 110,
        [](auto x, auto y) { return x >= 55 && x <= 79 && y >= 30 && y <= 54 ? strokes(x, 60, 180) : 180; }, 5, 5,
        104, 104, 4, {{2, 3, 120}, {1, 2, 120}, {3, 4, 120}, {1, 1, 180}, {4, 4, 180}, {2, 1, 180}}},
+      // One cell of 120 x 120, read in parts of 40 columns: text on paper 200
+      // in columns 0..79, a shadow in 80..119 with ink 15 on paper 80. Otsu's
+      // level of the whole cell, 140, would ink the shadow; the shadow's
+      // part bounds it at its paper, 80.
+      {"shadow_narrower_than_a_cell", 120, 120, [](auto x, auto) { return x < 80 ? strokes(x, 40, 200) : strokes(x, 15, 80); },
+       0, 0, 119, 119, 1, {{1, 1, 80}}},
+      // 3 x 3 cells of 30: text (ink 40, paper 200, each give or take 2) in
+      // the left and right columns, marks of 170 in the middle one: their
+      // contrast, 0.15, is less than a quarter of their neighbours' 0.8, so
+      // they hold no text and take the neighbours' level, (43 + 198) / 2.
+      {"faint_marks_beside_text", 90, 90,
+       [](auto x, auto y) { return strokes(x, x > 30 && x <= 60 ? 170 : 40, 200) + jitter(x, y, 2); }, 1, 1, 90, 90, 3,
+       {{1, 1, 120}, {2, 2, 120}, {3, 3, 120}}},
       {"region_too_narrow_for_cells", 20, 20, [](auto x, auto) { return strokes(x, 40, 200); }, 1, 1, 8, 20, 9,
        {{1, 1, 0}}},  // no cell has pixels
   };
