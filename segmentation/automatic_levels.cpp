@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
 
 #include "foundation/row_bands.h"
@@ -24,17 +23,12 @@ struct Range {
   int last;
 };
 
-double countIn(const Histogram& histogram, Range range) {
-  double count = 0;
-  for (int i = range.first; i <= range.last; ++i) count += static_cast<double>(histogram[i]);
-  return count;
-}
-
 // Otsu's split of `range`: the darker class first..level - 1, where several
 // levels separate the classes equally well (empty bins between them), the
 // middle one. level is 0 when no split has pixels on both sides.
 struct Split {
   int level = 0;
+  double total = 0;
   double darkCount = 0;
   double darkMean = 0;
   double lightMean = 0;
@@ -50,40 +44,48 @@ Split otsuSplit(const Histogram& histogram, Range range) {
     squares += static_cast<double>(i) * i * count;
   }
   Split split;
+  split.total = total;
   if (total == 0) return split;
-  double darkCount = 0, darkSum = 0, best = 0;
+  // The between-class variance times total², (sum * dark - total * darkSum)²
+  // / (dark * light), compared without dividing. An empty bin leaves the
+  // classes as they were: a tie with the level before it.
+  double darkCount = 0, darkSum = 0, bestNumerator = 0, bestDenominator = 1;
   int firstBest = -1, lastBest = -1;
   for (int t = range.first; t < range.last; ++t) {  // dark class first..t
+    if (histogram[t] == 0) {
+      if (lastBest == t - 1) lastBest = t;
+      continue;
+    }
     darkCount += static_cast<double>(histogram[t]);
     darkSum += static_cast<double>(t) * static_cast<double>(histogram[t]);
     const double lightCount = total - darkCount;
-    if (darkCount == 0 || lightCount == 0) continue;
-    const double gap = (sum - darkSum) / lightCount - darkSum / darkCount;
-    const double betweenClass = darkCount * lightCount * gap * gap;
-    if (betweenClass > best) {
-      best = betweenClass;
+    if (lightCount == 0) continue;
+    const double difference = sum * darkCount - total * darkSum;
+    const double numerator = difference * difference, denominator = darkCount * lightCount;
+    if (numerator * bestDenominator > bestNumerator * denominator) {
+      bestNumerator = numerator;
+      bestDenominator = denominator;
       firstBest = lastBest = t;
       split.darkCount = darkCount;
       split.darkMean = darkSum / darkCount;
       split.lightMean = (sum - darkSum) / lightCount;
-    } else if (betweenClass == best && lastBest == t - 1) {
-      lastBest = t;
     }
   }
   if (firstBest < 0) return split;
   split.level = (firstBest + lastBest) / 2 + 1;
   const double totalVariance = squares / total - (sum / total) * (sum / total);
-  split.withinVariance = std::max(0.0, totalVariance - best / (total * total));
+  split.withinVariance = std::max(0.0, totalVariance - bestNumerator / bestDenominator / (total * total));
   return split;
 }
 
-// The step between the intensities a cell holds: the mean distance between
-// two it holds next to each other, 1 on a page of 8-bit grey with noise, the
-// distance between its levels on a palette or a page of few grey levels,
-// where two levels of a shaded corner would otherwise look like two classes
-// without any spread. Two intensities alone tell no step: they are taken
-// for two of 16 greys, 17 apart, so that black and white is text and two
-// neighbouring levels of a palette are not.
+// The step between the intensities a part holds: the median distance
+// between two it holds next to each other (the lower median), 1 on a page of
+// 8-bit grey with noise, the distance between its levels on a palette or a
+// page of few grey levels, where two levels of a shaded corner would
+// otherwise look like two classes without any spread; the one wide distance
+// between ink and paper does not move it. Two intensities alone tell no
+// step: they are taken for two of 16 greys, twoLevelStep apart, so that
+// black and white is text and two neighbouring levels of a palette are not.
 double stepOf(const Histogram& histogram, Range all) {
   std::array<int, 256> spacings{};  // how many of each distance between neighbouring intensities
   int count = 0;
@@ -120,21 +122,21 @@ PartReading readPart(const Histogram& histogram) {
   part.darkest = darkest;
   const Range all{darkest, lightest};
   const Split split = otsuSplit(histogram, all);
-  // Ink lies at least minimumGap and separationLimit steps from the paper; a
-  // darker class of more than darkShareLimit of the part must also lie
-  // separationLimit within-class deviations (no fewer than one step) from the
-  // lighter one, or it is the paper's grain or shading split in two.
-  const double step = stepOf(histogram, all);
+  // Ink lies at least minimumGap, minimumContrast of the paper's intensity
+  // and stepLimit steps from the paper; a darker class of more than
+  // darkShareLimit of the part must also lie separationLimit within-class
+  // deviations (no fewer than one step) from the lighter one, or it is the
+  // paper's grain or shading split in two.
   const double gap = split.lightMean - split.darkMean;
-  const bool wide = gap >= minimumGap && gap >= minimumContrast * split.lightMean && gap >= stepLimit * step;
-  const bool minority = split.darkCount <= darkShareLimit * countIn(histogram, all);
-  part.text = split.level > 0 && wide &&
-              (minority || gap >= separationLimit * std::max(std::sqrt(split.withinVariance), step));
+  if (split.level == 0 || gap < minimumGap || gap < minimumContrast * split.lightMean) return part;
+  const double step = stepOf(histogram, all);
+  part.text = gap >= stepLimit * step &&
+              (split.darkCount <= darkShareLimit * split.total ||
+               gap >= separationLimit * std::max(std::sqrt(split.withinVariance), step));
   if (!part.text) return part;
-  const Range paper{split.level, lightest};
-  const double wanted = paperTail * countIn(histogram, paper);
+  const double wanted = paperTail * (split.total - split.darkCount);  // of the lighter class
   double seen = 0;
-  part.paperFloor = paper.first;
+  part.paperFloor = split.level;
   while (part.paperFloor < lightest && (seen += static_cast<double>(histogram[part.paperFloor])) <= wanted) {
     ++part.paperFloor;
   }
@@ -151,13 +153,13 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
       std::clamp<std::int64_t>(std::min(cells.cw, cells.ch) / minimumPartSide, 1, maxParts));
   const int side = cells.n * partsPerSide;
   std::vector<PartReading> parts(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
-  // Each part read on the thread that finishes its histogram, and added into
-  // its cell's, under its row of cells' lock: parts of one cell may end on
-  // several threads.
+  // Each part read on the thread that finishes its histogram, and where it
+  // holds text added into its cell's, under its row of cells' lock: parts of
+  // one cell may end on several threads.
   std::vector<Histogram> cellHistograms(static_cast<std::size_t>(cells.cellCount()), Histogram{});
   std::vector<std::mutex> rowLocks(static_cast<std::size_t>(cells.n));
-  forEachCellHistogram(source, cells, partsPerSide,
-                       foundation::bandCount(regionColumns.length() * regionRows.length(), regionRows.length()),
+  const int bands = foundation::bandCount(regionColumns.length() * regionRows.length(), regionRows.length());
+  forEachCellHistogram(source, cells, partsPerSide, bands,
                        [&](int r, int c, const Histogram& histogram) {
                          PartReading& part = parts[static_cast<std::size_t>((r - 1) * side + (c - 1))];
                          part = readPart(histogram);
@@ -168,9 +170,9 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
                          for (int i = 0; i < 256; ++i) cell[i] += histogram[i];
                        });
   // A cell holds text where one of its parts does. Its level is Otsu's level
-  // of the whole cell, but no higher than the paper of any of those parts
+  // of those parts' pixels, but no higher than the paper of any of them
   // reaches, so that a shadow narrower than the cell stays paper and the ink
-  // in it ink. A cell without text gets its darkest intensity.
+  // in it ink. A cell without text keeps its darkest intensity.
   struct CellLevel {
     bool text = false;
     std::int32_t level = 0;
@@ -178,31 +180,37 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
     double contrast = 0;  // with text: of its ink to its paper, (paper - ink) / paper
   };
   std::vector<CellLevel> read(static_cast<std::size_t>(cells.cellCount()));
-  for (int r = 1; r <= cells.n; ++r) {
-    for (int c = 1; c <= cells.n; ++c) {
-      CellLevel& cell = read[static_cast<std::size_t>(cells.index(r, c))];
-      std::int32_t floor = 255, darkest = 256;
-      for (int pr = (r - 1) * partsPerSide; pr < r * partsPerSide; ++pr) {
-        for (int pc = (c - 1) * partsPerSide; pc < c * partsPerSide; ++pc) {
-          const PartReading& part = parts[static_cast<std::size_t>(pr * side + pc)];
-          if (!part.pixels) continue;
-          darkest = std::min(darkest, part.darkest);
-          if (!part.text) continue;
-          cell.text = true;
-          floor = std::min(floor, part.paperFloor);
+  // Rows of cells on threads of their own: Otsu's level of each costs as
+  // much as a few thousand pixels.
+  const int cellBands = std::min(bands, cells.n);
+  foundation::forEachBand(cellBands, [&](int band) {
+    for (int r = cells.n * band / cellBands + 1; r <= cells.n * (band + 1) / cellBands; ++r) {
+      for (int c = 1; c <= cells.n; ++c) {
+        CellLevel& cell = read[static_cast<std::size_t>(cells.index(r, c))];
+        std::int32_t floor = 255, darkest = 256;
+        for (int pr = (r - 1) * partsPerSide; pr < r * partsPerSide; ++pr) {
+          for (int pc = (c - 1) * partsPerSide; pc < c * partsPerSide; ++pc) {
+            const PartReading& part = parts[static_cast<std::size_t>(pr * side + pc)];
+            if (!part.pixels) continue;
+            darkest = std::min(darkest, part.darkest);
+            if (!part.text) continue;
+            cell.text = true;
+            floor = std::min(floor, part.paperFloor);
+          }
         }
+        cell.darkest = cell.level = darkest == 256 ? 0 : darkest;
+        if (!cell.text) continue;
+        const Split split = otsuSplit(cellHistograms[static_cast<std::size_t>(cells.index(r, c))], {0, 255});
+        cell.level = std::min(split.level, floor);
+        cell.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
       }
-      cell.darkest = cell.level = darkest == 256 ? 0 : darkest;
-      if (!cell.text) continue;
-      const Split split = otsuSplit(cellHistograms[static_cast<std::size_t>(cells.index(r, c))], {0, 255});
-      cell.level = std::min(split.level, floor);
-      cell.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
     }
-  }
+  });
   // Ink on one page has much the same contrast to its paper from one cell to
   // the next, whatever the light: a cell whose "ink" stands out less than
-  // contrastShare of its neighbours' is grain, a stain or the back page
-  // showing through beside the text, and holds no text.
+  // contrastShare of a neighbour's, or typicalShare of the page's typical
+  // text, is grain, a stain or the back page showing through beside the
+  // text, and holds no text.
   std::vector<double> contrasts;
   for (const CellLevel& cell : read) {
     if (cell.text) contrasts.push_back(cell.contrast);
