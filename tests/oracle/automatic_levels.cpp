@@ -78,7 +78,7 @@ PartReading plainPartReading(const std::vector<int>& values) {
   }
   const double gap = split.lightMean - split.darkMean;
   const bool wide = gap >= 8.0 && gap >= 0.1 * split.lightMean && gap >= 2.5 * step;
-  const bool minority = split.dark <= 0.3 * static_cast<double>(values.size());
+  const bool minority = split.dark <= 0.4 * static_cast<double>(values.size());
   part.text = wide && (minority || gap >= 4.0 * std::max(std::sqrt(split.within), step));
   if (part.text) {
     // The paper's floor: of the intensities at or above the level, the one
