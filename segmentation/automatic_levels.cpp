@@ -1,6 +1,9 @@
 #include "segmentation/automatic_levels.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
 
 #include "foundation/row_bands.h"
 #include "foundation/span.h"
@@ -14,54 +17,130 @@ namespace {
 using foundation::ConstSurface;
 using foundation::Span;
 
-// Otsu's level: the darker class is the intensities below it. Where several
-// splits separate the classes equally well (empty bins between them), the
-// middle one. For a cell without text, its darkest intensity.
-std::int32_t otsuLevel(const Histogram& histogram) {
+// Intensities first..last (inclusive) of a histogram.
+struct Range {
+  int first;
+  int last;
+};
+
+// Otsu's split of `range`: the darker class first..level - 1, where several
+// levels separate the classes equally well (empty bins between them), the
+// middle one. level is 0 when no split has pixels on both sides.
+struct Split {
+  int level = 0;
   double total = 0;
-  double sum = 0;
-  double squares = 0;
-  int darkest = -1;
-  for (int i = 0; i < 256; ++i) {
+  double darkCount = 0;
+  double darkMean = 0;
+  double lightMean = 0;
+  double withinVariance = 0;
+};
+
+Split otsuSplit(const Histogram& histogram, Range range) {
+  double total = 0, sum = 0, squares = 0;
+  for (int i = range.first; i <= range.last; ++i) {
     const auto count = static_cast<double>(histogram[i]);
-    if (darkest < 0 && count > 0) darkest = i;
     total += count;
     sum += i * count;
     squares += static_cast<double>(i) * i * count;
   }
-  if (total == 0) return 0;
-
-  double darkCount = 0;
-  double darkSum = 0;
-  double best = 0;
-  int firstBest = -1;
-  int lastBest = -1;
-  double bestGap = 0;
-  double bestDarkCount = 0;
-  for (int t = 0; t < 255; ++t) {  // dark class 0..t, light class t+1..255
+  Split split;
+  split.total = total;
+  if (total == 0) return split;
+  // The between-class variance times total², (sum * dark - total * darkSum)²
+  // / (dark * light), compared without dividing. An empty bin leaves the
+  // classes as they were: a tie with the level before it.
+  double darkCount = 0, darkSum = 0, bestNumerator = 0, bestDenominator = 1;
+  int firstBest = -1, lastBest = -1;
+  for (int t = range.first; t < range.last; ++t) {  // dark class first..t
+    if (histogram[t] == 0) {
+      if (lastBest == t - 1) lastBest = t;
+      continue;
+    }
     darkCount += static_cast<double>(histogram[t]);
     darkSum += static_cast<double>(t) * static_cast<double>(histogram[t]);
     const double lightCount = total - darkCount;
-    if (darkCount == 0 || lightCount == 0) continue;
-    const double gap = (sum - darkSum) / lightCount - darkSum / darkCount;
-    const double betweenClass = darkCount * lightCount * gap * gap;
-    if (betweenClass > best) {
-      best = betweenClass;
+    if (lightCount == 0) continue;
+    const double difference = sum * darkCount - total * darkSum;
+    const double numerator = difference * difference, denominator = darkCount * lightCount;
+    if (numerator * bestDenominator > bestNumerator * denominator) {
+      bestNumerator = numerator;
+      bestDenominator = denominator;
       firstBest = lastBest = t;
-      bestGap = gap;
-      bestDarkCount = darkCount;
-    } else if (betweenClass == best && lastBest == t - 1) {
-      lastBest = t;
+      split.darkCount = darkCount;
+      split.darkMean = darkSum / darkCount;
+      split.lightMean = (sum - darkSum) / lightCount;
     }
   }
-  if (firstBest < 0 || bestGap < minimumGap) return darkest;  // one intensity, or too faint a contrast
-  // Paper split in two: most of the cell dark, and the classes' means no
-  // further apart than their own spread makes likely for a single class.
+  if (firstBest < 0) return split;
+  split.level = (firstBest + lastBest) / 2 + 1;
   const double totalVariance = squares / total - (sum / total) * (sum / total);
-  const double withinVariance = std::max(0.0, totalVariance - best / (total * total));
-  const bool oneClass = bestDarkCount > darkShareLimit * total &&
-                        bestGap * bestGap < separationLimit * separationLimit * withinVariance;
-  return oneClass ? darkest : (firstBest + lastBest) / 2 + 1;
+  split.withinVariance = std::max(0.0, totalVariance - bestNumerator / bestDenominator / (total * total));
+  return split;
+}
+
+// The step between the intensities a part holds: the median distance
+// between two it holds next to each other (the lower median), 1 on a page of
+// 8-bit grey with noise, the distance between its levels on a palette or a
+// page of few grey levels, where two levels of a shaded corner would
+// otherwise look like two classes without any spread; the one wide distance
+// between ink and paper does not move it. Two intensities alone tell no
+// step: they are taken for two of 16 greys, twoLevelStep apart, so that
+// black and white is text and two neighbouring levels of a palette are not.
+double stepOf(const Histogram& histogram, Range all) {
+  std::array<int, 256> spacings{};  // how many of each distance between neighbouring intensities
+  int count = 0;
+  for (int i = all.first, previous = -1; i <= all.last; ++i) {
+    if (histogram[i] == 0) continue;
+    if (previous >= 0) ++spacings[i - previous], ++count;
+    previous = i;
+  }
+  if (count < 2) return twoLevelStep;
+  for (int d = 1, seen = 0; d < 256; ++d) {
+    if (2 * (seen += spacings[d]) >= count) return d;
+  }
+  return 1.0;
+}
+
+// What the histogram of a part of a cell says: whether it holds text, the
+// level that puts its ink below it, and how dark its paper reaches.
+struct PartReading {
+  bool pixels = false;
+  bool text = false;
+  std::int32_t darkest = 0;
+  // With text: the darkest of its paper (its lighter class) but for the
+  // darkest paperTail of it.
+  std::int32_t paperFloor = 0;
+};
+
+PartReading readPart(const Histogram& histogram) {
+  PartReading part;
+  int darkest = 0, lightest = 255;
+  while (darkest < 256 && histogram[darkest] == 0) ++darkest;
+  if (darkest == 256) return part;
+  while (histogram[lightest] == 0) --lightest;
+  part.pixels = true;
+  part.darkest = darkest;
+  const Range all{darkest, lightest};
+  const Split split = otsuSplit(histogram, all);
+  // Ink lies at least minimumGap, minimumContrast of the paper's intensity
+  // and stepLimit steps from the paper; a darker class of more than
+  // darkShareLimit of the part must also lie separationLimit within-class
+  // deviations (no fewer than one step) from the lighter one, or it is the
+  // paper's grain or shading split in two.
+  const double gap = split.lightMean - split.darkMean;
+  if (split.level == 0 || gap < minimumGap || gap < minimumContrast * split.lightMean) return part;
+  const double step = stepOf(histogram, all);
+  part.text = gap >= stepLimit * step &&
+              (split.darkCount <= darkShareLimit * split.total ||
+               gap >= separationLimit * std::max(std::sqrt(split.withinVariance), step));
+  if (!part.text) return part;
+  const double wanted = paperTail * (split.total - split.darkCount);  // of the lighter class
+  double seen = 0;
+  part.paperFloor = split.level;
+  while (part.paperFloor < lightest && (seen += static_cast<double>(histogram[part.paperFloor])) <= wanted) {
+    ++part.paperFloor;
+  }
+  return part;
 }
 
 }  // namespace
@@ -69,13 +148,114 @@ std::int32_t otsuLevel(const Histogram& histogram) {
 std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometry& cells) {
   const Span regionColumns = intersect(Span{cells.x1, cells.x2}, Span{0, std::int64_t{source.width} - 1});
   const Span regionRows = intersect(Span{cells.y1, cells.y2}, Span{0, std::int64_t{source.height} - 1});
-  std::vector<std::int32_t> levels(static_cast<std::size_t>(cells.cellCount()), 0);
-  // Each cell's level on the thread that finishes its histogram.
-  forEachCellHistogram(source, cells,
-                       foundation::bandCount(regionColumns.length() * regionRows.length(), regionRows.length()),
+  // Parts of at least minimumPartSide pixels a side, at most maxParts of them.
+  const int partsPerSide = static_cast<int>(
+      std::clamp<std::int64_t>(std::min(cells.cw, cells.ch) / minimumPartSide, 1, maxParts));
+  const int side = cells.n * partsPerSide;
+  std::vector<PartReading> parts(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+  // Each part read on the thread that finishes its histogram, and where it
+  // holds text added into its cell's, under its row of cells' lock: parts of
+  // one cell may end on several threads.
+  std::vector<Histogram> cellHistograms(static_cast<std::size_t>(cells.cellCount()), Histogram{});
+  std::vector<std::mutex> rowLocks(static_cast<std::size_t>(cells.n));
+  const int bands = foundation::bandCount(regionColumns.length() * regionRows.length(), regionRows.length());
+  forEachCellHistogram(source, cells, partsPerSide, bands,
                        [&](int r, int c, const Histogram& histogram) {
-                         levels[static_cast<std::size_t>(cells.index(r, c))] = otsuLevel(histogram);
+                         PartReading& part = parts[static_cast<std::size_t>((r - 1) * side + (c - 1))];
+                         part = readPart(histogram);
+                         if (!part.text) return;
+                         const int row = (r - 1) / partsPerSide + 1, column = (c - 1) / partsPerSide + 1;
+                         std::lock_guard lock(rowLocks[static_cast<std::size_t>(row - 1)]);
+                         Histogram& cell = cellHistograms[static_cast<std::size_t>(cells.index(row, column))];
+                         for (int i = 0; i < 256; ++i) cell[i] += histogram[i];
                        });
+  // A cell holds text where one of its parts does. Its level is Otsu's level
+  // of those parts' pixels, but no higher than the paper of any of them
+  // reaches, so that a shadow narrower than the cell stays paper and the ink
+  // in it ink. A cell without text keeps its darkest intensity.
+  struct CellLevel {
+    bool text = false;
+    std::int32_t level = 0;
+    std::int32_t darkest = 0;
+    double contrast = 0;  // with text: of its ink to its paper, (paper - ink) / paper
+  };
+  std::vector<CellLevel> read(static_cast<std::size_t>(cells.cellCount()));
+  // Rows of cells on threads of their own: Otsu's level of each costs as
+  // much as a few thousand pixels.
+  const int cellBands = std::min(bands, cells.n);
+  foundation::forEachBand(cellBands, [&](int band) {
+    for (int r = cells.n * band / cellBands + 1; r <= cells.n * (band + 1) / cellBands; ++r) {
+      for (int c = 1; c <= cells.n; ++c) {
+        CellLevel& cell = read[static_cast<std::size_t>(cells.index(r, c))];
+        std::int32_t floor = 255, darkest = 256;
+        for (int pr = (r - 1) * partsPerSide; pr < r * partsPerSide; ++pr) {
+          for (int pc = (c - 1) * partsPerSide; pc < c * partsPerSide; ++pc) {
+            const PartReading& part = parts[static_cast<std::size_t>(pr * side + pc)];
+            if (!part.pixels) continue;
+            darkest = std::min(darkest, part.darkest);
+            if (!part.text) continue;
+            cell.text = true;
+            floor = std::min(floor, part.paperFloor);
+          }
+        }
+        cell.darkest = cell.level = darkest == 256 ? 0 : darkest;
+        if (!cell.text) continue;
+        const Split split = otsuSplit(cellHistograms[static_cast<std::size_t>(cells.index(r, c))], {0, 255});
+        cell.level = std::min(split.level, floor);
+        cell.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
+      }
+    }
+  });
+  // Ink on one page has much the same contrast to its paper from one cell to
+  // the next, whatever the light: a cell whose "ink" stands out less than
+  // contrastShare of a neighbour's, or typicalShare of the page's typical
+  // text, is grain, a stain or the back page showing through beside the
+  // text, and holds no text.
+  std::vector<double> contrasts;
+  for (const CellLevel& cell : read) {
+    if (cell.text) contrasts.push_back(cell.contrast);
+  }
+  double typical = 0;
+  if (!contrasts.empty()) {
+    std::nth_element(contrasts.begin(), contrasts.begin() + static_cast<std::ptrdiff_t>(contrasts.size() / 2), contrasts.end());
+    typical = contrasts[contrasts.size() / 2];
+  }
+  std::vector<bool> faint(read.size(), false);
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
+      const CellLevel& cell = read[static_cast<std::size_t>(cells.index(r, c))];
+      if (!cell.text) continue;
+      if (cell.contrast < typicalShare * typical) faint[static_cast<std::size_t>(cells.index(r, c))] = true;
+      for (int nr = std::max(1, r - 1); nr <= std::min(cells.n, r + 1); ++nr) {
+        for (int nc = std::max(1, c - 1); nc <= std::min(cells.n, c + 1); ++nc) {
+          const CellLevel& next = read[static_cast<std::size_t>(cells.index(nr, nc))];
+          if (next.text && cell.contrast < contrastShare * next.contrast) faint[static_cast<std::size_t>(cells.index(r, c))] = true;
+        }
+      }
+    }
+  }
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    if (faint[k]) read[k] = CellLevel{false, read[k].darkest, read[k].darkest, 0};
+  }
+  // A cell without text takes the lowest level of its neighbours with text
+  // where that lies below its darkest pixel, so that it stays paper and the
+  // levels between cell centres do not climb towards it.
+  std::vector<std::int32_t> levels(read.size(), 0);
+  for (int r = 1; r <= cells.n; ++r) {
+    for (int c = 1; c <= cells.n; ++c) {
+      const CellLevel& cell = read[static_cast<std::size_t>(cells.index(r, c))];
+      std::int32_t level = cell.level;
+      if (!cell.text) {
+        for (int nr = std::max(1, r - 1); nr <= std::min(cells.n, r + 1); ++nr) {
+          for (int nc = std::max(1, c - 1); nc <= std::min(cells.n, c + 1); ++nc) {
+            const CellLevel& next = read[static_cast<std::size_t>(cells.index(nr, nc))];
+            if (next.text) level = std::min(level, next.level);
+          }
+        }
+      }
+      levels[static_cast<std::size_t>(cells.index(r, c))] = level;
+    }
+  }
   return levels;
 }
 

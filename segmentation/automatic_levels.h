@@ -11,22 +11,49 @@ namespace segmentation {
 
 // A level for each cell of `cells`, index cells.index(r, c), chosen from the
 // red components of the cell's pixels in `source` (columns left(c)..right(c),
-// rows top(r)..bottom(r); pixels outside the picture do not take part): Otsu's
-// threshold of the cell's histogram, as the level at which the darker class
-// falls below it (background colour) and the lighter one reaches it (object
-// colour). A cell that holds no text gets its darkest intensity, so that all
-// of it takes the object colour as the paper around the text does: a cell
-// with a single intensity, one whose classes lie less than minimumGap apart,
-// and one where Otsu splits the paper's own grain or shading rather than ink
-// from paper, which shows as a darker class of more than darkShareLimit of
-// the pixels whose mean lies less than separationLimit within-class
-// deviations from the lighter one's. A cell without pixels in the picture
-// gets 0.
+// rows top(r)..bottom(r); pixels outside the picture do not take part). A
+// level puts the darker pixels below it (background colour) and the lighter
+// ones at or above it (object colour).
+//
+// Each cell is read in parts, the same number a side, as many as hold at
+// least minimumPartSide pixels a side and at most maxParts (the j-th of a
+// span of length L from j * L / parts to (j + 1) * L / parts - 1). A part
+// holds text where Otsu's split of its histogram (the middle one of equally
+// good levels) gives classes whose means lie at least minimumGap apart, at
+// least minimumContrast of the lighter mean and at least stepLimit steps
+// (the median distance between neighbouring intensities it holds, which a
+// palette or a page of few greys makes wide; twoLevelStep for two
+// intensities), and, where the darker class holds more than darkShareLimit of
+// the part, at least separationLimit within-class deviations and steps: else
+// Otsu splits paper's grain, shading or a palette's levels, not ink from
+// paper. A part with text has a paper floor: the intensity of its lighter
+// class below which lies paperTail of it.
+//
+// A cell holds text where one of its parts does; its level is Otsu's level of
+// the pixels of those parts, but no higher than any of their paper floors, so
+// that a shadow narrower than the cell stays paper and the ink in it ink; its
+// contrast is (lighter mean - darker mean) / lighter mean of that split. A
+// cell whose contrast is below contrastShare of a neighbour's (of its eight)
+// with text, or below typicalShare of the median contrast of all cells with
+// text (the upper one of an even count), holds no text after all: grain, a
+// stain or the back page showing through beside the text. A cell without text
+// gets its darkest intensity, or the lowest level of its eight neighbours with
+// text where that is lower: so it stays paper, and the smooth threshold's
+// levels between cell centres do not climb towards it. A cell without pixels
+// in the picture gets 0.
 std::vector<std::int32_t> automaticLevels(foundation::ConstSurface source, const CellGeometry& cells);
 
+inline constexpr std::int32_t minimumPartSide = 40;
+inline constexpr int maxParts = 3;
 inline constexpr double minimumGap = 8.0;
-inline constexpr double darkShareLimit = 0.3;
+inline constexpr double minimumContrast = 0.1;
+inline constexpr double stepLimit = 2.5;
+inline constexpr double twoLevelStep = 17.0;
+inline constexpr double darkShareLimit = 0.4;
 inline constexpr double separationLimit = 4.0;
+inline constexpr double paperTail = 0.005;
+inline constexpr double contrastShare = 0.25;
+inline constexpr double typicalShare = 0.3;
 
 // What a person does after "уровень" to take the suggested levels: types each
 // cell's automatic level, for the region as the fields now give it, into the

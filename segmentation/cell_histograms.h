@@ -12,17 +12,18 @@ namespace segmentation {
 // How many pixels of a cell have each red component 0..255.
 using Histogram = std::array<std::int64_t, 256>;
 
-// Calls cellDone(r, c, histogram) once for each cell of `cells` with pixels
-// in `source`, with the histogram of its pixels' red components (columns
-// left(c)..right(c), rows top(r)..bottom(r), intersected with the picture).
-// The picture is swept in `bands` bands of whole rows on threads of their
-// own, so cellDone is called from several threads at once, never twice for
-// one cell. Between folds into the histograms a cell's pixels are tallied in
-// counters of type Counter: std::uint32_t; std::uint8_t, which fills within a
-// few rows, lets a small test reach the folds (for cells a row of which fills
-// no counter: up to 510 pixels wide).
-template <class Counter = std::uint32_t>
-void forEachCellHistogram(foundation::ConstSurface source, const CellGeometry& cells, int bands,
-                          const std::function<void(int r, int c, const Histogram& histogram)>& cellDone);
+// Calls partDone(R, C, histogram) once for each part of a cell of `cells`
+// with pixels in `source`, with the histogram of its pixels' red components:
+// each cell's columns left(c)..right(c) and rows top(r)..bottom(r) are cut
+// into `parts` nearly equal spans, the j-th (0-based) of a span first..last
+// of length L reaching from first + j * L / parts to first + (j + 1) * L /
+// parts - 1, so part (R, C), R and C 1..n * parts, lies in cell
+// ((R - 1) / parts + 1, (C - 1) / parts + 1); parts are intersected with the
+// picture. The picture is swept in `bands` bands of whole rows on threads of
+// their own, so partDone is called from several threads at once, never twice
+// for one part. Between folds into the histograms a part's pixels are tallied
+// in 32-bit counters.
+void forEachCellHistogram(foundation::ConstSurface source, const CellGeometry& cells, int parts, int bands,
+                          const std::function<void(int r, int c, const Histogram& histogram)>& partDone);
 
 }  // namespace segmentation

@@ -1,22 +1,27 @@
 """Binarization quality on synthetic scans: morvask55-batch in each mode
 against global Otsu, Sauvola, OpenCV's adaptive Gaussian threshold and
-ImageMagick's -lat, scored by pixel F-measure against the ground truth and by
-Tesseract's character error rate (CER) against the known text. Every method's
-parameters are chosen once, on a training page of its own: the fewest OCR
-errors there, then the best F-measure.
+ImageMagick's -lat, scored by Tesseract's character error rate (CER) against
+the known text, by pixel F-measure against the ground truth, by the ink made
+up in the margins and in blank paper, and by the cells whose text was lost.
+
+Every method's parameters are chosen once, on a training set of its own (one
+page of every kind, from a seed no test set uses): the fewest OCR errors
+there, then the best F-measure. Each test seed is another page of every kind.
 
 Usage: quality.py BATCH WORK [PICTURES]
   BATCH     the morvask55-batch program
   WORK      a folder for the pages and results (emptied first)
   PICTURES  if given, a folder where modes.png shows one page through the
             tool's modes
+Environment: SEEDS (default "1 2 3"), JOBS (default 5).
 """
 import itertools
 import os
 import shutil
 import subprocess
 import sys
-from concurrent.futures import ThreadPoolExecutor
+import time
+from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 
 import cv2
 import numpy as np
@@ -27,11 +32,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pages  # noqa: E402
 
 JOBS = int(os.environ.get("JOBS", "5"))
-CONVERT = "/usr/bin/convert"  # Debian's: another convert may stand earlier on PATH
-
-
-def write_bmp(path, grey):
-    Image.fromarray(grey).convert("RGB").save(path, "BMP")
+SEEDS = [int(s) for s in os.environ.get("SEEDS", "1 2 3").split()]
+TRAINING_SEED = 0
+CONVERT = pages.CONVERT
 
 
 def ink_of(path):
@@ -44,24 +47,27 @@ def ink_of(path):
 def tool(batch, options):
     def run(inputs, params, out):
         os.makedirs(out, exist_ok=True)
-        args = [batch, "--whole-picture", "--white-objects", "--overwrite", "--jobs", str(JOBS), "--out", out]
+        args = [batch, "--whole-picture", "--white-objects", "--format", "png", "--overwrite", "--jobs", str(JOBS),
+                "--out", out]
         args += options + [str(a) for pair in params.items() for a in (f"--{pair[0]}", pair[1])]
         subprocess.run(args + inputs, check=True, stderr=subprocess.DEVNULL)
-        return [os.path.join(out, os.path.basename(i)) for i in inputs]
+        return [os.path.join(out, os.path.splitext(os.path.basename(i))[0] + ".png") for i in inputs]
     return run
+
+
+def _one_picture(binarize, path, params, result):
+    grey = pages.grey_of(path)
+    Image.fromarray(np.where(binarize(grey, **params), 255, 0).astype(np.uint8)).save(result)
+    return result
 
 
 def per_picture(binarize):
     """A method that works on one grey picture in memory at a time."""
     def run(inputs, params, out):
         os.makedirs(out, exist_ok=True)
-        results = []
-        for path in inputs:
-            grey = np.asarray(Image.open(path).convert("L"))
-            result = os.path.join(out, os.path.basename(path)[:-4] + ".png")
-            Image.fromarray(np.where(binarize(grey, **params), 255, 0).astype(np.uint8)).save(result)
-            results.append(result)
-        return results
+        results = [os.path.join(out, os.path.splitext(os.path.basename(p))[0] + ".png") for p in inputs]
+        with ProcessPoolExecutor(JOBS) as pool:
+            return list(pool.map(_one_picture, [binarize] * len(inputs), inputs, [params] * len(inputs), results))
     return run
 
 
@@ -77,15 +83,17 @@ def adaptive_gaussian(grey, block, c):
     return cv2.adaptiveThreshold(grey, 255, cv2.ADAPTIVE_THRESH_GAUSSIAN_C, cv2.THRESH_BINARY, block, c) > 0
 
 
+def _lat(path, size, offset, result):
+    subprocess.run([CONVERT, path, "-colorspace", "Gray", "-depth", "8", "-lat", f"{size}x{size}-{offset}%", result],
+                   check=True)
+    return result
+
+
 def imagemagick_lat(inputs, params, out):
     os.makedirs(out, exist_ok=True)
-    results = []
-    for path in inputs:
-        result = os.path.join(out, os.path.basename(path)[:-4] + ".png")
-        size, offset = params["size"], params["offset"]
-        subprocess.run([CONVERT, path, "-colorspace", "Gray", "-lat", f"{size}x{size}-{offset}%", result], check=True)
-        results.append(result)
-    return results
+    results = [os.path.join(out, os.path.splitext(os.path.basename(p))[0] + ".png") for p in inputs]
+    with ThreadPoolExecutor(JOBS) as pool:
+        return list(pool.map(_lat, inputs, [params["size"]] * len(inputs), [params["offset"]] * len(inputs), results))
 
 
 def grid(**choices):
@@ -94,33 +102,37 @@ def grid(**choices):
 
 
 def methods(batch):
-    levels = list(range(60, 221, 10))
     return [
-        # name, kind, binarize, parameter sets tried on the training page
-        ("fixed level", "tool", tool(batch, ["--per-mille", "1000"]), grid(level1=levels)),
-        ("analysis (auto)", "tool", tool(batch, ["--grid", "auto"]),
-         grid(level1=list(range(100, 241, 20)), **{"per-mille": [100, 300, 500, 700]})),
-        ("otsu-grid", "tool", tool(batch, ["--grid", "otsu"]), grid(level1=[100, 150, 200])),
-        ("otsu-grid smooth", "tool", tool(batch, ["--grid", "otsu", "--smooth"]), grid(level1=[100, 150, 200])),
-        ("finer", "tool", tool(batch, ["--grid", "otsu", "--cells", "27", "--smooth"]), grid(level1=[100, 150, 200])),
-        ("Otsu (global)", "peer", per_picture(otsu), [{}]),
-        ("Sauvola", "peer", per_picture(sauvola),
-         grid(window=[15, 25, 41, 61, 101, 151], k=[0.05, 0.1, 0.2, 0.3, 0.4, 0.5])),
-        ("adaptive Gaussian", "peer", per_picture(adaptive_gaussian),
-         grid(block=[15, 25, 41, 61, 101, 151, 201], c=[2, 5, 10, 15, 20, 25, 30, 40])),
-        ("ImageMagick -lat", "peer", imagemagick_lat,
-         grid(size=[15, 25, 41, 61, 101, 151], offset=[2, 5, 10, 15, 20, 25])),
+        # name, short name, kind, binarize, parameter sets tried on the training set
+        ("fixed level", "fixed", "tool", tool(batch, ["--per-mille", "1000"]), grid(level1=list(range(80, 221, 20)))),
+        ("analysis (auto)", "auto", "tool", tool(batch, ["--grid", "auto"]),
+         grid(level1=[120, 160, 200], **{"per-mille": [100, 300, 600]})),
+        ("otsu-grid", "otsu", "tool", tool(batch, ["--grid", "otsu"]), grid(level1=[100, 150, 200])),
+        ("otsu-grid smooth", "o-smooth", "tool", tool(batch, ["--grid", "otsu", "--smooth"]),
+         grid(level1=[100, 150, 200])),
+        ("finer", "finer", "tool", tool(batch, ["--grid", "otsu", "--cells", "27", "--smooth"]),
+         grid(level1=[100, 150, 200])),
+        ("Otsu (global)", "g-otsu", "peer", per_picture(otsu), [{}]),
+        ("Sauvola", "sauvola", "peer", per_picture(sauvola),
+         grid(window=[25, 41, 61, 101, 151], k=[0.05, 0.1, 0.2, 0.3, 0.4])),
+        ("adaptive Gaussian", "adaptive", "peer", per_picture(adaptive_gaussian),
+         grid(block=[25, 41, 61, 101, 151, 201], c=[5, 10, 15, 20, 30, 40])),
+        ("ImageMagick -lat", "lat", "peer", imagemagick_lat,
+         grid(size=[25, 41, 61, 101, 151], offset=[2, 5, 10, 15, 20])),
     ]
 
 
 # ---- Scores.
 
-def f_measure(result, truth):
-    ink = ink_of(result)
-    hits = np.count_nonzero(ink & truth)
-    precision = hits / max(1, np.count_nonzero(ink))
-    recall = hits / max(1, np.count_nonzero(truth))
-    return 0.0 if hits == 0 else 2 * precision * recall / (precision + recall)
+def masked_for_ocr(result, page, out):
+    """The result with the photograph painted as paper: only text is read."""
+    if page.photo is None:
+        return result
+    picture = np.asarray(Image.open(result).convert("L")).copy()
+    top, bottom, left, right = page.photo
+    picture[top:bottom, left:right] = 255
+    Image.fromarray(picture).save(out)
+    return out
 
 
 def ocr(path):
@@ -144,110 +156,200 @@ def edit_distance(a, b):
     return previous[-1]
 
 
-def errors(result, text):
-    return edit_distance(normalised(ocr(result)), normalised(text))
+def errors(path, text):
+    return edit_distance(normalised(ocr(path)), normalised(text))
+
+
+def lost_cells(ink, truth, n=9):
+    """Cells of an n x n grid over the page whose ground truth holds text
+    (at least 0.5 % of the cell) but whose result keeps less than a tenth of
+    that ink: text turned to paper."""
+    lost = 0
+    for r in range(n):
+        for c in range(n):
+            rows = slice(r * pages.HEIGHT // n, (r + 1) * pages.HEIGHT // n)
+            columns = slice(c * pages.WIDTH // n, (c + 1) * pages.WIDTH // n)
+            t = truth[rows, columns]
+            if np.count_nonzero(t) >= 0.005 * t.size and np.count_nonzero(ink[rows, columns] & t) < 0.1 * np.count_nonzero(t):
+                lost += 1
+    return lost
+
+
+def pixel_scores(result, page):
+    """F-measure, ink share in the margins and in blank paper, lost cells."""
+    ink = ink_of(result)
+    mask = page.mask()
+    truth = page.truth & mask
+    hits = np.count_nonzero(ink & truth)
+    precision = hits / max(1, np.count_nonzero(ink & mask))
+    recall = hits / max(1, np.count_nonzero(truth))
+    f = 0.0 if hits == 0 else 2 * precision * recall / (precision + recall)
+    margins, blank = page.margins(), page.blank()
+    return (f, np.count_nonzero(ink & margins) / np.count_nonzero(margins),
+            np.count_nonzero(ink & blank) / max(1, np.count_nonzero(blank)), lost_cells(ink, page.truth))
+
+
+def score(results, page_list, work):
+    """Per page: OCR errors, F-measure, margin ink, blank ink, lost cells."""
+    masked = [masked_for_ocr(r, p, os.path.join(work, f"ocr-{k}-{os.getpid()}.png"))
+              for k, (r, p) in enumerate(zip(results, page_list))]
+    with ThreadPoolExecutor(JOBS) as pool:
+        wrong = list(pool.map(errors, masked, [p.text for p in page_list]))
+        pixels = list(pool.map(pixel_scores, results, page_list))
+    return [(w,) + tuple(s) for w, s in zip(wrong, pixels)]
 
 
 def describe(params):
     return " ".join(f"{k}={v}" for k, v in params.items()) or "-"
 
 
+def cer(rows, page_list):
+    """Character errors in 100 over the pages."""
+    return 100 * sum(r[0] for r in rows) / sum(len(normalised(p.text)) for p in page_list)
+
+
 def main():
+    started = time.time()
     batch, work = sys.argv[1], sys.argv[2]
     pictures = sys.argv[3] if len(sys.argv) > 3 else None
     shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    kinds = list(pages.KINDS)
 
-    specs = pages.TEST_PAGES + [pages.TRAINING_PAGE]
-    made = [pages.make_page(i, spec) for i, spec in enumerate(specs)]
-    files, texts, truths = [], [], []
-    for name, text, truth, grey in made:
-        path = os.path.join(work, name + ".bmp")
-        write_bmp(path, grey)
-        files.append(path)
-        texts.append(text)
-        truths.append(truth)
-    test_files, training = files[:-1], files[-1]
-    characters = sum(len(normalised(t)) for t in texts[:-1])
+    def make(seed):
+        folder = os.path.join(work, f"pages-{seed}")
+        os.makedirs(folder)
+        with ProcessPoolExecutor(JOBS) as pool:
+            return list(pool.map(pages.Page, kinds, [seed] * len(kinds), [folder] * len(kinds)))
 
-    # The OCR engine's own floor: the ground truth itself.
-    floor_files = []
-    for path, truth in zip(test_files, truths):
-        floor = path[:-4] + "-truth.png"
-        Image.fromarray(np.where(truth, 0, 255).astype(np.uint8)).save(floor)
-        floor_files.append(floor)
+    training = make(TRAINING_SEED)
+    test = {seed: make(seed) for seed in SEEDS}
+    print(f"{len(kinds)} kinds of page; training seed {TRAINING_SEED}, test seeds {' '.join(map(str, SEEDS))}; "
+          f"{sum(len(normalised(p.text)) for ps in test.values() for p in ps)} test characters", file=sys.stderr)
 
-    rows = []
-    for name, kind, binarize, tried in methods(batch):
-        folder = os.path.join(work, name.replace(" ", "_").replace("(", "").replace(")", ""))
-        trained = [binarize([training], params, os.path.join(folder, f"train{k}"))[0]
-                   for k, params in enumerate(tried)]
-        with ThreadPoolExecutor(JOBS) as pool:
-            wrong = list(pool.map(errors, trained, [texts[-1]] * len(trained)))
-        # The fewest OCR errors on the training page, then the best F-measure.
-        _, _, _, chosen = min((w, -f_measure(r, truths[-1]), k, params)
-                              for k, (w, r, params) in enumerate(zip(wrong, trained, tried)))
-        results = binarize(test_files, chosen, os.path.join(folder, "test"))
-        rows.append((name, kind, chosen, results))
-        print(f"tuned {name}: {describe(chosen)}", file=sys.stderr)
+    chosen_rows = []  # name, short, kind, parameters, {seed: per-page scores}
+    for name, short, kind, binarize, tried in methods(batch):
+        folder = os.path.join(work, short)
+        best = None
+        for k, params in enumerate(tried):
+            results = binarize([p.path for p in training], params, os.path.join(folder, f"train{k}"))
+            rows = score(results, training, folder)
+            key = (sum(r[0] for r in rows), -np.mean([r[1] for r in rows]), k)
+            if best is None or key < best[0]:
+                best = (key, params)
+        chosen = best[1]
+        scores = {}
+        for seed, page_list in test.items():
+            results = binarize([p.path for p in page_list], chosen, os.path.join(folder, f"test-{seed}"))
+            scores[seed] = score(results, page_list, folder)
+        chosen_rows.append((name, short, kind, chosen, scores))
+        print(f"tuned {name}: {describe(chosen)} ({time.time() - started:.0f} s)", file=sys.stderr)
 
-    def score(results):
-        with ThreadPoolExecutor(JOBS) as pool:
-            wrong = list(pool.map(errors, results, texts[:-1]))
-        f = [f_measure(r, t) for r, t in zip(results, truths)]
-        return wrong, f
+    floor = {}
+    for seed, page_list in test.items():
+        folder = os.path.join(work, f"truth-{seed}")
+        os.makedirs(folder)
+        files = []
+        for p in page_list:
+            files.append(os.path.join(folder, p.name + ".png"))
+            Image.fromarray(np.where(p.truth, 0, 255).astype(np.uint8)).save(files[-1])
+        floor[seed] = score(files, page_list, folder)
+    all_pages = [p for seed in SEEDS for p in test[seed]]
 
-    floor_wrong, _ = score(floor_files)
-    names = [spec[0] for spec in pages.TEST_PAGES]
-    header = f"{'method':19s} {'parameters':26s} {'F':>6s} {'CER %':>6s} | " + " ".join(f"{n[:8]:>8s}" for n in names)
-    print(f"{len(test_files)} test pages, {characters} characters; CER % per page after the bar")
+    def over_seeds(scores):
+        return [r for seed in SEEDS for r in scores[seed]]
+
+    print(f"\n{len(kinds)} kinds of page x {len(SEEDS)} seeds; parameters chosen on seed {TRAINING_SEED}")
+    print("margin ink: the largest share of a page's margins made ink; blank ink: the same in paper 24 pixels or "
+          "more from text; lost cells: 9 x 9 cells of text left with less than a tenth of their ink")
+    header = (f"{'method':19s} {'parameters':22s} {'F':>6s} {'CER %':>6s} {'margin ink %':>12s} "
+              f"{'blank ink %':>11s} {'lost cells':>10s}")
     print(header)
     print("-" * len(header))
-    cer = {}
-    for name, kind, chosen, results in rows:
-        wrong, f = score(results)
-        cer[name] = 100 * sum(wrong) / characters
-        per_page = " ".join(f"{100 * w / len(normalised(t)):8.2f}" for w, t in zip(wrong, texts))
-        print(f"{name:19s} {describe(chosen)[:26]:26s} {np.mean(f):6.3f} {cer[name]:6.2f} | {per_page}")
-    per_page = " ".join(f"{100 * w / len(normalised(t)):8.2f}" for w, t in zip(floor_wrong, texts))
-    print(f"{'ground truth':19s} {'(the OCR floor)':26s} {1:6.3f} {100 * sum(floor_wrong) / characters:6.2f} | {per_page}")
+    total = {}
+    for name, short, kind, chosen, scores in chosen_rows + [("ground truth", "truth", "floor", None, floor)]:
+        rows = over_seeds(scores)
+        total[name] = cer(rows, all_pages)
+        params = "(the OCR floor)" if chosen is None else describe(chosen)
+        print(f"{name:19s} {params[:22]:22s} {np.mean([r[1] for r in rows]):6.3f} {total[name]:6.2f} "
+              f"{100 * max(r[2] for r in rows):12.3f} {100 * max(r[3] for r in rows):11.3f} "
+              f"{sum(r[4] for r in rows):10d}")
+
+    print(f"\nCER % per kind of page, over the {len(SEEDS)} seeds")
+    columns = [(short, scores) for _, short, _, _, scores in chosen_rows] + [("truth", floor)]
+    print(f"{'kind':15s} " + " ".join(f"{short:>8s}" for short, _ in columns))
+    for k, kind in enumerate(kinds):
+        line = []
+        for short, scores in columns:
+            rows = [scores[seed][k] for seed in SEEDS]
+            line.append(cer(rows, [test[seed][k] for seed in SEEDS]))
+        print(f"{kind:15s} " + " ".join(f"{v:8.2f}" for v in line))
+
+    print()
+    peers = [(scores) for _, _, kind, _, scores in chosen_rows if kind == "peer"]
+    tool_scores = {short: scores for _, short, _, _, scores in chosen_rows}
+    for seed in SEEDS:
+        page_list = test[seed]
+        best_peer = min(cer(s[seed], page_list) for s in peers)
+        o, f = cer(tool_scores["otsu"][seed], page_list), cer(tool_scores["finer"][seed], page_list)
+        missed = []
+        if o >= best_peer:
+            missed.append("otsu-grid not below the best peer")
+        if f > best_peer / 2:
+            missed.append("finer above half the best peer")
+        for k, kind in enumerate(kinds):
+            # Per kind against the best peer on it, with 0.1 in 100 for the OCR's own noise on one page.
+            peer = min(cer([s[seed][k]], [page_list[k]]) for s in peers)
+            if cer([tool_scores["otsu"][seed][k]], [page_list[k]]) > 1.5 * peer + 0.1:
+                missed.append(f"otsu-grid on {kind}")
+            if cer([tool_scores["finer"][seed][k]], [page_list[k]]) > peer + 0.1:
+                missed.append(f"finer on {kind}")
+        for short in ("otsu", "finer"):
+            worst = max(r[2] for r in tool_scores[short][seed])
+            if worst > 0.001:
+                missed.append(f"{short} margin ink {100 * worst:.3f} %")
+            if sum(r[4] for r in tool_scores[short][seed]):
+                missed.append(f"{short} lost cells")
+        print(f"seed {seed}: otsu-grid CER {o:.2f}%, finer CER {f:.2f}%, best peer CER {best_peer:.2f}%; goals "
+              + ("met" if not missed else "missed: " + ", ".join(missed)))
 
     if pictures:
-        make_mode_pictures(batch, work, made, pictures)
-    best_peer = min(cer[name] for name, kind, _, _ in rows if kind == "peer")
-    print(f"quality: otsu-grid CER {cer['otsu-grid']:.2f}%, finer CER {cer['finer']:.2f}%, "
+        make_mode_pictures(batch, work, test[SEEDS[0]], pictures)
+    print(f"run time {time.time() - started:.0f} s")
+    best_peer = min(total[name] for name, _, kind, _, _ in chosen_rows if kind == "peer")
+    print(f"quality: otsu-grid CER {total['otsu-grid']:.2f}%, finer CER {total['finer']:.2f}%, "
           f"best peer CER {best_peer:.2f}%")
 
 
-def make_mode_pictures(batch, work, made, folder):
-    """One page through the tool's modes, side by side: a crop of the shadow page."""
-    name, _, _, grey = next(m for m in made if m[0] == "shadow")
-    source = os.path.join(work, "modes", name + ".bmp")
+def make_mode_pictures(batch, work, page_list, folder):
+    """One page through the tool's modes, side by side: a crop of a narrow shadow band across lines of text."""
+    page = next(p for p in page_list if p.kind == "shadow-narrow")
+    centre = page.faults["shadows"][0][0]
+    source = os.path.join(work, "modes", os.path.basename(page.path))
     os.makedirs(os.path.dirname(source))
-    write_bmp(source, grey)
+    shutil.copy(page.path, source)
     modes = [("source", None), ("--grid auto", ["--grid", "auto", "--level1", "160"]),
              ("--grid otsu", ["--grid", "otsu", "--level1", "160"]),
              ("--grid otsu --cells 27 --smooth", ["--grid", "otsu", "--cells", "27", "--smooth", "--level1", "160"])]
-    crop = (60, 180, 700, 660)  # left, top, right, bottom: the shadow's edge across lines of text
+    width, height = 640, 480
+    left = int(np.clip(centre * pages.WIDTH - width / 2, 0, pages.WIDTH - width))
+    crop = (left, 180, left + width, 180 + height)
     panels = []
     for k, (label, options) in enumerate(modes):
         if options is None:
             picture = Image.open(source)
         else:
-            out = os.path.join(work, "modes", str(k))
-            [result] = tool(batch, options)([source], {}, out)
+            [result] = tool(batch, options)([source], {}, os.path.join(work, "modes", str(k)))
             picture = Image.open(result)
         panels.append(picture.convert("L").crop(crop))
-    width, height = crop[2] - crop[0], crop[3] - crop[1]
     strip = 40  # under each panel, for its label
     sheet = Image.new("L", (2 * width + 10, 2 * (height + strip) + 10), 255)
     font = ImageFont.truetype(pages.FONT_DIR + "NimbusSans-Bold.otf", 26)
     draw = ImageDraw.Draw(sheet)
     for k, panel in enumerate(panels):
-        left, top = (k % 2) * (width + 10), (k // 2) * (height + strip + 10)
-        sheet.paste(panel, (left, top))
-        draw.rectangle((left, top, left + width - 1, top + height - 1), outline=128)
-        draw.text((left + 4, top + height + 6), modes[k][0], fill=0, font=font)
+        x, y = (k % 2) * (width + 10), (k // 2) * (height + strip + 10)
+        sheet.paste(panel, (x, y))
+        draw.rectangle((x, y, x + width - 1, y + height - 1), outline=128)
+        draw.text((x + 4, y + height + 6), modes[k][0], fill=0, font=font)
     os.makedirs(folder, exist_ok=True)
     sheet.save(os.path.join(folder, "modes.png"), optimize=True)
 

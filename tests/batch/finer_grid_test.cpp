@@ -15,6 +15,7 @@
 #include "segmentation/smooth_analysis.h"
 #include "segmentation/smooth_threshold.h"
 #include "settings/replay.h"
+#include "tests/oracle/automatic_levels.h"
 
 namespace {
 
@@ -48,14 +49,18 @@ TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
 
   // The rules: counts of level 1's object pixels per cell, the limit, weak
   // cells again at level 2 over their extended bounds.
-  const CellGeometry cells = CellGeometry::of(1, 1, c.width, c.height, c.n);
+  const CellGeometry cells = CellGeometry::of(1, 1, c.width, c.height, c.n);  // for the cells' order only
+  // Cell bounds by the rule's words; the last row and column of cells
+  // reach to the region's end in the analysis's second pass.
+  auto bounds = [&](int r, int col) { return oracle::plainCell(1, 1, c.width, c.height, c.n, r, col); };
   auto red = [&](int x, int y) { return x < c.width && y < c.height ? qRed(picture.pixel(x, y)) : -1; };
   std::vector<int> counts;
   for (int r = 1; r <= c.n; ++r) {
     for (int col = 1; col <= c.n; ++col) {
       int count = 0;
-      for (int y = cells.top(r); y <= cells.bottom(r); ++y) {
-        for (int x = cells.left(col); x <= cells.right(col); ++x) count += red(x, y) >= 150;
+      const oracle::PlainCell b = bounds(r, col);
+      for (auto y = b.top; y <= b.bottom; ++y) {
+        for (auto x = b.left; x <= b.right; ++x) count += red(static_cast<int>(x), static_cast<int>(y)) >= 150;
       }
       counts.push_back(count);
     }
@@ -68,8 +73,11 @@ TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
     for (int col = 1; col <= c.n; ++col) {
       if (counts[static_cast<std::size_t>(cells.index(r, col))] >= limit) continue;
       ++weakCells;
-      for (int y = cells.top(r); y <= std::min(cells.extendedBottom(r), c.height - 1); ++y) {
-        for (int x = cells.left(col); x <= std::min(cells.extendedRight(col), c.width - 1); ++x) {
+      const oracle::PlainCell b = bounds(r, col);
+      const int bottom = r == c.n ? c.height : static_cast<int>(b.bottom);
+      const int right = col == c.n ? c.width : static_cast<int>(b.right);
+      for (int y = static_cast<int>(b.top); y <= std::min(bottom, c.height - 1); ++y) {
+        for (int x = static_cast<int>(b.left); x <= std::min(right, c.width - 1); ++x) {
           levels[static_cast<std::size_t>(y * c.width + x)] = 120;
         }
       }
@@ -81,14 +89,14 @@ TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
   std::vector<std::int32_t> automatic;
   if (c.grid == settings::GridUse::Otsu) {
     // Then each cell (plain bounds) at its own level.
-    const QImage source = picture.convertToFormat(QImage::Format_RGBX8888);
-    const foundation::ConstSurface surface(reinterpret_cast<const foundation::PixelWord*>(source.constBits()),
-                                           c.width, c.height, source.bytesPerLine() / 4);
-    automatic = segmentation::automaticLevels(surface, cells);
+    automatic = oracle::plainAutomaticLevels(
+        [&](std::int64_t x, std::int64_t y) { return x < c.width && y < c.height ? qRed(picture.pixel(static_cast<int>(x), static_cast<int>(y))) : -1; },
+        1, 1, c.width, c.height, c.n);
     for (int r = 1; r <= c.n; ++r) {
       for (int col = 1; col <= c.n; ++col) {
-        for (int y = cells.top(r); y <= std::min(cells.bottom(r), c.height - 1); ++y) {
-          for (int x = cells.left(col); x <= std::min(cells.right(col), c.width - 1); ++x) {
+        const oracle::PlainCell b = bounds(r, col);
+        for (auto y = b.top; y <= std::min<std::int64_t>(b.bottom, c.height - 1); ++y) {
+          for (auto x = b.left; x <= std::min<std::int64_t>(b.right, c.width - 1); ++x) {
             levels[static_cast<std::size_t>(y * c.width + x)] = automatic[static_cast<std::size_t>(cells.index(r, col))];
           }
         }
@@ -107,8 +115,8 @@ TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
   }
   const foundation::Surface work = form.workPixels();
   int inkInCells = 0;  // background: below the level
-  for (int y = cells.top(1); y <= std::min(cells.bottom(c.n), c.height - 1); ++y) {
-    for (int x = cells.left(1); x <= std::min(cells.right(c.n), c.width - 1); ++x) inkInCells += work.row(y)[x] == 0xFFFFFFFFu;
+  for (int y = 1; y <= std::min(static_cast<int>(bounds(c.n, 1).bottom), c.height - 1); ++y) {
+    for (int x = 1; x <= std::min(static_cast<int>(bounds(1, c.n).right), c.width - 1); ++x) inkInCells += work.row(y)[x] == 0xFFFFFFFFu;
   }
   EXPECT_GT(inkInCells, 0);
   for (int y = 1; y < c.height; ++y) {

@@ -1,5 +1,6 @@
-// The automatic cell levels against a plain working of Otsu's rule: every
-// level tried, each pixel of the cell put into its class one by one.
+// The automatic cell levels against a plain working of the rule (every level
+// tried, each pixel of the cell put into its class one by one), and against
+// levels worked out by hand for a few grids.
 #include "segmentation/automatic_levels.h"
 
 #include <gtest/gtest.h>
@@ -12,70 +13,12 @@
 
 #include "pictures.h"
 #include "segmentation/colour.h"
+#include "tests/oracle/automatic_levels.h"
 
 namespace segmentation {
 namespace {
 
 using namespace segmentation::testing;
-
-// The level of one cell from its pixels' intensities: the level below which
-// the darker class lies that best separates the two classes (the middle one
-// of equally good levels), or the darkest intensity for a cell without text.
-std::int32_t plainLevel(const std::vector<int>& values) {
-  if (values.empty()) return 0;
-  const int darkest = *std::min_element(values.begin(), values.end());
-  double best = 0;
-  std::vector<int> bestLevels;
-  for (int level = 1; level <= 255; ++level) {
-    double dark = 0, light = 0, darkSum = 0, lightSum = 0;
-    for (int v : values) {
-      (v < level ? dark : light) += 1;
-      (v < level ? darkSum : lightSum) += v;
-    }
-    if (dark == 0 || light == 0) continue;
-    const double gap = lightSum / light - darkSum / dark;
-    const double between = dark * light * gap * gap;
-    if (between > best) {
-      best = between;
-      bestLevels = {level};
-    } else if (between == best && !bestLevels.empty()) {
-      bestLevels.push_back(level);
-    }
-  }
-  if (bestLevels.empty()) return darkest;
-  const int level = bestLevels.front();
-  // The two classes at the best level, each with its mean and spread.
-  double dark = 0, light = 0, darkSum = 0, lightSum = 0;
-  for (int v : values) {
-    (v < level ? dark : light) += 1;
-    (v < level ? darkSum : lightSum) += v;
-  }
-  const double darkMean = darkSum / dark, lightMean = lightSum / light;
-  double within = 0;
-  for (int v : values) within += (v - (v < level ? darkMean : lightMean)) * (v - (v < level ? darkMean : lightMean));
-  within /= static_cast<double>(values.size());
-  const double gap = lightMean - darkMean;
-  if (gap < 8.0) return darkest;
-  if (dark > 0.3 * static_cast<double>(values.size()) && gap < 4.0 * std::sqrt(within)) return darkest;
-  return (bestLevels.front() + bestLevels.back()) / 2;
-}
-
-std::vector<std::int32_t> plainLevels(const MemoryPicture& source, const CellGeometry& cells) {
-  std::vector<std::int32_t> levels;
-  for (int r = 1; r <= cells.n; ++r) {
-    for (int c = 1; c <= cells.n; ++c) {
-      std::vector<int> values;
-      for (std::int64_t y = cells.top(r); y <= cells.bottom(r); ++y) {
-        for (std::int64_t x = cells.left(c); x <= cells.right(c); ++x) {
-          const foundation::Colour colour = source.pixel(x, y);
-          if (colour != foundation::invalidColour) values.push_back(colour & 0xFF);
-        }
-      }
-      levels.push_back(plainLevel(values));
-    }
-  }
-  return levels;
-}
 
 // A cell's deterministic pseudo-noise in -range..range.
 int jitter(std::int32_t x, std::int32_t y, int range) {
@@ -144,6 +87,44 @@ std::vector<Case> cases() {
       // The finest grid, cells of one pixel inside the picture and beyond it.
       {"cells_of_one_pixel_on_the_finest_grid", 90, 95, [](auto x, auto y) { return (x * 37 + y * 11) % 256; }, -4,
        -3, 94, 95, 99, {{1, 1, 0}, {6, 7, 2 * 37 + 2 * 11}, {9, 99, 0}}},  // 0: no pixel in the picture
+      // Three neighbouring levels of a palette across a shaded corner, 17
+      // apart (40 %, 50 % and 10 % of each cell), no spread within them: the
+      // classes lie about one step apart, no ink.
+      {"levels_of_a_palette", 90, 90, [](auto x, auto) { return x % 10 < 4 ? 100 : x % 10 < 9 ? 117 : 134; }, 1, 1,
+       90, 90, 9, {{1, 1, darkest}, {9, 9, darkest}}},
+      // Sixteen greys: ink 34 with its edges at 51 to 119, on paper 204 to
+      // 238 (a mean step of 17), far more than four steps apart.
+      {"text_in_sixteen_greys", 90, 90,
+       [](auto x, auto y) { return x % 8 == 0 ? 34 : x % 8 == 1 ? 51 + 17 * (y % 5) : 204 + 17 * (y % 3); }, 1, 1,
+       90, 90, 9, {}},
+      // Two intensities only, as an already black and white page: text.
+      {"black_and_white", 90, 90, [](auto x, auto) { return strokes(x, 0, 255); }, 1, 1, 90, 90, 9, {{4, 4, 128}}},
+      // 3 x 3 cells of 30 x 30 (columns 1..30, 31..60, 61..90): text in the
+      // left column (ink 40, paper 200: level 120), paper of 205 to 215 in the
+      // others; the middle column's cells take their text neighbours' 120,
+      // below their darkest pixel, the right column keeps its darkest.
+      {"paper_next_to_text", 91, 91,
+       [](auto x, auto y) { return x <= 30 ? strokes(x, 40, 200) : 210 + jitter(x, y, 5); }, 1, 1, 90, 90, 3,
+       {{1, 1, 120}, {2, 1, 120}, {1, 2, 120}, {2, 2, 120}, {3, 2, 120}, {2, 3, darkest}}},
+      // 4 x 4 cells of 25 x 25 from (5, 5): cell (2, 3) holds columns 55..79 and
+      // rows 30..54, the only ones with ink; its neighbours (1..3, 2..4) take its
+      // level, the cells further off their darkest.
+      {"one_cell_of_text_on_a_four_grid", 110, 110,
+       [](auto x, auto y) { return x >= 55 && x <= 79 && y >= 30 && y <= 54 ? strokes(x, 60, 180) : 180; }, 5, 5,
+       104, 104, 4, {{2, 3, 120}, {1, 2, 120}, {3, 4, 120}, {1, 1, 180}, {4, 4, 180}, {2, 1, 180}}},
+      // One cell of 120 x 120, read in parts of 40 columns: text on paper 200
+      // in columns 0..79, a shadow in 80..119 with ink 15 on paper 80. Otsu's
+      // level of the whole cell, 140, would ink the shadow; the shadow's
+      // part bounds it at its paper, 80.
+      {"shadow_narrower_than_a_cell", 120, 120, [](auto x, auto) { return x < 80 ? strokes(x, 40, 200) : strokes(x, 15, 80); },
+       0, 0, 119, 119, 1, {{1, 1, 80}}},
+      // 3 x 3 cells of 30: text (ink 40, paper 200, each give or take 2) in
+      // the left and right columns, marks of 170 in the middle one: their
+      // contrast, 0.15, is less than a quarter of their neighbours' 0.8, so
+      // they hold no text and take the neighbours' level, (43 + 198) / 2.
+      {"faint_marks_beside_text", 90, 90,
+       [](auto x, auto y) { return strokes(x, x > 30 && x <= 60 ? 170 : 40, 200) + jitter(x, y, 2); }, 1, 1, 90, 90, 3,
+       {{1, 1, 120}, {2, 2, 120}, {3, 3, 120}}},
       {"region_too_narrow_for_cells", 20, 20, [](auto x, auto) { return strokes(x, 40, 200); }, 1, 1, 8, 20, 9,
        {{1, 1, 0}}},  // no cell has pixels
   };
@@ -155,25 +136,24 @@ TEST_P(AutomaticLevels, MatchThePlainRule) {
   const Case& c = GetParam();
   const MemoryPicture source =
       paint(c.width, c.height, [&](std::int32_t x, std::int32_t y) { return withRed(std::clamp(c.red(x, y), 0, 255)); });
-  const CellGeometry cells = CellGeometry::of(c.x1, c.y1, c.x2, c.y2, c.n);
-  const std::vector<std::int32_t> levels = automaticLevels(source.pixels(), cells);
+  const std::vector<std::int32_t> levels = automaticLevels(source.pixels(), CellGeometry::of(c.x1, c.y1, c.x2, c.y2, c.n));
   ASSERT_EQ(levels.size(), static_cast<std::size_t>(c.n * c.n));
-  if (cells.cellsEmpty()) {
-    for (std::int32_t level : levels) EXPECT_EQ(level, 0);
-  } else {
-    EXPECT_EQ(levels, plainLevels(source, cells));
-  }
+  auto red = [&](std::int64_t x, std::int64_t y) {
+    return x >= 0 && y >= 0 && x < c.width && y < c.height ? std::clamp(c.red(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)), 0, 255) : -1;
+  };
+  EXPECT_EQ(levels, oracle::plainAutomaticLevels(red, c.x1, c.y1, c.x2, c.y2, c.n));
   for (const Expected& e : c.expected) {
     std::int32_t expected = e.level;
     if (expected == darkest) {
+      const oracle::PlainCell cell = oracle::plainCell(c.x1, c.y1, c.x2, c.y2, c.n, e.row, e.column);
       expected = 255;
-      for (std::int64_t y = cells.top(e.row); y <= cells.bottom(e.row); ++y) {
-        for (std::int64_t x = cells.left(e.column); x <= cells.right(e.column); ++x) {
-          if (source.pixel(x, y) != foundation::invalidColour) expected = std::min(expected, intensity(source.pixel(x, y)));
+      for (std::int64_t y = cell.top; y <= cell.bottom; ++y) {
+        for (std::int64_t x = cell.left; x <= cell.right; ++x) {
+          if (red(x, y) >= 0) expected = std::min(expected, red(x, y));
         }
       }
     }
-    EXPECT_EQ(levels[static_cast<std::size_t>(cells.index(e.row, e.column))], expected)
+    EXPECT_EQ(levels[static_cast<std::size_t>((e.row - 1) * c.n + (e.column - 1))], expected)
         << "cell (" << e.row << ", " << e.column << ")";
   }
 }

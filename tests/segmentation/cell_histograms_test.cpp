@@ -1,6 +1,6 @@
-// The cells' histograms of a banded sweep against each cell's pixels counted
-// one by one, with bands that cut rows of cells and counters small enough to
-// need their folds.
+// The cells' parts' histograms of a banded sweep against each part's pixels
+// counted one by one, the parts' bounds worked out from the rule's words, with
+// bands that cut rows of cells and counters small enough to need their folds.
 #include "segmentation/cell_histograms.h"
 
 #include <gtest/gtest.h>
@@ -9,27 +9,17 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "pictures.h"
+#include "segmentation/cell_histograms_sweep.h"
+#include "tests/oracle/automatic_levels.h"
 
 namespace segmentation {
 namespace {
 
 using namespace segmentation::testing;
-
-// The red components of the cell's pixels inside the picture, one by one.
-Histogram plainHistogram(const MemoryPicture& source, const CellGeometry& cells, int r, int c) {
-  Histogram histogram{};
-  const std::int64_t left = std::max<std::int64_t>(cells.left(c), 0);
-  const std::int64_t right = std::min<std::int64_t>(cells.right(c), source.width() - 1);
-  const std::int64_t top = std::max<std::int64_t>(cells.top(r), 0);
-  const std::int64_t bottom = std::min<std::int64_t>(cells.bottom(r), source.height() - 1);
-  for (std::int64_t y = top; y <= bottom; ++y) {
-    for (std::int64_t x = left; x <= right; ++x) ++histogram[static_cast<std::size_t>(source.pixel(x, y) & 0xFF)];
-  }
-  return histogram;
-}
 
 struct Case {
   std::string name;
@@ -38,7 +28,25 @@ struct Case {
   int n;
   int bands;
   bool flat = false;  // one colour throughout, or else noise
+  int parts = 1;      // a side of each cell
 };
+
+// The red components of part (r, c)'s pixels inside the picture, one by one.
+Histogram plainHistogram(const MemoryPicture& source, const Case& k, int r, int c) {
+  Histogram histogram{};
+  const oracle::PlainCell cell =
+      oracle::plainCell(k.x1, k.y1, k.x2, k.y2, k.n, (r - 1) / k.parts + 1, (c - 1) / k.parts + 1);
+  const oracle::PlainSpan columns = oracle::plainPart(cell.left, cell.right, k.parts, (c - 1) % k.parts);
+  const oracle::PlainSpan rows = oracle::plainPart(cell.top, cell.bottom, k.parts, (r - 1) % k.parts);
+  const std::int64_t left = std::max<std::int64_t>(columns.first, 0);
+  const std::int64_t right = std::min<std::int64_t>(columns.last, source.width() - 1);
+  const std::int64_t top = std::max<std::int64_t>(rows.first, 0);
+  const std::int64_t bottom = std::min<std::int64_t>(rows.last, source.height() - 1);
+  for (std::int64_t y = top; y <= bottom; ++y) {
+    for (std::int64_t x = left; x <= right; ++x) ++histogram[static_cast<std::size_t>(source.pixel(x, y) & 0xFF)];
+  }
+  return histogram;
+}
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
@@ -60,30 +68,44 @@ std::vector<Case> cases() {
       // every 5 rows and no later.
       {"counters_full_after_five_rows", 102, 23, 0, 0, 101, 22, 1, 1, true},
       {"counters_full_in_two_bands", 102, 40, 0, 0, 101, 39, 1, 2, true},
+      // Cells of 31 x 20 in three parts a side (10, 10 and 11 columns; 6, 7
+      // and 7 rows), bands cutting rows of parts.
+      {"cells_in_three_parts", 100, 70, 3, 5, 95, 64, 3, 4, false, 3},
+      // Cells of 2 x 2 in three parts: some parts have no pixels.
+      {"parts_without_pixels", 20, 20, 0, 0, 19, 19, 9, 2, false, 3},
+      // Parts reaching past the picture, two a side, with small counters.
+      {"parts_beyond_the_picture", 102, 40, -10, -10, 101 + 40, 39 + 30, 2, 3, true, 2},
   };
 }
 
 class CellHistograms : public ::testing::TestWithParam<Case> {};
 
-// Each cell with pixels in the picture once, with their histogram.
+// Each part with pixels in the picture once, with their histogram.
 template <class Counter>
-void expectPlainHistograms(const MemoryPicture& source, const CellGeometry& cells, int bands) {
-  std::vector<Histogram> found(static_cast<std::size_t>(cells.cellCount()));
-  std::vector<int> calls(static_cast<std::size_t>(cells.cellCount()), 0);
+void expectPlainHistograms(const MemoryPicture& source, const Case& k) {
+  const CellGeometry cells = CellGeometry::of(k.x1, k.y1, k.x2, k.y2, k.n);
+  const int side = k.n * k.parts;
+  const auto index = [&](int r, int c) { return static_cast<std::size_t>((r - 1) * side + (c - 1)); };
+  std::vector<Histogram> found(static_cast<std::size_t>(side * side));
+  std::vector<int> calls(found.size(), 0);
   std::mutex mutex;
-  forEachCellHistogram<Counter>(source.pixels(), cells, bands, [&](int r, int c, const Histogram& histogram) {
+  auto done = [&](int r, int c, const Histogram& histogram) {
     std::lock_guard lock(mutex);
-    found[static_cast<std::size_t>(cells.index(r, c))] = histogram;
-    ++calls[static_cast<std::size_t>(cells.index(r, c))];
-  });
-  for (int r = 1; r <= cells.n; ++r) {
-    for (int c = 1; c <= cells.n; ++c) {
-      const auto k = static_cast<std::size_t>(cells.index(r, c));
-      const Histogram expected = plainHistogram(source, cells, r, c);
+    found[index(r, c)] = histogram;
+    ++calls[index(r, c)];
+  };
+  if constexpr (std::is_same_v<Counter, std::uint32_t>) {
+    forEachCellHistogram(source.pixels(), cells, k.parts, k.bands, done);
+  } else {
+    sweep::forEachCellHistogram<Counter>(source.pixels(), cells, k.parts, k.bands, done);
+  }
+  for (int r = 1; r <= side; ++r) {
+    for (int c = 1; c <= side; ++c) {
+      const Histogram expected = plainHistogram(source, k, r, c);
       const bool hasPixels = std::any_of(expected.begin(), expected.end(), [](std::int64_t n) { return n > 0; });
-      ASSERT_EQ(calls[k], hasPixels ? 1 : 0) << "cell (" << r << ", " << c << ")";
+      ASSERT_EQ(calls[index(r, c)], hasPixels ? 1 : 0) << "part (" << r << ", " << c << ")";
       if (hasPixels) {
-        ASSERT_EQ(found[k], expected) << "cell (" << r << ", " << c << ")";
+        ASSERT_EQ(found[index(r, c)], expected) << "part (" << r << ", " << c << ")";
       }
     }
   }
@@ -93,9 +115,8 @@ TEST_P(CellHistograms, MatchEachCellsPixels) {
   const Case& c = GetParam();
   const MemoryPicture source =
       c.flat ? MemoryPicture::bitmap(c.width, c.height, withRed(200)) : noise(c.width, c.height, 7);
-  const CellGeometry cells = CellGeometry::of(c.x1, c.y1, c.x2, c.y2, c.n);
-  expectPlainHistograms<std::uint32_t>(source, cells, c.bands);
-  expectPlainHistograms<std::uint8_t>(source, cells, c.bands);
+  expectPlainHistograms<std::uint32_t>(source, c);
+  expectPlainHistograms<std::uint8_t>(source, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, CellHistograms, ::testing::ValuesIn(cases()),

@@ -13,6 +13,7 @@
 
 #include "pictures.h"
 #include "segmentation/colour.h"
+#include "tests/oracle/automatic_levels.h"
 
 namespace segmentation {
 namespace {
@@ -42,10 +43,13 @@ Neighbours neighbours(std::int64_t doubled, const std::vector<std::int64_t>& cen
 // sum of w, weights the distances to the opposite centre.
 struct DoubledCentres {
   std::vector<std::int64_t> across, down;
+  // Each centre at (left + right) / 2 of its cell, the cells' bounds by the
+  // rule's words.
   explicit DoubledCentres(const CellGeometry& cells) {
     for (int k = 1; k <= cells.n; ++k) {
-      across.push_back(2 * std::int64_t{cells.left(k)} + cells.cw - 1);
-      down.push_back(2 * std::int64_t{cells.top(k)} + cells.ch - 1);
+      const oracle::PlainCell cell = oracle::plainCell(cells.x1, cells.y1, cells.x2, cells.y2, cells.n, k, k);
+      across.push_back(cell.left + cell.right);
+      down.push_back(cell.top + cell.bottom);
     }
   }
 };

@@ -10,11 +10,24 @@ namespace {
 
 constexpr int width = 97, height = 91;  // cells of 10 x 10, remainder strips of 7 and 1
 
-// Ink 40 on paper 200 in one cell of three, one column in five (a fifth of
-// the cell's pixels); the other cells are plain paper.
+// Ink 40 on paper 200 in cells (1, 1), (1, 5), (1, 9), (5, 1), ... (9, 9),
+// one column in five (a fifth of the cell's pixels); the other cells are
+// plain paper.
+bool textCell(int r, int c) { return r % 4 == 1 && c % 4 == 1; }
 bool inked(int x, int y) {
   const int r = (y - 1) / 10 + 1, c = (x - 1) / 10 + 1;
-  return x >= 1 && y >= 1 && (r + c) % 3 == 0 && x % 5 == 0;
+  return x >= 1 && y >= 1 && textCell(r, c) && x % 5 == 0;
+}
+// Every level from 41 to 200 splits ink from paper, the middle one (120) is
+// taken; paper alone keeps its darkest intensity (200), or takes 120 where a
+// neighbour, diagonal ones too, holds text.
+QString level(int r, int c) {
+  for (int nr = r - 1; nr <= r + 1; ++nr) {
+    for (int nc = c - 1; nc <= c + 1; ++nc) {
+      if (textCell(nr, nc)) return QStringLiteral("120");
+    }
+  }
+  return QStringLiteral("200");
 }
 QImage page() {
   QImage picture(width, height, QImage::Format_RGB32);
@@ -57,17 +70,15 @@ TEST_F(LevelsMenuTest, AutoIsTheAnalysisAndEachCellsLevelTypedIntoItsField) {
   EXPECT_EQ(form->Button3->Tag, 1) << "armed, so that a cell can be retuned by hand";
   for (int r = 1; r <= 9; ++r) {
     for (int c = 1; c <= 9; ++c) {
-      // Every level from 41 to 200 splits ink from paper, the middle one is
-      // taken; paper alone keeps its darkest intensity.
-      EXPECT_EQ(gridField(r, c)->Text(), (r + c) % 3 == 0 ? QStringLiteral("120") : QStringLiteral("200"))
-          << "cell (" << r << ", " << c << ")";
+      EXPECT_EQ(gridField(r, c)->Text(), level(r, c)) << "cell (" << r << ", " << c << ")";
     }
   }
   const QImage work = form->Image2->Picture().Bitmap();
   // Paper reaches every level given: object colour (black); ink falls below 120.
   EXPECT_EQ(work.pixel(15, 15), qRgb(0, 0, 0)) << "cell (2, 2), paper only";
-  EXPECT_EQ(work.pixel(15, 5), qRgb(255, 255, 255)) << "ink in cell (1, 2)";
-  EXPECT_EQ(work.pixel(16, 5), qRgb(0, 0, 0)) << "paper in cell (1, 2)";
+  EXPECT_EQ(work.pixel(25, 25), qRgb(0, 0, 0)) << "cell (3, 3), paper only, at its own 200";
+  EXPECT_EQ(work.pixel(45, 45), qRgb(255, 255, 255)) << "ink in cell (5, 5)";
+  EXPECT_EQ(work.pixel(46, 45), qRgb(0, 0, 0)) << "paper in cell (5, 5)";
 
   // The same by hand in a fresh window: the same fields and pictures.
   const std::map<QString, QString> automatic = texts();
@@ -80,7 +91,7 @@ TEST_F(LevelsMenuTest, AutoIsTheAnalysisAndEachCellsLevelTypedIntoItsField) {
   type(QStringLiteral("Edit3"), QStringLiteral("150"));
   click(QStringLiteral("Button3"));
   for (int r = 1; r <= 9; ++r) {
-    for (int c = 1; c <= 9; ++c) type(gridField(r, c)->objectName(), (r + c) % 3 == 0 ? "120" : "200");
+    for (int c = 1; c <= 9; ++c) type(gridField(r, c)->objectName(), level(r, c));
   }
   ASSERT_TRUE(errors.empty());
   EXPECT_EQ(texts(), automatic);

@@ -1,0 +1,208 @@
+#include "tests/oracle/automatic_levels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <set>
+
+namespace oracle {
+namespace {
+
+// Otsu's split of some intensities: the level (the middle one of equally
+// good levels; the darker class lies below it), the classes' means, their
+// spread and the darker class's size; level 0 where no level splits them.
+struct PlainSplit {
+  int level = 0;
+  double dark = 0, darkMean = 0, lightMean = 0, within = 0;
+};
+
+PlainSplit plainSplit(const std::vector<int>& values) {
+  PlainSplit split;
+  double best = 0;
+  std::vector<int> bestLevels;
+  for (int level = 1; level <= 255; ++level) {
+    double dark = 0, light = 0, darkSum = 0, lightSum = 0;
+    for (int v : values) {
+      (v < level ? dark : light) += 1;
+      (v < level ? darkSum : lightSum) += v;
+    }
+    if (dark == 0 || light == 0) continue;
+    const double gap = lightSum / light - darkSum / dark;
+    const double between = dark * light * gap * gap;
+    if (between > best) {
+      best = between;
+      bestLevels = {level};
+    } else if (between == best && !bestLevels.empty()) {
+      bestLevels.push_back(level);
+    }
+  }
+  if (bestLevels.empty()) return split;
+  const int first = bestLevels.front();
+  double light = 0, darkSum = 0, lightSum = 0;
+  for (int v : values) {
+    (v < first ? split.dark : light) += 1;
+    (v < first ? darkSum : lightSum) += v;
+  }
+  split.darkMean = darkSum / split.dark;
+  split.lightMean = lightSum / light;
+  for (int v : values) {
+    const double d = v - (v < first ? split.darkMean : split.lightMean);
+    split.within += d * d;
+  }
+  split.within /= static_cast<double>(values.size());
+  split.level = (bestLevels.front() + bestLevels.back()) / 2;
+  return split;
+}
+
+struct PartReading {
+  bool pixels = false, text = false;
+  int darkest = 0, paperFloor = 0;
+};
+
+PartReading plainPartReading(const std::vector<int>& values) {
+  PartReading part;
+  if (values.empty()) return part;
+  part.pixels = true;
+  part.darkest = *std::min_element(values.begin(), values.end());
+  const PlainSplit split = plainSplit(values);
+  if (split.level == 0) return part;
+  // The step: the lower median of the distances between neighbouring
+  // intensities the part holds; 17 where it holds two or fewer.
+  const std::set<int> distinct(values.begin(), values.end());
+  std::vector<int> spacings;
+  for (auto i = distinct.begin(), next = std::next(i); next != distinct.end(); ++i, ++next) spacings.push_back(*next - *i);
+  double step = 17.0;
+  if (spacings.size() >= 2) {
+    std::sort(spacings.begin(), spacings.end());
+    step = spacings[(spacings.size() - 1) / 2];
+  }
+  const double gap = split.lightMean - split.darkMean;
+  const bool wide = gap >= 8.0 && gap >= 0.1 * split.lightMean && gap >= 2.5 * step;
+  const bool minority = split.dark <= 0.4 * static_cast<double>(values.size());
+  part.text = wide && (minority || gap >= 4.0 * std::max(std::sqrt(split.within), step));
+  if (part.text) {
+    // The paper's floor: of the intensities at or above the level, the one
+    // with a half per cent of them below it.
+    std::vector<int> paper;
+    for (int v : values) {
+      if (v >= split.level) paper.push_back(v);
+    }
+    std::sort(paper.begin(), paper.end());
+    part.paperFloor = paper[static_cast<std::size_t>(0.005 * static_cast<double>(paper.size()))];
+  }
+  return part;
+}
+
+struct CellReading {
+  bool text = false;
+  std::int32_t level = 0, darkest = 0;
+  double contrast = 0;
+};
+
+}  // namespace
+
+namespace {
+// a + b * k - d, wrapped at 32 bits as the fields' values are.
+std::int64_t wrapped(std::int64_t a, std::int64_t b, std::int64_t k, std::int64_t d) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b) * static_cast<std::uint32_t>(k) -
+                                   static_cast<std::uint32_t>(d));
+}
+}  // namespace
+
+PlainCell plainCell(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int n, int r, int c) {
+  const std::int64_t cw = wrapped(x2, 1, 1, x1) / n;
+  const std::int64_t ch = wrapped(y2, 1, 1, y1) / n;
+  return {wrapped(x1, c - 1, cw, 0), wrapped(x1, c, cw, 1), wrapped(y1, r - 1, ch, 0), wrapped(y1, r, ch, 1)};
+}
+
+PlainSpan plainPart(std::int64_t first, std::int64_t last, int parts, int j) {
+  const std::int64_t length = last - first + 1;
+  return {first + length * j / parts, first + length * (j + 1) / parts - 1};
+}
+
+std::vector<std::int32_t> plainAutomaticLevels(const RedAt& red, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                                               std::int64_t y2, int n) {
+  const std::int64_t cw = wrapped(x2, 1, 1, x1) / n, ch = wrapped(y2, 1, 1, y1) / n;
+  // Parts of at least 40 pixels a side, 1 to 3 a side.
+  const int parts = static_cast<int>(std::clamp<std::int64_t>(std::min(cw, ch) / 40, 1, 3));
+  std::vector<CellReading> cells;
+  for (int r = 1; r <= n; ++r) {
+    for (int c = 1; c <= n; ++c) {
+      const PlainCell cell = plainCell(x1, y1, x2, y2, n, r, c);
+      CellReading reading;
+      int darkest = 256, floor = 255;
+      std::vector<int> textValues;  // the pixels of its parts with text
+      for (int pr = 0; pr < parts; ++pr) {
+        for (int pc = 0; pc < parts; ++pc) {
+          const PlainSpan rows = plainPart(cell.top, cell.bottom, parts, pr);
+          const PlainSpan columns = plainPart(cell.left, cell.right, parts, pc);
+          std::vector<int> values;
+          for (std::int64_t y = rows.first; y <= rows.last; ++y) {
+            for (std::int64_t x = columns.first; x <= columns.last; ++x) {
+              if (const int v = red(x, y); v >= 0) values.push_back(v);
+            }
+          }
+          const PartReading part = plainPartReading(values);
+          if (!part.pixels) continue;
+          darkest = std::min(darkest, part.darkest);
+          if (!part.text) continue;
+          reading.text = true;
+          floor = std::min(floor, part.paperFloor);
+          textValues.insert(textValues.end(), values.begin(), values.end());
+        }
+      }
+      reading.darkest = reading.level = darkest == 256 ? 0 : darkest;
+      if (reading.text) {
+        const PlainSplit split = plainSplit(textValues);
+        reading.level = std::min(split.level, floor);
+        reading.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
+      }
+      cells.push_back(reading);
+    }
+  }
+  auto at = [&](int r, int c) -> CellReading& { return cells[static_cast<std::size_t>((r - 1) * n + (c - 1))]; };
+  auto neighbours = [&](int r, int c, const auto& visit) {
+    for (int nr = std::max(1, r - 1); nr <= std::min(n, r + 1); ++nr) {
+      for (int nc = std::max(1, c - 1); nc <= std::min(n, c + 1); ++nc) visit(at(nr, nc));
+    }
+  };
+  // No text where the contrast is below 0.3 of the text cells' median (the
+  // upper one of an even count) or below a quarter of a neighbour's.
+  std::vector<double> contrasts;
+  for (const CellReading& cell : cells) {
+    if (cell.text) contrasts.push_back(cell.contrast);
+  }
+  std::sort(contrasts.begin(), contrasts.end());
+  const double typical = contrasts.empty() ? 0 : contrasts[contrasts.size() / 2];
+  std::vector<bool> faint;
+  for (int r = 1; r <= n; ++r) {
+    for (int c = 1; c <= n; ++c) {
+      const CellReading& cell = at(r, c);
+      bool isFaint = cell.text && cell.contrast < 0.3 * typical;
+      neighbours(r, c, [&](const CellReading& next) {
+        if (cell.text && next.text && cell.contrast < 0.25 * next.contrast) isFaint = true;
+      });
+      faint.push_back(isFaint);
+    }
+  }
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (faint[k]) cells[k] = {false, cells[k].darkest, cells[k].darkest, 0};
+  }
+  // A cell without text: the lowest of its darkest intensity and the levels
+  // of its eight neighbours with text.
+  std::vector<std::int32_t> levels;
+  for (int r = 1; r <= n; ++r) {
+    for (int c = 1; c <= n; ++c) {
+      std::int32_t level = at(r, c).level;
+      if (!at(r, c).text) {
+        neighbours(r, c, [&](const CellReading& next) {
+          if (next.text) level = std::min(level, next.level);
+        });
+      }
+      levels.push_back(level);
+    }
+  }
+  return levels;
+}
+
+}  // namespace oracle
