@@ -1,14 +1,22 @@
 """The quality benchmark's degraded pages as a colour scanner gives them."""
+import tempfile
+
 import numpy
 from PIL import Image
 
 import pages  # bench/quality
 
+# The kinds of page the OCR benchmark scans: one for each fault a scan has.
+OCR_KINDS = ["gradient", "vignette", "shadow-narrow", "low-contrast", "noise", "blur", "fading-ink", "texture",
+             "combined"]
 
-def colour_scan(spec_index):
-    """Test page `spec_index` of bench/quality, tinted warm as paper scans in
+
+def colour_scan(kind, seed=1):
+    """A page of `kind` from bench/quality, tinted warm as paper scans in
     colour, as an RGB image; and its known text."""
-    _, text, _, grey = pages.make_page(spec_index, pages.TEST_PAGES[spec_index])
+    with tempfile.TemporaryDirectory() as folder:
+        page = pages.Page(kind, seed, folder)
+        grey = pages.grey_of(page.path)
     g = grey.astype(numpy.float64)
     rgb = numpy.dstack([g, g * 0.96, g * 0.86 + 6]).clip(0, 255).astype(numpy.uint8)
-    return Image.fromarray(rgb), text
+    return Image.fromarray(rgb), page.text

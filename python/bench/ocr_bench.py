@@ -22,9 +22,8 @@ import time
 import types
 
 import morvask55.ocrmypdf as plugin
-import pages    # bench/quality: the degraded pages with known text
 import quality  # bench/quality: its CER scoring
-from colour_scans import colour_scan
+from colour_scans import OCR_KINDS, colour_scan
 
 RUNS = int(os.environ.get("RUNS", "3"))
 
@@ -54,9 +53,9 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     scans, texts, images = [], [], []
-    for index, spec in enumerate(pages.TEST_PAGES):
-        image, text = colour_scan(index)
-        path = os.path.join(work, spec[0] + ".jpg")
+    for kind in OCR_KINDS:
+        image, text = colour_scan(kind)
+        path = os.path.join(work, kind + ".jpg")
         image.save(path, quality=85, dpi=(300, 300))
         scans.append(path)
         texts.append(text)
@@ -101,7 +100,7 @@ def main():
                       ("with --morvask55-page", "small.pdf")):
         wrong = page_errors(os.path.join(work, pdf), count, texts)
         rows.append((name, pdf, wrong))
-        per_page = " ".join(f"{spec[0]} {w}" for spec, w in zip(pages.TEST_PAGES, wrong))
+        per_page = " ".join(f"{kind} {w}" for kind, w in zip(OCR_KINDS, wrong))
         print(f"{name}: {sum(wrong)} errors in {characters} characters, "
               f"CER {100 * sum(wrong) / characters:.2f} % ({per_page})")
     sizes = {pdf: os.path.getsize(os.path.join(work, pdf)) for pdf in ("scan.pdf", "own.pdf", "small.pdf")}

@@ -50,7 +50,7 @@ parallel --sshlogin 8/scanner1,8/scanner2,: --workdir . \	elsewhere	install.para
 parallel --sshlogin 8/scanner1,8/scanner2 --workdir ... \	elsewhere	install.parallel_recipes_over_ssh runs it from this text in every --format
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMORVASK_TESTS=OFF	elsewhere	install.moved_tree_runs_and_uninstalls installs a build folder into a prefix and uninstalls it
 (cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds the package from a build folder, checks it with lintian, unpacks it into a scratch folder (dpkg-deb -x, as apt-get install would put it under /usr) and runs its programs
-quality: otsu-grid CER 2.32%, finer CER 0.27%, best peer CER 3.08%	output	bench/quality/run, by hand
+seed 1: otsu-grid CER 0.55%, finer CER 0.91%, best peer CER 5.87%	output	bench/quality/run, by hand
 ./scripts/setup-debian.sh run	elsewhere	python.installed_module runs its install and PYTHONPATH lines on this build folder, whose build made what the lines before it make
 (cd build/release && cpack -G DEB -D CPACK_DEB_COMPONENT_INSTALL=ON -D CPACK_COMPONENTS_ALL=python3-morvask55)	elsewhere	a root install: python.debian_package builds the module's package from a build folder, checks it with lintian, unpacks it into a scratch folder (dpkg-deb -x) and imports its module
 /usr/bin/python3 - <<'PY'	elsewhere	python.installed_module runs it with the module installed by the install block
