@@ -114,7 +114,7 @@ void BatchForm::refuseUnlessBitmap() const { bitmapOf(work_); }
 
 Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
                     const settings::Settings& settings, const Analysis& analysis, platform::Existing existing,
-                    const std::atomic<bool>& stop) {
+                    const std::atomic<bool>& stop, const PageDone& pageDone) {
   const int first = std::max(page, 0);
   const int last = page < 0 && format == ResultFormat::Tiff ? input.pageCount() - 1 : first;
   std::optional<platform::BilevelFile> bilevel;
@@ -131,12 +131,19 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const QByt
     const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;
     settings::applyAnalysis(form, settings, smoothAutomatic ? settings::GridUse::Auto : analysis.grid,
                             analysis.cellsPerSide);
+    std::vector<std::int32_t> automaticLevels;
     if (smoothAutomatic) {
-      segmentation::smoothBetweenAutomaticLevels(form, analysis.cellsPerSide);
+      // segmentation::smoothBetweenAutomaticLevels, keeping the levels for pageDone.
+      const segmentation::CellGeometry cells = segmentation::regionCells(form, analysis.cellsPerSide);
+      if (!cells.cellsEmpty()) {
+        automaticLevels = segmentation::automaticLevels(form.sourcePixels(), cells);
+        segmentation::smoothRegion(form, cells, automaticLevels);
+      }
     } else if (analysis.smooth) {
       segmentation::smoothGrid(form, analysis.cellsPerSide);
     }
     if (stop) return Done::Stopped;
+    if (pageDone) pageDone(form, smoothAutomatic ? &automaticLevels : nullptr);
     if (!bilevel) return form.save(output, existing) ? Done::Written : Done::NameTaken;
     bilevel->AddPage(form.work(), form.objectColour());
   }

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,9 +118,13 @@ struct Analysis {
 Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
                     const Analysis& analysis, platform::Existing existing, const std::atomic<bool>& stop);
 // The same for page `page` of the input in the format; with page -1 and the
-// TIFF format, every page, each on a fresh form, into one TIFF result.
+// TIFF format, every page, each on a fresh form, into one TIFF result. Each
+// page's form goes to `pageDone`, if given, once its work picture is final
+// and before it is saved, with the automatic levels the smooth threshold
+// took (none in the other modes, whose levels are the grid's).
+using PageDone = std::function<void(BatchForm& form, const std::vector<std::int32_t>* automaticLevels)>;
 Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
                     const settings::Settings& settings, const Analysis& analysis, platform::Existing existing,
-                    const std::atomic<bool>& stop);
+                    const std::atomic<bool>& stop, const PageDone& pageDone = {});
 
 }  // namespace batch

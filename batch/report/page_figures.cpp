@@ -1,0 +1,148 @@
+#include "batch/report/page_figures.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace report {
+namespace {
+
+using foundation::ConstSurface;
+
+struct ThumbnailSize {
+  std::int32_t width;
+  std::int32_t height;
+};
+
+ThumbnailSize thumbnailSize(std::int32_t width, std::int32_t height) {
+  if (width <= 0 || height <= 0) return {0, 0};
+  double scale = std::min(1.0, static_cast<double>(thumbnailWidth) / width);
+  scale = std::min(scale, static_cast<double>(maxThumbnailHeight) / height);
+  const auto side = [scale](std::int32_t length) {
+    return std::max<std::int32_t>(1, static_cast<std::int32_t>(length * scale + 0.5));
+  };
+  return {side(width), side(height)};
+}
+
+// Block i of `count` over `length` pixels starts at start(i); start(count) is
+// the length.
+std::int64_t blockStart(std::int64_t i, std::int64_t count, std::int64_t length) { return i * length / count; }
+
+// A thumbnail of the picture from `measure(y, starts, sums)`, which adds each
+// block's value (0..255 a pixel) of row y into sums[0..width-1], the block
+// columns starts[i]..starts[i+1]-1. Returns the sum over the rows read and
+// their pixel count through `total` and `pixels`.
+template <class RowMeasure>
+Thumbnail averaged(const ConstSurface& picture, RowMeasure measure, double& total, double& pixels) {
+  const ThumbnailSize size = thumbnailSize(picture.width, picture.height);
+  Thumbnail thumbnail{size.width, size.height, {}};
+  total = pixels = 0;
+  if (size.width == 0) return thumbnail;
+  thumbnail.grey.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+  std::vector<std::int32_t> starts(static_cast<std::size_t>(size.width) + 1);
+  for (std::int32_t i = 0; i <= size.width; ++i)
+    starts[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(blockStart(i, size.width, picture.width));
+  std::vector<std::uint64_t> sums(static_cast<std::size_t>(size.width));
+  for (std::int32_t ty = 0; ty < size.height; ++ty) {
+    const std::int64_t top = blockStart(ty, size.height, picture.height);
+    const std::int64_t rows = blockStart(ty + 1, size.height, picture.height) - top;
+    const std::int64_t taken = std::min<std::int64_t>(rows, rowsPerThumbnailRow);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (std::int64_t k = 0; k < taken; ++k) {
+      // Rows spread evenly: the middle of each of `taken` equal parts.
+      measure(static_cast<std::int32_t>(top + (2 * k + 1) * rows / (2 * taken)), starts, sums);
+    }
+    for (std::int32_t tx = 0; tx < size.width; ++tx) {
+      const std::int64_t count =
+          taken * (starts[static_cast<std::size_t>(tx) + 1] - starts[static_cast<std::size_t>(tx)]);
+      const std::uint64_t sum = sums[static_cast<std::size_t>(tx)];
+      total += static_cast<double>(sum);
+      pixels += static_cast<double>(count);
+      thumbnail.grey[static_cast<std::size_t>(ty) * static_cast<std::size_t>(size.width) + static_cast<std::size_t>(tx)] =
+          static_cast<std::uint8_t>((sum + static_cast<std::uint64_t>(count) / 2) / static_cast<std::uint64_t>(count));
+    }
+  }
+  return thumbnail;
+}
+
+// The set bits of bits first..end-1, the first bit the high bit of byte 0.
+std::int64_t setBits(const unsigned char* bits, std::int64_t first, std::int64_t end) {
+  std::int64_t count = 0;
+  while (first < end && first % 8 != 0) {
+    count += (bits[first / 8] >> (7 - first % 8)) & 1;
+    ++first;
+  }
+  for (; first + 8 <= end; first += 8) count += std::popcount(static_cast<unsigned>(bits[first / 8]));
+  for (; first < end; ++first) count += (bits[first / 8] >> (7 - first % 8)) & 1;
+  return count;
+}
+
+}  // namespace
+
+Thumbnail sourceThumbnail(const ConstSurface& source) {
+  double total = 0;
+  double pixels = 0;
+  return averaged(
+      source,
+      [&source](std::int32_t y, const std::vector<std::int32_t>& starts, std::vector<std::uint64_t>& sums) {
+        const foundation::PixelWord* row = source.row(y);
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+          std::uint64_t sum = 0;
+          for (std::int32_t x = starts[i]; x < starts[i + 1]; ++x) sum += row[x] & 0xFFu;
+          sums[i] += sum;
+        }
+      },
+      total, pixels);
+}
+
+ResultMeasure measureResult(const ConstSurface& work, const codecs::InkRule& rule) {
+  std::vector<unsigned char> bits(static_cast<std::size_t>(codecs::packedRowBytes(std::max(work.width, 0))));
+  double total = 0;
+  double pixels = 0;
+  ResultMeasure measure;
+  measure.thumbnail = averaged(
+      work,
+      [&](std::int32_t y, const std::vector<std::int32_t>& starts, std::vector<std::uint64_t>& sums) {
+        codecs::packInkRow(work.row(y), work.width, rule, /*inkIsOne=*/false, bits.data());
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+          sums[i] += 255 * static_cast<std::uint64_t>(setBits(bits.data(), starts[i], starts[i + 1]));
+      },
+      total, pixels);
+  measure.inkShare = pixels > 0 ? 1 - total / (255 * pixels) : 0;
+  return measure;
+}
+
+double regionShare(std::int32_t width, std::int32_t height, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                   std::int64_t y2) {
+  if (width <= 0 || height <= 0) return 0;
+  const foundation::Span columns = intersect(foundation::Span{std::min(x1, x2), std::max(x1, x2)}, {0, width - 1});
+  const foundation::Span rows = intersect(foundation::Span{std::min(y1, y2), std::max(y1, y2)}, {0, height - 1});
+  return static_cast<double>(columns.length()) * static_cast<double>(rows.length()) /
+         (static_cast<double>(width) * height);
+}
+
+int cellsAtTheirDarkest(const ConstSurface& source, const std::vector<foundation::Span>& columns,
+                        const std::vector<foundation::Span>& rows, const std::vector<std::int32_t>& levels) {
+  const std::size_t n = columns.size();
+  int count = 0;
+  std::vector<std::uint32_t> darkest(n);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const foundation::Span cellRows = intersect(rows[r], {0, std::int64_t{source.height} - 1});
+    std::fill(darkest.begin(), darkest.end(), 256u);  // 256: no pixel
+    for (std::int64_t y = cellRows.first; y <= cellRows.last; ++y) {
+      const foundation::PixelWord* row = source.row(static_cast<std::int32_t>(y));
+      for (std::size_t c = 0; c < n; ++c) {
+        const foundation::Span cellColumns = intersect(columns[c], {0, std::int64_t{source.width} - 1});
+        std::uint32_t least = darkest[c];
+        for (std::int64_t x = cellColumns.first; x <= cellColumns.last; ++x) least = std::min(least, row[x] & 0xFFu);
+        darkest[c] = least;
+      }
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+      const std::size_t index = r * n + c;
+      if (index < levels.size() && (darkest[c] == 256u || static_cast<std::int64_t>(darkest[c]) == levels[index])) ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace report
