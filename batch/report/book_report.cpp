@@ -200,7 +200,7 @@ std::string card(const PageRecord& record, const RecordFiles& files, const Judge
   std::string warnings;
   for (const Warning warning : judged.warnings) appendWord(warnings, warningId(warning));
   std::string html = "<article class=\"card" + std::string(judged.warnings.empty() ? "" : " warned") +
-                     "\" data-rank=\"" + std::to_string(rank) + "\" data-name=\"" + escapeHtml(name) +
+                     "\" data-rank=\"" + std::to_string(rank) + "\" data-score=\"" + std::to_string(judged.score) + "\" data-name=\"" + escapeHtml(name) +
                      "\" data-page=\"" + std::to_string(record.page) + "\" data-warnings=\"" + warnings + "\">\n";
   const PageFigures* figures = record.figures ? &*record.figures : nullptr;
   if (figures) {
@@ -432,10 +432,10 @@ mode_t fileMode() {
 }
 
 // The bytes as `path`, written under a temporary name in the same folder and
-// renamed over it, so that the name holds a whole file at every moment; a
-// link at the name is replaced, never followed. With `sync`, on the disk
-// before the rename.
-void replaceFile(const std::string& path, const std::string_view bytes, bool sync) {
+// renamed over it, so that the name holds a whole file at every moment, even
+// when the program is killed; a link at the name is replaced, never
+// followed. Not synced: a report is not worth the wait for the disk.
+void replaceFile(const std::string& path, const std::string_view bytes) {
   const std::size_t slash = path.rfind('/');
   std::string temporary = path.substr(0, slash + 1) + ".morvask55-report-XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
@@ -447,7 +447,6 @@ void replaceFile(const std::string& path, const std::string_view bytes, bool syn
     ok = wrote > 0;
     if (ok) done += static_cast<std::size_t>(wrote);
   }
-  ok = ok && (!sync || fsync(fd) == 0);
   const int savedErrno = errno;
   ok = (close(fd) == 0) && ok;
   if (ok && rename(temporary.c_str(), path.c_str()) == 0) return;
@@ -515,7 +514,7 @@ void BookReport::add(PageRecord record) {
       if (thumbnail.empty()) return {};
       try {
         const std::vector<unsigned char> png = codecs::writeGreyPng(thumbnail.grey, thumbnail.width, thumbnail.height);
-        replaceFile(folder_ + "/" + name, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), false);
+        replaceFile(folder_ + "/" + name, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
         thumbnail.grey = {};
         return name;
       } catch (const std::exception& failure) {
@@ -572,8 +571,8 @@ void BookReport::writeReport() {
   header_.writtenAt = localTime();
   const Judgement judgement = judge(records_, settingsSize_);
   // The CSV first: the page links to it.
-  replaceFile(folder_ + "/pages.csv", renderCsv(records_, judgement), true);
-  replaceFile(folder_ + "/index.html", renderHtml(records_, files_, judgement, header_), true);
+  replaceFile(folder_ + "/pages.csv", renderCsv(records_, judgement));
+  replaceFile(folder_ + "/index.html", renderHtml(records_, files_, judgement, header_));
 }
 
 }  // namespace report

@@ -1,7 +1,6 @@
 #include "batch/report/page_figures.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace report {
 namespace {
@@ -64,16 +63,17 @@ Thumbnail averaged(const ConstSurface& picture, RowMeasure measure, double& tota
   return thumbnail;
 }
 
-// The set bits of bits first..end-1, the first bit the high bit of byte 0.
-std::int64_t setBits(const unsigned char* bits, std::int64_t first, std::int64_t end) {
-  std::int64_t count = 0;
-  while (first < end && first % 8 != 0) {
-    count += (bits[first / 8] >> (7 - first % 8)) & 1;
-    ++first;
-  }
-  for (; first + 8 <= end; first += 8) count += std::popcount(static_cast<unsigned>(bits[first / 8]));
-  for (; first < end; ++first) count += (bits[first / 8] >> (7 - first % 8)) & 1;
-  return count;
+// Whether a pixel is paper in a 1-bit result, by the rule itself: for black,
+// for white and for any other colour, which all take the object colour.
+struct PaperVerdicts {
+  std::uint64_t black, white, other;
+};
+PaperVerdicts paperVerdicts(const codecs::InkRule& rule) {
+  const foundation::PixelWord probe[3] = {foundation::wordOf(0x000000), foundation::wordOf(0xFFFFFF),
+                                          foundation::wordOf(0x808080)};
+  unsigned char bits = 0;
+  codecs::packInkRow(probe, 3, rule, /*inkIsOne=*/false, &bits);
+  return {(bits >> 7) & 1u, (bits >> 6) & 1u, (bits >> 5) & 1u};
 }
 
 }  // namespace
@@ -95,16 +95,22 @@ Thumbnail sourceThumbnail(const ConstSurface& source) {
 }
 
 ResultMeasure measureResult(const ConstSurface& work, const codecs::InkRule& rule) {
-  std::vector<unsigned char> bits(static_cast<std::size_t>(codecs::packedRowBytes(std::max(work.width, 0))));
+  const PaperVerdicts paper = paperVerdicts(rule);
   double total = 0;
   double pixels = 0;
   ResultMeasure measure;
   measure.thumbnail = averaged(
       work,
       [&](std::int32_t y, const std::vector<std::int32_t>& starts, std::vector<std::uint64_t>& sums) {
-        codecs::packInkRow(work.row(y), work.width, rule, /*inkIsOne=*/false, bits.data());
-        for (std::size_t i = 0; i + 1 < starts.size(); ++i)
-          sums[i] += 255 * static_cast<std::uint64_t>(setBits(bits.data(), starts[i], starts[i + 1]));
+        const foundation::PixelWord* row = work.row(y);
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+          std::uint64_t count = 0;
+          for (std::int32_t x = starts[i]; x < starts[i + 1]; ++x) {
+            const foundation::Colour colour = foundation::colourOf(row[x]);
+            count += colour == 0 ? paper.black : colour == 0xFFFFFF ? paper.white : paper.other;
+          }
+          sums[i] += 255 * count;
+        }
       },
       total, pixels);
   measure.inkShare = pixels > 0 ? 1 - total / (255 * pixels) : 0;

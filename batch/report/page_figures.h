@@ -32,7 +32,7 @@ inline constexpr std::int32_t maxThumbnailHeight = 480;
 // but only of rowsPerThumbnailRow rows spread evenly through the block's rows:
 // reading every row of a large page costs more than the whole batch may spend
 // on its report.
-inline constexpr int rowsPerThumbnailRow = 2;
+inline constexpr int rowsPerThumbnailRow = 1;
 
 // The source's thumbnail: the red component, the intensity the levels act on.
 Thumbnail sourceThumbnail(const foundation::ConstSurface& source);
