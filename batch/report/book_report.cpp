@@ -266,7 +266,7 @@ button { font: inherit; margin: 2px 4px 2px 0; padding: 2px 8px; border: 1px sol
 button[aria-pressed="true"] { background: #234; color: #fff; border-color: #234; }
 button:disabled { color: #999; cursor: default; }
 main { display: flex; flex-wrap: wrap; gap: 12px; padding: 12px; }
-.card { width: 500px; background: #fff; border: 1px solid #ccc; border-left: 6px solid #8a8; padding: 8px 10px; box-sizing: border-box; }
+.card { width: 516px; background: #fff; border: 1px solid #ccc; border-left: 6px solid #8a8; padding: 8px 10px; box-sizing: border-box; }
 .card.warned { border-left-color: #c33; }
 .card[hidden] { display: none; }
 .pictures { display: flex; gap: 8px; align-items: flex-start; }

@@ -1,6 +1,9 @@
 #include "batch/report/page_figures.h"
 
 #include <algorithm>
+#include <array>
+
+#include "foundation/row_bands.h"
 
 namespace report {
 namespace {
@@ -28,10 +31,11 @@ std::int64_t blockStart(std::int64_t i, std::int64_t count, std::int64_t length)
 
 // A thumbnail of the picture from `measure(y, starts, sums)`, which adds each
 // block's value (0..255 a pixel) of row y into sums[0..width-1], the block
-// columns starts[i]..starts[i+1]-1. Returns the sum over the rows read and
-// their pixel count through `total` and `pixels`.
+// columns starts[i]..starts[i+1]-1, from any thread. Returns the sum over the
+// rows read and their pixel count through `total` and `pixels`. Bands of
+// thumbnail rows run side by side, as the batch's other steps do.
 template <class RowMeasure>
-Thumbnail averaged(const ConstSurface& picture, RowMeasure measure, double& total, double& pixels) {
+Thumbnail averaged(const ConstSurface& picture, const RowMeasure& measure, double& total, double& pixels) {
   const ThumbnailSize size = thumbnailSize(picture.width, picture.height);
   Thumbnail thumbnail{size.width, size.height, {}};
   total = pixels = 0;
@@ -40,25 +44,31 @@ Thumbnail averaged(const ConstSurface& picture, RowMeasure measure, double& tota
   std::vector<std::int32_t> starts(static_cast<std::size_t>(size.width) + 1);
   for (std::int32_t i = 0; i <= size.width; ++i)
     starts[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(blockStart(i, size.width, picture.width));
-  std::vector<std::uint64_t> sums(static_cast<std::size_t>(size.width));
-  for (std::int32_t ty = 0; ty < size.height; ++ty) {
-    const std::int64_t top = blockStart(ty, size.height, picture.height);
-    const std::int64_t rows = blockStart(ty + 1, size.height, picture.height) - top;
-    const std::int64_t taken = std::min<std::int64_t>(rows, rowsPerThumbnailRow);
-    std::fill(sums.begin(), sums.end(), 0);
-    for (std::int64_t k = 0; k < taken; ++k) {
-      // Rows spread evenly: the middle of each of `taken` equal parts.
-      measure(static_cast<std::int32_t>(top + (2 * k + 1) * rows / (2 * taken)), starts, sums);
+  std::array<double, foundation::maxBands> totals{}, counts{};
+  const auto rows = [&](std::int64_t first, std::int64_t last, int band) {
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(size.width));
+    for (std::int64_t ty = first; ty <= last; ++ty) {
+      const std::int64_t top = blockStart(ty, size.height, picture.height);
+      const std::int64_t height = blockStart(ty + 1, size.height, picture.height) - top;
+      const std::int64_t taken = std::min<std::int64_t>(height, rowsPerThumbnailRow);
+      std::fill(sums.begin(), sums.end(), 0);
+      for (std::int64_t k = 0; k < taken; ++k) {
+        // Rows spread evenly: the middle of each of `taken` equal parts.
+        measure(static_cast<std::int32_t>(top + (2 * k + 1) * height / (2 * taken)), starts, sums);
+      }
+      std::uint8_t* out = thumbnail.grey.data() + ty * size.width;
+      for (std::size_t tx = 0; tx < sums.size(); ++tx) {
+        const auto count = static_cast<std::uint64_t>(taken * (starts[tx + 1] - starts[tx]));
+        totals[static_cast<std::size_t>(band)] += static_cast<double>(sums[tx]);
+        counts[static_cast<std::size_t>(band)] += static_cast<double>(count);
+        out[tx] = static_cast<std::uint8_t>((sums[tx] + count / 2) / count);
+      }
     }
-    for (std::int32_t tx = 0; tx < size.width; ++tx) {
-      const std::int64_t count =
-          taken * (starts[static_cast<std::size_t>(tx) + 1] - starts[static_cast<std::size_t>(tx)]);
-      const std::uint64_t sum = sums[static_cast<std::size_t>(tx)];
-      total += static_cast<double>(sum);
-      pixels += static_cast<double>(count);
-      thumbnail.grey[static_cast<std::size_t>(ty) * static_cast<std::size_t>(size.width) + static_cast<std::size_t>(tx)] =
-          static_cast<std::uint8_t>((sum + static_cast<std::uint64_t>(count) / 2) / static_cast<std::uint64_t>(count));
-    }
+  };
+  foundation::forEachRowBand(0, size.height - 1, std::int64_t{picture.width} * rowsPerThumbnailRow, rows);
+  for (std::size_t band = 0; band < totals.size(); ++band) {
+    total += totals[band];
+    pixels += counts[band];
   }
   return thumbnail;
 }
