@@ -1,12 +1,12 @@
 #include "batch/page_report.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "batch/batch_options.h"
 #include "batch/report/text_forms.h"
 #include "platform/pixels_of.h"
 #include "segmentation/cell_geometry.h"
-#include "segmentation/field_form.h"
 #include "segmentation/number_text.h"
 #include "segmentation/smooth_threshold.h"
 

@@ -15,6 +15,6 @@ sandbox=()
 [[ $(id -u) -eq 0 ]] && sandbox=(--no-sandbox)  # Chromium's sandbox refuses root
 mkdir -p "$root/docs"
 chromium --headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update \
-  --disable-sync --user-data-dir="$work/profile" "${sandbox[@]}" --hide-scrollbars --window-size=1060,900 \
+  --disable-sync --user-data-dir="$work/profile" "${sandbox[@]}" --hide-scrollbars --window-size=1100,1000 \
   --screenshot="$root/docs/report.png" "file://$work/book/report/index.html" 2>/dev/null
 echo "written: docs/report.png"

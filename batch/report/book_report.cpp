@@ -220,7 +220,7 @@ std::string card(const PageRecord& record, const RecordFiles& files, const Judge
   html += "</h2>\n<p class=\"status " + std::string(statusClass(record.status)) + "\">";
   switch (record.status) {
     case Status::Written: html += "written"; break;
-    case Status::Skipped: html += "skipped: " + escapeHtml(readableName(record.message)); break;
+    case Status::Skipped: html += escapeHtml(readableName(record.message)); break;  // "skipped, ... exists"
     case Status::Failed: html += "failed: " + escapeHtml(readableName(record.message)); break;
     case Status::LeftOut: html += "left out: " + escapeHtml(readableName(record.message)); break;
   }
@@ -457,6 +457,29 @@ void replaceFile(const std::string& path, const std::string_view bytes) {
   failWith(path);
 }
 
+// A new file at `path` with the bytes, whatever was at the name removed
+// first (a link included, never followed). For the thumbnails, which no
+// written page names before they are whole.
+void writeNewFile(const std::string& path, const std::string_view bytes) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) failWith(path);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) failWith(path);
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    ok = wrote > 0;
+    if (ok) done += static_cast<std::size_t>(wrote);
+  }
+  const int error = errno;
+  if (close(fd) != 0 || !ok) {
+    if (ok) failWith(path);
+    unlink(path.c_str());
+    errno = error;
+    failWith(path);
+  }
+}
+
 std::string localTime() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -494,15 +517,47 @@ BookReport::BookReport(std::string folder, Header header,
   struct stat status {};
   if (lstat(thumbnails.c_str(), &status) != 0) failWith(thumbnails);
   if (!S_ISDIR(status.st_mode)) throw std::runtime_error(thumbnails + ": not a folder");
-  const std::lock_guard lock(mutex_);
-  writeReport();
+  {
+    const std::lock_guard lock(mutex_);
+    writeReport();
+  }
+  writer_ = std::thread([this] { writeQueued(); });
+}
+
+BookReport::~BookReport() {
+  if (!writer_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  writer_.join();
 }
 
 void BookReport::add(PageRecord record) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (closed_) return;
+  std::unique_lock lock(mutex_);
+  // Memory stays bounded: a page waits while the writer is far behind.
+  taken_.wait(lock, [&] { return stopping_ || queue_.size() < maxQueued; });
+  if (stopping_) return;
+  queue_.push_back(std::move(record));
+  queued_.notify_one();
+}
+
+void BookReport::writeQueued() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, with every record listed
+    PageRecord record = std::move(queue_.front());
+    queue_.pop_front();
+    taken_.notify_all();
+    lock.unlock();
+    list(std::move(record));
+    lock.lock();
   }
+}
+
+void BookReport::list(PageRecord record) {
   RecordFiles files;
   std::optional<std::string> error;
   if (record.figures) {
@@ -514,7 +569,7 @@ void BookReport::add(PageRecord record) {
       if (thumbnail.empty()) return {};
       try {
         const std::vector<unsigned char> png = codecs::writeGreyPng(thumbnail.grey, thumbnail.width, thumbnail.height);
-        replaceFile(folder_ + "/" + name, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+        writeNewFile(folder_ + "/" + name, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
         thumbnail.grey = {};
         return name;
       } catch (const std::exception& failure) {
@@ -537,7 +592,6 @@ void BookReport::add(PageRecord record) {
     if (const std::optional<std::string> real = realPathOf(record.output)) files.resultUrl = relativeUrl(realFolder_, *real);
   }
   const std::lock_guard lock(mutex_);
-  if (closed_) return;
   if (error && !error_) error_ = error;
   // Kept in the run's order.
   const auto place = std::upper_bound(records_.begin(), records_.end(), record, [](const PageRecord& a, const PageRecord& b) {
@@ -549,12 +603,18 @@ void BookReport::add(PageRecord record) {
 }
 
 std::optional<std::string> BookReport::finish(RunState state) {
-  const std::lock_guard lock(mutex_);
-  if (!closed_) {
-    header_.state = state;
-    writeKeepingError();
-    closed_ = true;
+  {
+    const std::lock_guard lock(mutex_);
+    if (closed_) return error_;
+    stopping_ = true;
   }
+  queued_.notify_all();
+  taken_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  const std::lock_guard lock(mutex_);
+  header_.state = state;
+  writeKeepingError();
+  closed_ = true;
   return error_;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,27 +99,38 @@ std::string renderHtml(const std::vector<PageRecord>& records, const std::vector
 std::string renderCsv(const std::vector<PageRecord>& records, const Judgement& judgement);
 
 // The report of a run in a folder, made as pages finish, from any thread.
-// Each record's thumbnails are written as it comes; the page and the CSV are
-// written again whole, each under a temporary name renamed over the old one,
-// at the start, at most every rewriteInterval as pages come, and at the end,
-// so that a killed run leaves a whole report of the pages it listed.
+// Records are handed to the report's own thread, which writes each one's
+// thumbnails and then lists it, so that the pages do not wait for the disk;
+// the page and the CSV are written again whole, each under a temporary name
+// renamed over the old one, at the start, at most every rewriteInterval as
+// records come, and at the end, so that a killed run leaves a whole report
+// of the pages it listed.
 class BookReport {
  public:
   static constexpr std::chrono::milliseconds rewriteInterval{500};
+  // Records waiting for the writer at most; add() waits beyond.
+  static constexpr std::size_t maxQueued = 32;
 
-  // `folder` must exist. Writes
-  // the empty report at once; throws std::runtime_error with a message when
-  // it cannot.
+  // `folder` must exist. Writes the empty report at once; throws
+  // std::runtime_error with a message when it cannot.
   BookReport(std::string folder, Header header, std::optional<std::pair<std::int32_t, std::int32_t>> settingsSize);
+  // Lists what waits, without a last writing (finish() gives that).
+  ~BookReport();
+  BookReport(const BookReport&) = delete;
+  BookReport& operator=(const BookReport&) = delete;
 
-  // Adds a record; the first failure to write is kept for finish().
+  // Hands a record to the writer; the first failure to write is kept for
+  // finish(). Nothing once finish() has begun.
   void add(PageRecord record);
-  // The last writing, with the run's end; none or the first write error.
+  // Lists every record handed over, then writes the report with the run's
+  // end; none or the first write error.
   std::optional<std::string> finish(RunState state);
 
   const std::string& folder() const { return folder_; }
 
  private:
+  void writeQueued();            // the writer's loop
+  void list(PageRecord record);  // its thumbnails, then the record
   // With the lock held: the page and the CSV as they stand; throws
   // std::runtime_error, or keeps the first error.
   void writeReport();
@@ -125,6 +139,10 @@ class BookReport {
   const std::string folder_;
   std::string realFolder_;  // links are relative to it
   std::mutex mutex_;
+  std::condition_variable queued_;  // a record waits, or the writer is to stop
+  std::condition_variable taken_;   // room in the queue
+  std::deque<PageRecord> queue_;
+  bool stopping_ = false;
   Header header_;
   const std::optional<std::pair<std::int32_t, std::int32_t>> settingsSize_;
   std::vector<PageRecord> records_;  // in the run's order
@@ -132,6 +150,7 @@ class BookReport {
   std::chrono::steady_clock::time_point lastWrite_{};
   bool closed_ = false;
   std::optional<std::string> error_;
+  std::thread writer_;  // started once the empty report is written
 };
 
 }  // namespace report

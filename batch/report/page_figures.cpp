@@ -1,9 +1,6 @@
 #include "batch/report/page_figures.h"
 
 #include <algorithm>
-#include <array>
-
-#include "foundation/row_bands.h"
 
 namespace report {
 namespace {
@@ -31,9 +28,9 @@ std::int64_t blockStart(std::int64_t i, std::int64_t count, std::int64_t length)
 
 // A thumbnail of the picture from `measure(y, starts, sums)`, which adds each
 // block's value (0..255 a pixel) of row y into sums[0..width-1], the block
-// columns starts[i]..starts[i+1]-1, from any thread. Returns the sum over the
-// rows read and their pixel count through `total` and `pixels`. Bands of
-// thumbnail rows run side by side, as the batch's other steps do.
+// columns starts[i]..starts[i+1]-1. Returns the sum over the rows read and
+// their pixel count through `total` and `pixels`. On the calling thread: the
+// rows read take less time than waking other threads would.
 template <class RowMeasure>
 Thumbnail averaged(const ConstSurface& picture, const RowMeasure& measure, double& total, double& pixels) {
   const ThumbnailSize size = thumbnailSize(picture.width, picture.height);
@@ -44,31 +41,23 @@ Thumbnail averaged(const ConstSurface& picture, const RowMeasure& measure, doubl
   std::vector<std::int32_t> starts(static_cast<std::size_t>(size.width) + 1);
   for (std::int32_t i = 0; i <= size.width; ++i)
     starts[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(blockStart(i, size.width, picture.width));
-  std::array<double, foundation::maxBands> totals{}, counts{};
-  const auto rows = [&](std::int64_t first, std::int64_t last, int band) {
-    std::vector<std::uint64_t> sums(static_cast<std::size_t>(size.width));
-    for (std::int64_t ty = first; ty <= last; ++ty) {
-      const std::int64_t top = blockStart(ty, size.height, picture.height);
-      const std::int64_t height = blockStart(ty + 1, size.height, picture.height) - top;
-      const std::int64_t taken = std::min<std::int64_t>(height, rowsPerThumbnailRow);
-      std::fill(sums.begin(), sums.end(), 0);
-      for (std::int64_t k = 0; k < taken; ++k) {
-        // Rows spread evenly: the middle of each of `taken` equal parts.
-        measure(static_cast<std::int32_t>(top + (2 * k + 1) * height / (2 * taken)), starts, sums);
-      }
-      std::uint8_t* out = thumbnail.grey.data() + ty * size.width;
-      for (std::size_t tx = 0; tx < sums.size(); ++tx) {
-        const auto count = static_cast<std::uint64_t>(taken * (starts[tx + 1] - starts[tx]));
-        totals[static_cast<std::size_t>(band)] += static_cast<double>(sums[tx]);
-        counts[static_cast<std::size_t>(band)] += static_cast<double>(count);
-        out[tx] = static_cast<std::uint8_t>((sums[tx] + count / 2) / count);
-      }
+  std::vector<std::uint64_t> sums(static_cast<std::size_t>(size.width));
+  for (std::int64_t ty = 0; ty < size.height; ++ty) {
+    const std::int64_t top = blockStart(ty, size.height, picture.height);
+    const std::int64_t height = blockStart(ty + 1, size.height, picture.height) - top;
+    const std::int64_t taken = std::min<std::int64_t>(height, rowsPerThumbnailRow);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (std::int64_t k = 0; k < taken; ++k) {
+      // Rows spread evenly: the middle of each of `taken` equal parts.
+      measure(static_cast<std::int32_t>(top + (2 * k + 1) * height / (2 * taken)), starts, sums);
     }
-  };
-  foundation::forEachRowBand(0, size.height - 1, std::int64_t{picture.width} * rowsPerThumbnailRow, rows);
-  for (std::size_t band = 0; band < totals.size(); ++band) {
-    total += totals[band];
-    pixels += counts[band];
+    std::uint8_t* out = thumbnail.grey.data() + ty * size.width;
+    for (std::size_t tx = 0; tx < sums.size(); ++tx) {
+      const auto count = static_cast<std::uint64_t>(taken * (starts[tx + 1] - starts[tx]));
+      total += static_cast<double>(sums[tx]);
+      pixels += static_cast<double>(count);
+      out[tx] = static_cast<std::uint8_t>((sums[tx] + count / 2) / count);
+    }
   }
   return thumbnail;
 }
@@ -76,7 +65,7 @@ Thumbnail averaged(const ConstSurface& picture, const RowMeasure& measure, doubl
 // Whether a pixel is paper in a 1-bit result, by the rule itself: for black,
 // for white and for any other colour, which all take the object colour.
 struct PaperVerdicts {
-  std::uint64_t black, white, other;
+  std::uint32_t black, white, other;
 };
 PaperVerdicts paperVerdicts(const codecs::InkRule& rule) {
   const foundation::PixelWord probe[3] = {foundation::wordOf(0x000000), foundation::wordOf(0xFFFFFF),
@@ -96,7 +85,7 @@ Thumbnail sourceThumbnail(const ConstSurface& source) {
       [&source](std::int32_t y, const std::vector<std::int32_t>& starts, std::vector<std::uint64_t>& sums) {
         const foundation::PixelWord* row = source.row(y);
         for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-          std::uint64_t sum = 0;
+          std::uint32_t sum = 0;  // a block is far narrower than 2^32 / 255 pixels
           for (std::int32_t x = starts[i]; x < starts[i + 1]; ++x) sum += row[x] & 0xFFu;
           sums[i] += sum;
         }
@@ -111,15 +100,17 @@ ResultMeasure measureResult(const ConstSurface& work, const codecs::InkRule& rul
   ResultMeasure measure;
   measure.thumbnail = averaged(
       work,
-      [&](std::int32_t y, const std::vector<std::int32_t>& starts, std::vector<std::uint64_t>& sums) {
+      [&work, paper](std::int32_t y, const std::vector<std::int32_t>& starts, std::vector<std::uint64_t>& sums) {
         const foundation::PixelWord* row = work.row(y);
         for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-          std::uint64_t count = 0;
+          std::uint32_t count = 0;
           for (std::int32_t x = starts[i]; x < starts[i + 1]; ++x) {
-            const foundation::Colour colour = foundation::colourOf(row[x]);
-            count += colour == 0 ? paper.black : colour == 0xFFFFFF ? paper.white : paper.other;
+            // Without branches, so that the loop runs on vectors.
+            const std::uint32_t colour = row[x] & 0xFFFFFFu;
+            const std::uint32_t isBlack = colour == 0, isWhite = colour == 0xFFFFFFu;
+            count += isBlack * paper.black + isWhite * paper.white + (1 - isBlack - isWhite) * paper.other;
           }
-          sums[i] += 255 * count;
+          sums[i] += 255 * std::uint64_t{count};
         }
       },
       total, pixels);

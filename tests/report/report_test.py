@@ -283,9 +283,12 @@ class KilledRun(unittest.TestCase):
     def test_killed_then_rerun(self):
         folder = os.path.join(WORK, "killed")
         os.makedirs(os.path.join(folder, "scans"))
-        page = report_book.page(150, 1)
-        for number in range(1, 41):
-            page.save(os.path.join(folder, "scans", f"p{number:02}.png"), dpi=(150, 150))
+        # A4 pages at 300 dpi, each long enough to do that the run is killed
+        # well before its end.
+        first = os.path.join(folder, "scans", "p01.png")
+        report_book.page(300, 1).save(first, dpi=(300, 300))
+        for number in range(2, 41):
+            shutil.copyfile(first, os.path.join(folder, "scans", f"p{number:02}.png"))
         command = [PROGRAM, "--jobs", "1", "--grid", "otsu", "--cells", "27", "--smooth", "--report", "report/",
                    "--out", "done/", "scans/"]
         csv_path = os.path.join(folder, "report", "pages.csv")
@@ -330,8 +333,8 @@ class KilledRun(unittest.TestCase):
                 self.assertIn("exists", row["message"])
                 self.assertTrue(close_to(float(row["ink_per_cent"]),
                                          ink_share(os.path.join(folder, row["result"]))[0]))
-                self.assertEqual((row["width"], row["height"]), ("1240", "1754"))
-                self.assertAlmostEqual(float(row["dpi_x"]), 150, delta=0.02)
+                self.assertEqual((row["width"], row["height"]), ("2480", "3508"))
+                self.assertAlmostEqual(float(row["dpi_x"]), 300, delta=0.02)
                 self.assertEqual(row["levels"], "", "the levels of a result that was there are not known")
         with open(os.path.join(folder, "report", "index.html"), encoding="utf-8") as page_file:
             self.assertIn("finished at", page_file.read())
