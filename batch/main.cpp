@@ -142,15 +142,6 @@ int main(int argc, char** argv) {
       makeOutFolder(options.outFolder);
       for (const QByteArray& folder : plan.outSubfolders) makeOutFolder(folder);
     }
-    if (!options.reportFolder.empty()) {
-      makeOutFolder(QByteArray::fromStdString(options.reportFolder));
-      std::string title = programName;
-      for (int i = 1; i < argc; ++i) title = title + " " + argv[i];
-      std::optional<std::pair<std::int32_t, std::int32_t>> savedSize;
-      if (run.settings.pictureWidth && run.settings.pictureHeight && !options.wholePicture && !options.region)
-        savedSize = std::pair(*run.settings.pictureWidth, *run.settings.pictureHeight);
-      run.report = batch::openReport(options.reportFolder, plan, title, savedSize);
-    }
   } catch (const batch::UsageError& error) {
     return usageError(QString::fromUtf8(error.what()));
   }
@@ -162,6 +153,18 @@ int main(int argc, char** argv) {
   run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());
   if (run.settings.pictureWidth && run.settings.pictureHeight && !options.wholePicture && !options.region)
     run.settingsPictureSize = QSize(*run.settings.pictureWidth, *run.settings.pictureHeight);
+  if (!options.reportFolder.empty()) {
+    try {
+      makeOutFolder(QByteArray::fromStdString(options.reportFolder));
+      std::string title = programName;
+      for (int i = 1; i < argc; ++i) title = title + " " + argv[i];
+      std::optional<std::pair<std::int32_t, std::int32_t>> savedSize;
+      if (run.settingsPictureSize) savedSize = std::pair(run.settingsPictureSize->width(), run.settingsPictureSize->height());
+      run.report = batch::openReport(options.reportFolder, plan, title, savedSize);
+    } catch (const batch::UsageError& error) {
+      return usageError(QString::fromUtf8(error.what()));
+    }
+  }
   for (const QString& line : batch::notNumbers(run.settings, run.analysis.grid))
     printLine(QByteArray(programName) + ": " + line.toUtf8());
   if (!plan.leftOut.isEmpty()) printLine(batch::namesLine("left out, not pictures", plan.leftOut));

@@ -126,8 +126,6 @@ class BookReport {
   // end; none or the first write error.
   std::optional<std::string> finish(RunState state);
 
-  const std::string& folder() const { return folder_; }
-
  private:
   void writeQueued();            // the writer's loop
   void list(PageRecord record);  // its thumbnails, then the record
