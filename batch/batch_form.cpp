@@ -115,7 +115,8 @@ foundation::Surface BatchForm::workPixels() {
 void BatchForm::refuseUnlessBitmap() const { bitmapOf(work_); }
 
 bool processPage(BatchForm& form, platform::TPicture picture, const settings::Settings& settings,
-                 const Analysis& analysis, const std::atomic<bool>& stop) {
+                 const Analysis& analysis, const std::atomic<bool>& stop,
+                 std::vector<std::int32_t>* automaticLevels) {
   form.open(std::move(picture));
   if (stop) return false;
   settings::applyFields(form, settings);
@@ -127,7 +128,8 @@ bool processPage(BatchForm& form, platform::TPicture picture, const settings::Se
   if (smoothAutomatic) {
     // "ч/б" as applyAnalysis presses it; the analysis writes no pixel that the smooth threshold writes again.
     if (settings.objectColour && *settings.objectColour != form.objectColour()) segmentation::toggleObjectColour(form);
-    segmentation::analyseThenSmoothBetweenAutomaticLevels(form, analysis.cellsPerSide);
+    std::vector<std::int32_t> levels = segmentation::analyseThenSmoothBetweenAutomaticLevels(form, analysis.cellsPerSide);
+    if (automaticLevels) *automaticLevels = std::move(levels);
   } else {
     settings::applyAnalysis(form, settings, analysis.grid, analysis.cellsPerSide);
     if (analysis.smooth) segmentation::smoothGrid(form, analysis.cellsPerSide);
@@ -137,14 +139,19 @@ bool processPage(BatchForm& form, platform::TPicture picture, const settings::Se
 
 Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
                     const settings::Settings& settings, const Analysis& analysis, platform::Existing existing,
-                    const std::atomic<bool>& stop) {
+                    const std::atomic<bool>& stop, const PageDone& pageDone) {
   const int first = std::max(page, 0);
   const int last = page < 0 && format == ResultFormat::Tiff ? input.pageCount() - 1 : first;
   std::optional<platform::BilevelFile> bilevel;
   if (const std::optional<platform::BilevelFormat> kind = bilevelFormatOf(format)) bilevel.emplace(*kind);
   for (int index = first; index <= last; ++index) {
     BatchForm form(analysis.cellsPerSide);
-    if (!processPage(form, input.page(index), settings, analysis, stop) || stop) return Done::Stopped;
+    const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;
+    std::vector<std::int32_t> automaticLevels;
+    if (!processPage(form, input.page(index), settings, analysis, stop, &automaticLevels) || stop) {
+      return Done::Stopped;
+    }
+    if (pageDone) pageDone(form, smoothAutomatic ? &automaticLevels : nullptr);
     if (!bilevel) return form.save(output, existing) ? Done::Written : Done::NameTaken;
     bilevel->AddPage(form.work(), form.objectColour());
   }

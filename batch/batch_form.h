@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,9 +113,12 @@ struct Analysis {
 // settings, press "уровень" (as processPicture below), and binarize with the
 // smooth threshold if asked. False when `stop` was set after the opening; the
 // caller checks it again after the analysis. For callers that have the
-// pixels already, and for each page of processPicture.
+// pixels already, and for each page of processPicture. With --grid otsu and
+// the smooth threshold, the automatic levels it took go to `automaticLevels`
+// if given (cell by cell; the grid keeps the analysis's levels then).
 bool processPage(BatchForm& form, platform::TPicture picture, const settings::Settings& settings,
-                 const Analysis& analysis, const std::atomic<bool>& stop);
+                 const Analysis& analysis, const std::atomic<bool>& stop,
+                 std::vector<std::int32_t>* automaticLevels = nullptr);
 
 // One picture of a batch on a fresh form: open it, apply the settings, press
 // "уровень" (keeping the settings' grid with GridUse::Fixed, typing the
@@ -126,9 +130,13 @@ bool processPage(BatchForm& form, platform::TPicture picture, const settings::Se
 Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
                     const Analysis& analysis, platform::Existing existing, const std::atomic<bool>& stop);
 // The same for page `page` of the input in the format; with page -1 and the
-// TIFF format, every page, each on a fresh form, into one TIFF result.
+// TIFF format, every page, each on a fresh form, into one TIFF result. Each
+// page's form goes to `pageDone`, if given, once its work picture is final
+// and before it is saved, with the automatic levels the smooth threshold
+// took (none in the other modes, whose levels are the grid's).
+using PageDone = std::function<void(BatchForm& form, const std::vector<std::int32_t>* automaticLevels)>;
 Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
                     const settings::Settings& settings, const Analysis& analysis, platform::Existing existing,
-                    const std::atomic<bool>& stop);
+                    const std::atomic<bool>& stop, const PageDone& pageDone = {});
 
 }  // namespace batch

@@ -16,7 +16,7 @@ QString quoted(const QByteArray& text) { return QString::fromStdString(foundatio
 QString quoted(const QString& text) { return quoted(text.toUtf8()); }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells, Format, Paper };
+enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells, Format, Paper, Report, Sample };
 struct ValuedName {
   const char* name;
   Valued option;
@@ -26,6 +26,7 @@ constexpr ValuedName valuedNames[] = {
     {"--jobs", Valued::Jobs},         {"--memory", Valued::Memory},   {"--level1", Valued::Level1},
     {"--level2", Valued::Level2},     {"--per-mille", Valued::PerMille}, {"--region", Valued::Region},
     {"--cells", Valued::Cells},       {"--format", Valued::Format},   {"--paper", Valued::Paper},
+    {"--report", Valued::Report},     {"--sample", Valued::Sample},
 };
 
 std::optional<Valued> valuedOption(const QString& name) {
@@ -48,6 +49,13 @@ int parseCells(const QString& text) {
     refuse(QStringLiteral("--cells needs a whole number from 1 to 99, not %1").arg(quoted(text)));
   }
   return cells;
+}
+
+std::size_t parseSample(const QString& text) {
+  bool ok = false;
+  const int count = text.toInt(&ok);
+  if (!ok || count < 1) refuse(QStringLiteral("--sample needs a whole number, 1 or more, not %1").arg(quoted(text)));
+  return static_cast<std::size_t>(count);
 }
 
 std::array<std::string, 4> parseRegion(const QString& text) {
@@ -99,6 +107,11 @@ void setValue(Options& options, Valued option, const QByteArray& bytes) {
     case Valued::Cells: options.cells = parseCells(value); break;
     case Valued::Format: options.format = parseFormat(value); break;
     case Valued::Paper: options.paper = parsePaper(value); break;
+    case Valued::Report:
+      if (bytes.isEmpty()) refuse(QStringLiteral("--report needs a folder name"));
+      options.reportFolder = bytes.toStdString();
+      break;
+    case Valued::Sample: options.sample = parseSample(value); break;
   }
 }
 
@@ -156,6 +169,7 @@ Options parseOptions(const QList<QByteArray>& arguments) {
   if (options.outFolder.isEmpty()) refuse(QStringLiteral("--out FOLDER is required"));
   if (options.inputs.isEmpty()) refuse(QStringLiteral("no pictures given"));
   if (options.wholePicture && options.region) refuse(QStringLiteral("--whole-picture and --region exclude each other"));
+  if (options.dryRun && !options.reportFolder.empty()) refuse(QStringLiteral("--dry-run writes nothing: not with --report"));
   if (options.settingsFile.isEmpty() && !options.level1 && options.grid != settings::GridUse::Otsu) {
     refuse(QStringLiteral("--settings FILE or --level1 TEXT is required unless --grid otsu (without either, every "
                           "page is binarized at level 0)"));
@@ -289,6 +303,12 @@ QString usageText() {
       "                        pages) and on stderr what a run would skip, leave\n"
       "                        out or fail on from the files' headers; write nothing\n"
       "  --overwrite           replace results that exist (never an input)\n"
+      "  --report FOLDER       write a report of the pages into FOLDER (made when\n"
+      "                        missing): index.html, a contact sheet of every page\n"
+      "                        (thumbnails, figures, warnings, worst first) for a\n"
+      "                        browser, and pages.csv with the same figures\n"
+      "  --sample N            do only N of the pictures, spread evenly through the\n"
+      "                        inputs, to try the settings on a book\n"
       "  --jobs N              pictures at once; 0, the default, one per core\n"
       "  --memory SIZE         memory for the pictures held at once, with K, M or G\n"
       "                        (default: half the physical memory); a picture\n"

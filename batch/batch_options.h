@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +54,9 @@ struct Options {
   std::optional<std::int32_t> paper;
   std::optional<std::string> level1, level2, perMille;
   std::optional<std::array<std::string, 4>> region;  // x1, y1, x2, y2
+
+  std::string reportFolder;  // --report: empty for none
+  std::size_t sample = 0;    // --sample: 0 for every picture
 };
 
 // Parses the arguments after the program's name. Throws UsageError. With

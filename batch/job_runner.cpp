@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "batch/batch_form.h"
+#include "batch/batch_options.h"
+#include "batch/page_report.h"
 #include "codecs/picture_limits.h"
 #include "foundation/message_text.h"
 #include "foundation/row_bands.h"
@@ -187,11 +189,18 @@ QByteArray plannedLine(const Job& job) {
   return QByteArray::fromStdString(foundation::escapeControls((job.input + " -> " + job.output + ", " + pages).toStdString()));
 }
 
-void doJob(const Job& job, const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop,
+void doJob(std::size_t index, const Job& job, const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop,
            MemoryBudget& budget, Reporter& reporter, SizeWarning& sizeWarning, std::FILE* planned) {
   using Outcome = Reporter::Outcome;
-  const auto finished = [&](Outcome outcome, const QByteArray& line = {}) {
-    reporter.finished(outcome, job.pages, job.input, line);
+  std::vector<report::PageFigures> figures;  // of the pages done, for the report
+  const auto finished = [&](Outcome outcome, const QByteArray& message = {}) {
+    reporter.finished(outcome, job.pages, job.input, message.isEmpty() ? QByteArray() : messageLine(job.input, message));
+    if (!options.report || options.dryRun) return;
+    const report::Status status = outcome == Outcome::Written  ? report::Status::Written
+                                  : outcome == Outcome::Failed ? report::Status::Failed
+                                                               : report::Status::Skipped;
+    reportJob(*options.report, index, job, status, message, std::move(figures),
+              options.settings.objectColour.value_or(blackPaper));
   };
   const QByteArray taken = "skipped, " + job.output + " exists";
   // What stands at the result's name, not following a link: nothing is ever
@@ -199,12 +208,12 @@ void doJob(const Job& job, const Plan& plan, const RunOptions& options, const st
   struct stat status {};
   if (lstat(job.output.constData(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
-      finished(Outcome::Failed, messageLine(job.input, "cannot be saved, " + job.output + " is a folder"));
+      finished(Outcome::Failed, "cannot be saved, " + job.output + " is a folder");
       return;
     }
     const bool isInput = plan.inputFiles.contains({status.st_dev, status.st_ino});
     if (isInput || !options.overwrite) {
-      finished(Outcome::Skipped, messageLine(job.input, taken));
+      finished(Outcome::Skipped, taken);
       return;
     }
   }
@@ -226,15 +235,21 @@ void doJob(const Job& job, const Plan& plan, const RunOptions& options, const st
       ~Give() { budget.give(cost); }
     } give{budget, cost};
     const platform::Existing existing = options.overwrite ? platform::Existing::Replace : platform::Existing::Keep;
+    PageDone pageDone;
+    if (options.report) {
+      pageDone = [&](BatchForm& form, const std::vector<std::int32_t>* levels) {
+        figures.push_back(pageFigures(form, options.analysis, levels));
+      };
+    }
     switch (processPicture(input, job.page, options.format, job.output, options.settings, options.analysis, existing,
-                           stop)) {
+                           stop, pageDone)) {
       case Done::Written: finished(Outcome::Written); break;
       // Another run took the name since it was looked at.
-      case Done::NameTaken: finished(Outcome::Skipped, messageLine(job.input, taken)); break;
+      case Done::NameTaken: finished(Outcome::Skipped, taken); break;
       case Done::Stopped: break;
     }
   } catch (const std::exception& error) {
-    finished(Outcome::Failed, messageLine(job.input, platform::errorBoxText(QString::fromUtf8(error.what()))));
+    finished(Outcome::Failed, platform::errorBoxText(QString::fromUtf8(error.what())).toUtf8());
   }
 }
 
@@ -280,6 +295,7 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
   const auto run = std::make_shared<Run>(plan, options, errors, progressBar);
   for (const Unlisted& unlisted : plan.unlisted)
     run->reporter.finished(Reporter::Outcome::Failed, 1, unlisted.input, messageLine(unlisted.input, unlisted.reason));
+  if (options.report) reportUnlisted(*options.report, plan);
   // A dry run reads headers only, in the plan's order.
   const int jobs = options.dryRun ? 1 : std::max(1, options.jobs);
   const auto threads = std::min<std::size_t>(static_cast<std::size_t>(jobs), plan.jobs.size());
@@ -292,7 +308,7 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
     std::thread([run, &stop, bandsPerPicture, planned] {
       const foundation::BandLimit limit(bandsPerPicture);
       for (std::size_t i = run->next++; i < run->plan.jobs.size() && !stop; i = run->next++) {
-        doJob(run->plan.jobs[i], run->plan, run->options, stop, run->budget, run->reporter, run->sizeWarning, planned);
+        doJob(i, run->plan.jobs[i], run->plan, run->options, stop, run->budget, run->reporter, run->sizeWarning, planned);
       }
       --run->running;
       run->reporter.wake();

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "batch/batch_form.h"
 #include "batch/job_plan.h"
+#include "batch/report/book_report.h"
 #include "settings/replay.h"
 #include "settings/settings_file.h"
 
@@ -27,6 +29,8 @@ struct RunOptions {
   // The size of the picture the settings were saved with, when their region
   // applies: a picture of another size is named once on stderr.
   std::optional<QSize> settingsPictureSize;
+  // Where each page's record goes as it is done (--report); none: nowhere.
+  std::shared_ptr<report::BookReport> report;
 };
 
 // Pages, each a result's or a page of one, as the inputs' headers say; an

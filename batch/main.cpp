@@ -18,6 +18,7 @@
 #include "batch/batch_options.h"
 #include "batch/job_plan.h"
 #include "batch/job_runner.h"
+#include "batch/page_report.h"
 #include "foundation/message_text.h"
 #include "foundation/row_bands.h"
 #include "platform/exceptions.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     }
     run.settings = batch::effectiveSettings(readSettingsFile(options.settingsFile), options);
     plan = batch::planJobs(options.inputs, options.outFolder, options.format, options.recursive);
+    if (options.sample > 0) batch::keepSample(plan, options.sample);
     if (!options.dryRun) {
       makeOutFolder(options.outFolder);
       for (const QByteArray& folder : plan.outSubfolders) makeOutFolder(folder);
@@ -151,6 +153,18 @@ int main(int argc, char** argv) {
   run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());
   if (run.settings.pictureWidth && run.settings.pictureHeight && !options.wholePicture && !options.region)
     run.settingsPictureSize = QSize(*run.settings.pictureWidth, *run.settings.pictureHeight);
+  if (!options.reportFolder.empty()) {
+    try {
+      makeOutFolder(QByteArray::fromStdString(options.reportFolder));
+      std::string title = programName;
+      for (int i = 1; i < argc; ++i) title = title + " " + argv[i];
+      std::optional<std::pair<std::int32_t, std::int32_t>> savedSize;
+      if (run.settingsPictureSize) savedSize = std::pair(run.settingsPictureSize->width(), run.settingsPictureSize->height());
+      run.report = batch::openReport(options.reportFolder, plan, title, savedSize);
+    } catch (const batch::UsageError& error) {
+      return usageError(QString::fromUtf8(error.what()));
+    }
+  }
   for (const QString& line : batch::notNumbers(run.settings, run.analysis.grid))
     printLine(QByteArray(programName) + ": " + line.toUtf8());
   if (!plan.leftOut.isEmpty()) printLine(batch::namesLine("left out, not pictures", plan.leftOut));
@@ -174,6 +188,7 @@ int main(int argc, char** argv) {
   // yet (or a temporary one, removed here), and ending the program ends them.
   const auto endInterrupted = [&] {
     platform::removeTemporaryFilesBeforeExit();
+    if (run.report) run.report->finish(report::RunState::Interrupted);
     printSummary();
     std::_Exit(exitStatusFor(stopSignal));
   };
@@ -191,6 +206,14 @@ int main(int argc, char** argv) {
       ++tally.failed;
     }
   }
+  bool reportFailed = false;
+  if (run.report) {
+    if (const std::optional<std::string> error = run.report->finish(report::RunState::Finished)) {
+      printLine(QByteArray(programName) + ": the report in " + QByteArray::fromStdString(options.reportFolder) +
+                " is not whole: " + QByteArray::fromStdString(*error));
+      reportFailed = true;
+    }
+  }
   printSummary();
-  return tally.failed > 0 ? exitSomeFailed : 0;
+  return tally.failed > 0 || reportFailed ? exitSomeFailed : 0;
 }

@@ -27,6 +27,7 @@ test_packages=(
   libpng-dev zlib1g-dev img2pdf poppler-utils python3-pil ocrmypdf tesseract-ocr-eng python3-scipy
   dpkg-dev lintian desktop-file-utils man-db bash-completion
   openssh-server openssh-client rsync
+  chromium chromium-driver python3-selenium
 )
 
 case $1 in

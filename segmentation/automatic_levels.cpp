@@ -269,10 +269,12 @@ void typeAutomaticLevels(Controls& form, int cellsPerSide) {
   }
 }
 
-void smoothBetweenAutomaticLevels(Controls& form, int cellsPerSide) {
+std::vector<std::int32_t> smoothBetweenAutomaticLevels(Controls& form, int cellsPerSide) {
   const CellGeometry cells = regionCells(form, cellsPerSide);
-  if (cells.cellsEmpty()) return;
-  smoothRegion(form, cells, automaticLevels(form.sourcePixels(), cells));
+  if (cells.cellsEmpty()) return {};
+  std::vector<std::int32_t> levels = automaticLevels(form.sourcePixels(), cells);
+  smoothRegion(form, cells, levels);
+  return levels;
 }
 
 }  // namespace segmentation

@@ -64,7 +64,8 @@ void typeAutomaticLevels(Controls& form, int cellsPerSide = 9);
 // typeAutomaticLevels followed by smoothGrid, with the same pixels and
 // without the cell edits, whose pixels the smooth threshold writes again:
 // the region as the fields give it binarized by binarizeSmoothly between the
-// cells' automatic levels. The grid fields keep their texts.
-void smoothBetweenAutomaticLevels(Controls& form, int cellsPerSide = 9);
+// cells' automatic levels. The grid fields keep their texts. Returns the
+// levels it took, cell by cell (none when the region has no cells).
+std::vector<std::int32_t> smoothBetweenAutomaticLevels(Controls& form, int cellsPerSide = 9);
 
 }  // namespace segmentation

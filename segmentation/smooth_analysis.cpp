@@ -8,18 +8,20 @@
 
 namespace segmentation {
 
-void analyseThenSmoothBetweenAutomaticLevels(Controls& form, int cellsPerSide) {
+std::vector<std::int32_t> analyseThenSmoothBetweenAutomaticLevels(Controls& form, int cellsPerSide) {
   // The smooth threshold stands in for the analysis's first pass where it
   // writes the whole region: the cells are counted in its sweep.
   bool swept = false;
+  std::vector<std::int32_t> levels;
   const RegionSweep smooth = [&](const CellGeometry& cells, const RowVisitor& countRow) {
     if (!smoothWritesRegion(cells)) return false;
-    const std::vector<std::int32_t> levels = automaticLevels(form.sourcePixels(), cells);
+    levels = automaticLevels(form.sourcePixels(), cells);
     smoothRegion(form, cells, levels, countRow);
     return swept = true;
   };
   runLevelAnalysis(form, cellsPerSide, &smooth);
-  if (!swept) smoothBetweenAutomaticLevels(form, cellsPerSide);
+  if (!swept) levels = smoothBetweenAutomaticLevels(form, cellsPerSide);
+  return levels;
 }
 
 }  // namespace segmentation

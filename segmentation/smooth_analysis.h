@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "segmentation/controls.h"
 
 namespace segmentation {
@@ -9,6 +12,7 @@ namespace segmentation {
 // analysis's pixels inside the region, which the smooth threshold writes
 // again: on a form without a view, the smooth threshold writes the region
 // in place of the analysis's first pass, counting its cells as it goes.
-void analyseThenSmoothBetweenAutomaticLevels(Controls& form, int cellsPerSide = 9);
+// Returns the automatic levels the smooth threshold took.
+std::vector<std::int32_t> analyseThenSmoothBetweenAutomaticLevels(Controls& form, int cellsPerSide = 9);
 
 }  // namespace segmentation

@@ -43,6 +43,15 @@ TEST(BatchOptions, FormatIsGroup4TiffUnlessGiven) {
             batch::ResultFormat::Bmp);
 }
 
+TEST(BatchOptions, ReportAndSample) {
+  const batch::Options options = parseOptions(split("--level1 128 --out done --report r/ --sample 12 a.png"));
+  EXPECT_EQ(options.reportFolder, "r/");
+  EXPECT_EQ(options.sample, 12u);
+  EXPECT_EQ(parseOptions(split("--level1 128 --out done --report=r a.png")).reportFolder, "r");
+  EXPECT_EQ(parseOptions(split("--level1 128 --out done a.png")).sample, 0u);
+  EXPECT_THROW(parseOptions(QList<QByteArray>{"--level1", "1", "--report", "", "--out", "d", "a.png"}), batch::UsageError);
+}
+
 TEST(BatchOptions, HelpAndVersionNeedNothingElse) {
   EXPECT_TRUE(parseOptions(split("--help")).help);
   EXPECT_TRUE(parseOptions(split("--jobs 2 --version")).version);
@@ -70,6 +79,10 @@ TEST(BatchOptions, RefusesWhatCannotRun) {
       "--out done --level1 128 --paper a.bmp",        // "a.bmp" is no colour, and then no pictures
       "--out done --level1 128 --dry-run=yes a.bmp",
       "--out done --grid auto a.bmp",                 // the analysis needs a level
+      "--out done --level1 128 --sample 0 a.bmp",
+      "--out done --level1 128 --sample -2 a.bmp",
+      "--out done --level1 128 --sample some a.bmp",
+      "--out done --level1 128 --report r --dry-run a.bmp",  // a dry run writes nothing
   };
   for (const char* line : lines) {
     EXPECT_THROW(parseOptions(split(line)), batch::UsageError) << line;

@@ -43,6 +43,8 @@ export PATH="$PWD/build/install/bin:$PATH"	run	right after ./scripts/run.sh
 left out, not pictures: scans/notes.txt, scans/cover.gif, scans/book.pdf	output	batch_command_tests BatchScans.RecursiveMirrorsSubfoldersAndWhatIsLeftOutIsNamed
 morvask55-batch --level1 150 --out done/ scans/	run	a level without settings
 morvask55-batch --grid otsu --out done/ scans/	run	each page's own levels
+morvask55-batch --grid otsu --cells 27 --smooth --report report/ --out done/ scans/	run	the report of the pages beside the results
+morvask55-batch --grid otsu --sample 12 --report sample/ --out preview/ scans/	run	a sample with its report (12 pages or fewer: the book's are all of them)
 morvask55-batch: level1 "abc" is not a number; it is read as 0	output	batch_command_tests BatchCommand.WarningsAboutTheSettingsComeOnce
 scans/page3.bmp: Bitmap image is not valid.	output	batch_command_tests BatchCommand.EachFailureGetsOneLineAndTheBatchGoesOn
 interrupted: written 120 pages from 120 files, failed 0, skipped 0, not done 80 in 3.1 s	output	batch_command_tests BatchStop
@@ -148,12 +150,14 @@ for block in blocks/*; do
   # A real page's settings fit the scans: no word about another size.
   ! grep -q "the settings were saved on a picture of" block.err || { cat block.err; fail "the settings example is not the scans' page size"; }
   format=$(grep -oE -- '--format [a-z]+' "$block" | tail -n 1 | cut -d' ' -f2)
+  out=$(grep -oE -- '--out [^ ]+' "$block" | tail -n 1 | cut -d' ' -f2)
+  out=${out%/}
   expected_results "${format:-tiff}" >expected.txt
   cut -f1 expected.txt | LC_ALL=C sort >expected-names.txt
-  (cd run/done && ls -A) | LC_ALL=C sort >names.txt
+  (cd "run/$out" && ls -A) | LC_ALL=C sort >names.txt
   diff expected-names.txt names.txt >&2 || { cat block.err; fail "not the results expected (< expected, > found)"; }
   results=()
-  while IFS=$'\t' read -r name _; do results+=("run/done/$name"); done <expected.txt
+  while IFS=$'\t' read -r name _; do results+=("run/$out/$name"); done <expected.txt
   ink_shares "${results[@]}" >shares.txt || fail "results that are not black and white"
   [[ $(wc -l <shares.txt) -eq $(awk -F'\t' '{ n += $2 } END { print n }' scans.txt) ]] || fail "not a result page for every page"
   check_pages "$(head -n 1 "$block")" shares.txt || fail "pages that do not look like pages"
@@ -167,6 +171,15 @@ for block in blocks/*; do
     pdftotext run/book-searchable.pdf text.txt || fail "pdftotext"
     [[ $(grep -oiE 'quick|wizards|grocer' text.txt | wc -l) -ge 10 ]] || fail "book-searchable.pdf has no text that OCR found"
     echo "book-searchable.pdf: the same pages, with their text"
+  fi
+  report=$(grep -oE -- '--report [^ ]+' "$block" | tail -n 1 | cut -d' ' -f2)
+  if [[ -n $report ]]; then
+    # A card and a row for every page, each written.
+    [[ -s run/$report/index.html ]] || fail "no run/$report/index.html"
+    pages=$(awk -F'\t' '{ n += $2 } END { print n }' scans.txt)
+    [[ $(grep -c '<article class="card' "run/$report/index.html") -eq $pages ]] || fail "run/$report/index.html: not a card a page"
+    [[ $(grep -c ',written,' "run/$report/pages.csv") -eq $pages ]] || fail "run/$report/pages.csv: not a written row a page"
+    echo "$report: a card and a row for each of the $pages pages"
   fi
   if grep -q '^source ' "$block"; then
     grep -q -- '-F _morvask55_batch' completion.txt || fail "the completion is not loaded after: $(grep '^source ' "$block")"

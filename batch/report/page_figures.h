@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "codecs/ink.h"
+#include "codecs/resolution.h"
+#include "foundation/span.h"
+#include "foundation/surface.h"
+
+// The figures of a book's pages for its report, taken from pixels a batch
+// already holds. No Qt.
+namespace report {
+
+// A small grey picture, row by row without padding; empty when there is
+// none. Its pixels may be let go of once written, its size is kept.
+struct Thumbnail {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint8_t> grey;
+
+  bool empty() const { return width == 0; }
+};
+
+// A thumbnail is at most this wide and this high (never larger than its
+// picture), its shape the picture's.
+inline constexpr std::int32_t thumbnailWidth = 240;
+inline constexpr std::int32_t maxThumbnailHeight = 480;
+
+// A thumbnail's pixel is the mean of the pixels of its block, of every column
+// but only of rowsPerThumbnailRow rows spread evenly through the block's rows:
+// reading every row of a large page costs more than the whole batch may spend
+// on its report.
+inline constexpr int rowsPerThumbnailRow = 1;
+
+// The source's thumbnail: the red component, the intensity the levels act on.
+Thumbnail sourceThumbnail(const foundation::ConstSurface& source);
+
+// The result's thumbnail (ink 0, paper 255 by the rule of 1-bit results,
+// averaged, so that text stays visible) and its share of ink, over the rows
+// the thumbnail reads.
+struct ResultMeasure {
+  Thumbnail thumbnail;
+  double inkShare = 0;  // 0..1
+};
+ResultMeasure measureResult(const foundation::ConstSurface& work, const codecs::InkRule& rule);
+
+// The share of a page of width x height that the region x1..x2, y1..y2
+// (inclusive, any values) covers, 0..1.
+double regionShare(std::int32_t width, std::int32_t height, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                   std::int64_t y2);
+
+// The cells of a grid, n x n, each its columns and rows inside the picture,
+// and their levels, row by row.
+struct CellLevels {
+  int n = 0;
+  std::vector<std::int32_t> levels;
+  // Cells judged without text: none where the mode does not judge cells so.
+  std::optional<int> withoutText;
+};
+
+// The cells whose level is the darkest red of their pixels (the level that
+// the automatic levels give a cell judged without text: no pixel of it is
+// below), of the cells `columns[c] x rows[r]`, level levels[r * n + c]. A
+// cell without pixels counts as one.
+int cellsAtTheirDarkest(const foundation::ConstSurface& source, const std::vector<foundation::Span>& columns,
+                        const std::vector<foundation::Span>& rows, const std::vector<std::int32_t>& levels);
+
+// What a page's report holds beyond its name and status.
+struct PageFigures {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::optional<codecs::Resolution> resolution;
+  Thumbnail source;  // empty when the source was not read (a result that was there)
+  Thumbnail result;
+  double inkShare = 0;
+  double regionShare = 1;
+  std::optional<CellLevels> cells;  // for the modes whose levels differ page by page
+};
+
+}  // namespace report
