@@ -19,6 +19,7 @@
 #include "batch/job_plan.h"
 #include "batch/job_runner.h"
 #include "batch/page_report.h"
+#include "codecs/file_io.h"
 #include "foundation/message_text.h"
 #include "foundation/row_bands.h"
 #include "platform/exceptions.h"
@@ -76,7 +77,7 @@ settings::Settings readSettingsFile(const QString& fileName) {
 void makeOutFolder(const QByteArray& folder) {
   for (qsizetype slash = folder.indexOf('/', 1); ; slash = folder.indexOf('/', slash + 1)) {
     const QByteArray part = slash < 0 ? folder : folder.left(slash);
-    if (mkdir(part.constData(), 0777) != 0 && errno != EEXIST) {
+    if (!codecs::makeFolderDurably(part.constData()) && errno != EEXIST) {
       throw batch::UsageError(
           QStringLiteral("cannot make folder %1: %2").arg(QFile::decodeName(part), QString::fromLocal8Bit(std::strerror(errno))).toStdString());
     }
@@ -190,6 +191,10 @@ int main(int argc, char** argv) {
     platform::removeTemporaryFilesBeforeExit();
     if (run.report) run.report->finish(report::RunState::Interrupted);
     printSummary();
+    // Ended by the signal itself, as GNU tools end, so that a shell loop or
+    // xargs around the batch sees the stop and stops too (its $? is 128 + n).
+    std::signal(stopSignal, SIG_DFL);
+    std::raise(stopSignal);
     std::_Exit(exitStatusFor(stopSignal));
   };
   if (interrupted) endInterrupted();

@@ -226,27 +226,18 @@ bool linkUnnamed(const Descriptor& fd, const std::string& path) {
   return linkat(AT_FDCWD, procName.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-bool saveUnnamed(Descriptor& fd, const std::string& path, Existing existing, const WriteContent& write) {
-  writeSynced(fd, write);
-  if (existing == Existing::Keep) {
-    if (!linkUnnamed(fd, path)) {
-      if (errno == EEXIST) return false;
-      failCreating(path, errno);
-    }
-    if (!fd.close()) {
-      unlink(path.c_str());
-      failWriting();
-    }
-    return true;
+// Copies the whole of the file `from` (from its start) to `to`; false when
+// the system refuses any of it.
+bool copyWhole(int from, int to) {
+  std::vector<char> block(1 << 16);
+  for (off_t offset = 0;;) {
+    const ssize_t read = ::pread(from, block.data(), block.size(), offset);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return false;
+    if (read == 0) return true;
+    if (!writeAll(to, block.data(), static_cast<std::size_t>(read))) return false;
+    offset += read;
   }
-  // Replacing takes a name of its own first, since a link never replaces one.
-  const std::string temporary =
-      holdTemporaryName(path, [&](const std::string& name) { return linkUnnamed(fd, name); });
-  if (!fd.close()) {
-    dropTemporaryName(temporary);
-    failWriting();
-  }
-  return giveTemporaryName(temporary, path, existing);
 }
 
 bool saveNamed(const std::string& path, Existing existing, const WriteContent& write) {
@@ -266,11 +257,43 @@ bool saveNamed(const std::string& path, Existing existing, const WriteContent& w
   return giveTemporaryName(temporary, path, existing);
 }
 
+bool saveUnnamed(Descriptor& fd, const std::string& path, Existing existing, const WriteContent& write) {
+  writeSynced(fd, write);
+  // A free name is taken at once, replacing or not: the file never has a
+  // name of its own.
+  if (linkUnnamed(fd, path)) {
+    if (!fd.close()) {
+      unlink(path.c_str());
+      failWriting();
+    }
+    return true;
+  }
+  if (errno == ENOENT) {
+    // Neither the privilege nor /proc: the file cannot be given a name, and
+    // its content goes into a named temporary instead.
+    return saveNamed(path, existing, [&](int named) { return copyWhole(fd.get(), named); });
+  }
+  if (errno != EEXIST) failCreating(path, errno);
+  if (existing == Existing::Keep) return false;
+  // A link never replaces a name: the file takes a temporary one only at the
+  // last moment, renamed over the name at once, both under the lock that a
+  // stop takes (a kill between the two leaves the temporary name).
+  const std::string temporary =
+      holdTemporaryName(path, [&](const std::string& name) { return linkUnnamed(fd, name); });
+  const bool given = giveTemporaryName(temporary, path, existing);
+  if (!fd.close()) {
+    unlink(path.c_str());
+    failWriting();
+  }
+  return given;
+}
+
 }  // namespace
 
 bool saveNewFile(const std::string& path, Existing existing, const WriteContent& write, Temporary temporary) {
   if (temporary == Temporary::Unnamed) {
-    Descriptor fd(open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    // Read and write: where it cannot be linked, its content is copied.
+    Descriptor fd(open(folderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (fd.get() >= 0) return saveUnnamed(fd, path, existing, write);
     // File systems without unnamed files say so in one of these ways.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) failCreating(path, errno);
@@ -339,8 +362,16 @@ bool syncFolderEntries(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool synced = fsync(fd) == 0;
+  const int error = errno;
   ::close(fd);
+  errno = error;
   return synced;
+}
+
+bool makeFolderDurably(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return mkdir(folder.c_str(), 0777) == 0 && syncFolderEntries(folderOf(folder));
 }
 
 int openForReading(const std::string& path, const std::string& shownName) {

@@ -29,14 +29,18 @@ void saveFileBytes(const std::string& path, std::string_view bytes);
 // name (O_TMPFILE) in the folder, synced, and only then given its name, so
 // that nothing ever stands under that name but a whole file on the disk; a
 // program killed in the middle leaves nothing of it. Where the file system
-// has no unnamed files, a short temporary name in the folder
-// (".morvask55-*.tmp") serves instead, removed on any failure.
+// has no unnamed files, or one cannot be linked (linking by the descriptor
+// takes a privilege, and its name under /proc a mounted /proc), a short
+// temporary name in the folder (".morvask55-*.tmp") serves instead, removed
+// on any failure.
 enum class Existing { Keep, Replace };
 enum class Temporary { Unnamed, Named };  // Named: as where the file system has no unnamed files
 // With Existing::Keep the name is taken only if it is still free at the moment
 // of linking, and false is returned, nothing written under it, when it is not.
 // With Existing::Replace whatever stands under the name that is not a folder
-// is replaced as a name: a symbolic link is replaced, never followed. Throws
+// is replaced as a name: a symbolic link is replaced, never followed. A name
+// still free is taken as with Keep; one taken is replaced by a rename from a
+// temporary name that the unnamed file gets only just before. Throws
 // EFCreateError / EWriteError with the system's reason (a name too long
 // included), leaving nothing behind.
 bool saveNewFile(const std::string& path, Existing existing, const WriteContent& write,
@@ -50,8 +54,13 @@ void removeTemporaryFilesBeforeExit();
 bool writeAll(int fd, const void* data, std::size_t size);
 
 // Waits until the names in a folder (files made, linked, renamed, removed)
-// are on the disk; false when it cannot tell.
+// are on the disk; false, errno set, when it cannot tell.
 bool syncFolderEntries(const std::string& folder);
+// Makes the folder, as mkdir does, and waits until its name is on the disk
+// (its parent synced), so that a power cut cannot take the folder with the
+// files later synced in it; false with errno set (EEXIST when a file or
+// folder stands there) when either is refused.
+bool makeFolderDurably(const std::string& path);
 
 // Opens `path` for reading and returns its descriptor, throwing EFOpenError
 // ("Cannot open file", with `shownName`'s full path). Anything but a regular

@@ -17,6 +17,15 @@ std::int64_t FileSource::size() const {
   return status.st_size;
 }
 
+std::optional<FileIdentity> FileSource::identity() const {
+  struct stat status {};
+  if (fstat(fd_, &status) != 0) return std::nullopt;
+  constexpr std::int64_t billion = 1000000000;
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                      status.st_size, status.st_mtim.tv_sec * billion + status.st_mtim.tv_nsec,
+                      status.st_ctim.tv_sec * billion + status.st_ctim.tv_nsec};
+}
+
 void FileSource::readAt(std::int64_t offset, void* into, std::int64_t size) {
   auto* bytes = static_cast<char*>(into);
   if (offset < 0 || size < 0) throw EReadError(messages::streamReadError);

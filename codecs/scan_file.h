@@ -18,6 +18,7 @@ class FileSource : public ByteSource {
   std::int64_t size() const override;
   void readAt(std::int64_t offset, void* into, std::int64_t size) override;
   bool readsConcurrently() const override { return true; }
+  std::optional<FileIdentity> identity() const override;
 
  private:
   int fd_;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "codecs/errors.h"
@@ -16,14 +19,92 @@ namespace {
 
 constexpr char kind[] = "TIFF";
 
+// The directory offsets of the TIFF files read last, by file: a batch opens
+// a file once for each of its pages, which then finds its own page at once
+// instead of following the chain of directories from its start every time.
+class DirectoryRecord {
+ public:
+  static DirectoryRecord& held() {
+    static DirectoryRecord* record = new DirectoryRecord;  // never destroyed: used until the very end
+    return *record;
+  }
+
+  bool find(const FileIdentity& file, std::vector<std::uint64_t>& offsets) {
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find_if(files_.begin(), files_.end(), [&](const auto& kept) { return kept.first == file; });
+    if (found == files_.end()) return false;
+    offsets = found->second;
+    return true;
+  }
+
+  void keep(const FileIdentity& file, const std::vector<std::uint64_t>& offsets) {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(files_, [&](const auto& kept) { return kept.first == file; });
+    if (files_.size() == filesKept) files_.pop_front();
+    files_.emplace_back(file, offsets);
+  }
+
+ private:
+  // A few files in work at once, each of at most 65535 pages.
+  static constexpr std::size_t filesKept = 16;
+  std::mutex mutex_;
+  std::deque<std::pair<FileIdentity, std::vector<std::uint64_t>>> files_;  // the oldest first
+};
+
+// A TIFF file's bytes as libtiff reads them: the file's own, but for the
+// header's offset of the first directory, which may be set to any
+// directory's, so that libtiff opens that page at once.
+class HeaderView : public ByteSource {
+ public:
+  explicit HeaderView(ByteSource& file) : file_(file) {}
+  std::int64_t size() const override { return file_.size(); }
+  bool readsConcurrently() const override { return file_.readsConcurrently(); }
+  void readAt(std::int64_t offset, void* into, std::int64_t size) override {
+    file_.readAt(offset, into, size);
+    const auto patchEnd = patchAt_ + static_cast<std::int64_t>(patch_.size());
+    for (std::int64_t at = std::max(offset, patchAt_); at < std::min(offset + size, patchEnd); ++at)
+      static_cast<unsigned char*>(into)[at - offset] = patch_[static_cast<std::size_t>(at - patchAt_)];
+  }
+
+  std::uint64_t firstDirectory() const { return first_; }
+  // The first directory at `offset` from now on; 0 for the file's own.
+  // Classic files hold it in 4 bytes at 4, BigTIFF ones in 8 at 8, in the
+  // byte order that the header's first two bytes give.
+  void firstDirectoryAt(std::uint64_t offset) {
+    first_ = offset;
+    patch_.clear();
+    if (offset == 0) return;
+    unsigned char header[4];
+    file_.readAt(0, header, sizeof header);
+    const bool little = header[0] == 'I';
+    const bool big = (little ? header[2] | header[3] << 8 : header[2] << 8 | header[3]) == 43;
+    const int bytes = big ? 8 : 4;
+    patchAt_ = big ? 8 : 4;
+    patch_.resize(static_cast<std::size_t>(bytes));
+    for (int i = 0; i < bytes; ++i)
+      patch_[static_cast<std::size_t>(little ? i : bytes - 1 - i)] = static_cast<unsigned char>(offset >> (8 * i));
+  }
+
+ private:
+  ByteSource& file_;
+  std::uint64_t first_ = 0;
+  std::int64_t patchAt_ = 0;
+  std::vector<unsigned char> patch_;
+};
+
 class TiffReader : public ScanReader {
  public:
   TiffReader(ByteSource& file, const Limits& limits)
-      : file_(file), limits_(limits), tiff_(tiff_io::Handle(nullptr, nullptr)) {
-    channel_.input = &file;
+      : file_(file), limits_(limits), view_(file), tiff_(tiff_io::Handle(nullptr, nullptr)) {
+    channel_.input = &view_;
     // libtiff's own buffers (a strip, a tile) stay within what a picture may take.
     tiff_ = tiff_io::openForReading(channel_, limits.maxPixels * 4);
     if (!tiff_) fail();
+    const std::optional<FileIdentity> identity = file.identity();
+    if (identity && DirectoryRecord::held().find(*identity, offsets_)) {
+      pages_ = static_cast<int>(offsets_.size());
+      return;
+    }
     pages_ = TIFFNumberOfDirectories(tiff_.get());
     // libtiff stops counting at a directory it cannot read, or at one whose
     // offset it has seen before (a loop): the last page counted must then
@@ -34,6 +115,12 @@ class TiffReader : public ScanReader {
       if (channel_.firstError.empty()) channel_.firstError = channel_.firstWarning;
       if (channel_.firstError.empty()) channel_.firstError = "its chain of directories does not end";
       fail();
+    }
+    current_ = pages_ - 1;
+    offsets_.assign(static_cast<std::size_t>(pages_), 0);
+    if (identity) {
+      findDirectories();
+      DirectoryRecord::held().keep(*identity, offsets_);
     }
   }
 
@@ -106,11 +193,55 @@ class TiffReader : public ScanReader {
     throw EInvalidGraphic("TIFF image is not valid: " + reason);
   }
 
+  // Each page's directory offset, found in one pass along the chain, for a
+  // file that is opened again: a page is then reached at once. A directory
+  // that does not read leaves its offset and the next one's unknown (0).
+  void findDirectories() {
+    TIFF* tiff = tiff_.get();
+    bool reached = TIFFSetDirectory(tiff, 0);
+    for (int page = 0; page < pages_; ++page) {
+      if (!reached) reached = TIFFSetDirectory(tiff, static_cast<tdir_t>(page));
+      if (reached) offsets_[static_cast<std::size_t>(page)] = TIFFCurrentDirOffset(tiff);
+      current_ = reached ? page : -1;
+      if (page + 1 < pages_) reached = reached && TIFFReadDirectory(tiff);
+    }
+    channel_.firstError.clear();
+    channel_.firstWarning.clear();
+  }
+
+  // The next page is the next directory along the chain. Any other whose
+  // offset is known is opened anew over the file with that offset as the
+  // first directory's, and libtiff reads only that directory
+  // (TIFFSetSubDirectory would follow the chain from its start to number it,
+  // on each opening). Only a page whose offset is not known yet is found by
+  // its number along the chain.
   void select(int index) {
     if (index < 0 || index >= pages_) throw std::out_of_range("no such TIFF page");
     channel_.firstError.clear();
-    if (TIFFCurrentDirectory(tiff_.get()) != static_cast<tdir_t>(index) && !TIFFSetDirectory(tiff_.get(), static_cast<tdir_t>(index)))
-      fail();
+    if (current_ == index) return;
+    const int from = std::exchange(current_, -1);
+    std::uint64_t& offset = offsets_[static_cast<std::size_t>(index)];
+    bool reached = false;
+    if (from >= 0 && index == from + 1) {
+      reached = TIFFReadDirectory(tiff_.get());
+    } else if (offset != 0) {
+      reached = reopen(offset);
+    } else {
+      reached = (view_.firstDirectory() == 0 || reopen(0)) && TIFFSetDirectory(tiff_.get(), static_cast<tdir_t>(index));
+    }
+    if (!reached) fail();
+    offset = TIFFCurrentDirOffset(tiff_.get());
+    current_ = index;
+  }
+
+  // libtiff's handle anew, with the first directory at `offset` (0: the
+  // file's own).
+  bool reopen(std::uint64_t offset) {
+    tiff_.reset();
+    view_.firstDirectoryAt(offset);
+    channel_.offset = 0;  // libtiff reads the header from where the file stands
+    tiff_ = tiff_io::openForReading(channel_, limits_.maxPixels * 4);
+    return tiff_ != nullptr;
   }
 
   // Grey, palette and RGB samples, with or without alpha, are read a row at
@@ -338,9 +469,12 @@ class TiffReader : public ScanReader {
 
   ByteSource& file_;
   Limits limits_;
+  HeaderView view_;
   tiff_io::Channel channel_;
   tiff_io::Handle tiff_;
   int pages_ = 0;
+  std::vector<std::uint64_t> offsets_;  // by page
+  int current_ = 0;                     // the page whose directory is read, -1 for none
 };
 
 }  // namespace

@@ -176,9 +176,16 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
   const PixelWord backgroundWord = foundation::wordOf(grey(backgroundColour(objectColour)));
 
   const bool stream = worthStreaming(columns.length() * rows.length());
+  // Each band's levels of a row, allocated before the bands start, so that no
+  // band thread runs out of memory.
+  const auto bands = static_cast<std::size_t>(foundation::rowBandCount(rows.first, rows.last, columns.length()));
+  std::vector<std::vector<std::int64_t>> rowLevelsOfBand(
+      bands, std::vector<std::int64_t>(static_cast<std::size_t>(cells.n) + 1));  // by column of cells, 1..n
+  std::vector<std::vector<std::int16_t>> pixelLevelsOfBand(
+      bands, std::vector<std::int16_t>(static_cast<std::size_t>(columns.length())));
   foundation::forEachRowBand(rows.first, rows.last, columns.length(), [&](std::int64_t first, std::int64_t last, int band) {
-    std::vector<std::int64_t> rowLevels(static_cast<std::size_t>(cells.n) + 1);  // by column of cells, 1..n
-    std::vector<std::int16_t> pixelLevels(static_cast<std::size_t>(columns.length()));
+    std::vector<std::int64_t>& rowLevels = rowLevelsOfBand[static_cast<std::size_t>(band)];
+    std::vector<std::int16_t>& pixelLevels = pixelLevelsOfBand[static_cast<std::size_t>(band)];
     const RowLevels writer{pixelLevels.data(), columns.first, scale};
     const PixelLevels levels = {pixelLevels.data(), objectWord, backgroundWord};
     for (std::int64_t y = first; y <= last; ++y) {

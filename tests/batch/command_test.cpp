@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -263,8 +264,11 @@ TEST_P(BatchStop, StopsSoonLeavesOnlyWholeFilesAndSaysWhatIsNotDone) {
   ::kill(static_cast<pid_t>(process.processId()), GetParam().signal);
   ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_LT(stopping.elapsed(), 5000);  // a second, with room for the sanitizers on a loaded machine
-  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(process.exitCode(), GetParam().status);
+  // Dead by the signal itself, which a shell shows as $? 128 + n: QProcess
+  // gives the signal as the code of a process that did not exit.
+  EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+  EXPECT_EQ(process.exitCode(), GetParam().signal);
+  EXPECT_EQ(128 + process.exitCode(), GetParam().status);
   const QString err = QString::fromUtf8(process.readAllStandardError());
   const QRegularExpressionMatch summary =
       QRegularExpression(QStringLiteral("^interrupted: written ([0-9]+) pages? from [0-9]+ files?, failed 0, skipped 0, not done ([0-9]+) in [0-9.]+ s\n$"))
@@ -284,6 +288,22 @@ TEST_P(BatchStop, StopsSoonLeavesOnlyWholeFilesAndSaysWhatIsNotDone) {
     EXPECT_TRUE(name.startsWith('p') && name.endsWith(".bmp")) << "left behind: " << name.toStdString();
     EXPECT_EQ(QFileInfo(path("done/" + name)).size(), wholeSize) << name.toStdString();
   }
+}
+
+// What a shell loop around the batch sees of the stop: $? 128 + n, as for
+// any program ended by the signal.
+TEST_P(BatchStop, AShellSeesTheSignalsStatus) {
+  for (int i = 0; i < 30; ++i) scan(QStringLiteral("scans/p%1.bmp").arg(i, 2, 10, QLatin1Char('0')), 900, 700, i);
+  QProcess shell;
+  shell.setWorkingDirectory(folder.path());
+  shell.start(QStringLiteral("/bin/sh"),
+              {"-c",
+               "\"$0\" --out done --jobs 2 --level1 150 scans 2>/dev/null & batch=$!\n"
+               "until [ -n \"$(ls done 2>/dev/null)\" ]; do sleep 0.01; done\n"
+               "kill -s \"$1\" $batch; wait $batch; echo $?",
+               MORVASK_BATCH_PROGRAM, QString::fromLatin1(sigabbrev_np(GetParam().signal))});
+  ASSERT_TRUE(shell.waitForFinished(120000));
+  EXPECT_EQ(shell.readAllStandardOutput().trimmed().toInt(), GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchStop,
@@ -778,7 +798,8 @@ TEST_P(HugePictureStop, EndsWithinASecondAndLeavesNothing) {
   ::kill(static_cast<pid_t>(process.processId()), SIGINT);
   ASSERT_TRUE(process.waitForFinished(10000));
   EXPECT_LT(stopping.elapsed(), 2000);  // a second, with room for the sanitizers
-  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+  EXPECT_EQ(process.exitCode(), SIGINT);
   EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
                   .contains(QRegularExpression(QStringLiteral(
                       "^interrupted: written 0 pages from 0 files, failed 0, skipped 0, not done 1 in [0-9.]+ s\n$"))));

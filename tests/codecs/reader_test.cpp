@@ -3,7 +3,11 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
+#include "codecs/memory_source.h"
 #include "codecs/scan_reader.h"
 #include "scan_files.h"
 
@@ -366,6 +370,74 @@ TEST(TiffPages, EveryPageReadsInOrder) {
     EXPECT_EQ(read.pictures[i],
               scan_files::wordsOf(W + i, H, [i](auto x, auto y) { return greyWord((greyOf(x, y) + 40 * i) & 0xFF); }));
   }
+}
+
+// Bytes in memory (which outlive it) that count the reads made of them, and
+// may say which file they are.
+class CountedSource : public codecs::MemorySource {
+ public:
+  CountedSource(const Bytes& bytes, std::optional<codecs::FileIdentity> file) : MemorySource(bytes), file_(file) {}
+  void readAt(std::int64_t offset, void* into, std::int64_t size) override {
+    ++reads;
+    MemorySource::readAt(offset, into, size);
+  }
+  std::optional<codecs::FileIdentity> identity() const override { return file_; }
+  long reads = 0;
+
+ private:
+  std::optional<codecs::FileIdentity> file_;
+};
+
+// Reads page `index` of a reader over one-pixel pages each of grey
+// `index` % 256; false when it holds another.
+bool readsItsOwnPage(codecs::ScanReader& reader, int index) {
+  const codecs::PageInfo info = reader.page(index);
+  Words picture{info.width, info.height, std::vector<PixelWord>(std::size_t(info.width) * info.height)};
+  reader.decode(index, picture.surface());
+  return picture.pixels.size() == 1 && picture.pixels[0] == greyWord(index % 256);
+}
+
+// A file of many pages costs reads in proportion to its pages, however its
+// pages are read: the chain of directories is followed once, not again
+// for each page.
+constexpr int manyPages = 1500;
+constexpr long readsPerPage = 40;  // about 8 in one opening, 17 each in one of its own
+
+Bytes fileOfManyPages() {
+  std::vector<scan_files::TiffPage> pages;
+  for (int i = 0; i < manyPages; ++i) {
+    scan_files::TiffPage page = tiffGrey(8, PHOTOMETRIC_MINISBLACK);
+    page.width = page.height = 1;
+    page.sample = [i](auto, auto, int) -> std::uint32_t { return i % 256; };
+    pages.push_back(page);
+  }
+  return scan_files::tiffFile(pages);
+}
+
+TEST(TiffPages, ManyPagesReadInOneOpeningCostReadsInProportion) {
+  const Bytes bytes = fileOfManyPages();
+  CountedSource source(bytes, std::nullopt);
+  const std::unique_ptr<codecs::ScanReader> reader = codecs::openScan(ScanKind::Tiff, source, codecs::Limits{1 << 20});
+  ASSERT_EQ(reader->pageCount(), manyPages);
+  for (int i = 0; i < manyPages; ++i) ASSERT_TRUE(readsItsOwnPage(*reader, i)) << "page " << i;
+  // And back to the first, as pages written into one file are read again.
+  EXPECT_TRUE(readsItsOwnPage(*reader, 0));
+  EXPECT_LE(source.reads, readsPerPage * manyPages);
+}
+
+TEST(TiffPages, ManyPagesEachReadInAnOpeningOfItsOwnCostReadsInProportion) {
+  // A file of its own, unlike any that a test reads from the disk.
+  static int thisFile;
+  const codecs::FileIdentity file{~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(&thisFile), 1, 2, 3};
+  const Bytes bytes = fileOfManyPages();
+  CountedSource source(bytes, file);
+  for (int i = 0; i < manyPages; ++i) {
+    const std::unique_ptr<codecs::ScanReader> reader =
+        codecs::openScan(ScanKind::Tiff, source, codecs::Limits{1 << 20});
+    ASSERT_EQ(reader->pageCount(), manyPages);
+    ASSERT_TRUE(readsItsOwnPage(*reader, i)) << "page " << i;
+  }
+  EXPECT_LE(source.reads, readsPerPage * manyPages);
 }
 
 // Orientation n of Exif and of TIFF: how the stored picture is shown. A

@@ -292,11 +292,19 @@ class KilledRun(unittest.TestCase):
         command = [PROGRAM, "--jobs", "1", "--grid", "otsu", "--cells", "27", "--smooth", "--report", "report/",
                    "--out", "done/", "scans/"]
         csv_path = os.path.join(folder, "report", "pages.csv")
+        html_path = os.path.join(folder, "report", "index.html")
+
+        def cards_in_page():
+            if not os.path.exists(html_path):
+                return 0
+            with open(html_path, encoding="utf-8") as page_file:
+                return page_file.read().count("<article")
+
         process = subprocess.Popen(command, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             deadline = time.monotonic() + 120
             while time.monotonic() < deadline and process.poll() is None:
-                if os.path.exists(csv_path) and len(read_csv(csv_path)[1]) >= 2:
+                if cards_in_page() >= 2:
                     break
                 time.sleep(0.01)
             self.assertIsNone(process.poll(), "the run ended before it was killed")
@@ -307,15 +315,19 @@ class KilledRun(unittest.TestCase):
             html = page_file.read()
         self.assertTrue(html.endswith("</html>\n"))
         self.assertIn("in progress", html)
+        # The CSV is written before the page at each step, so a kill between
+        # the two leaves it a step ahead, never behind.
         _, rows = read_csv(csv_path)
-        self.assertGreaterEqual(len(rows), 2)
+        cards = cards_in_page()
+        self.assertGreaterEqual(cards, 2)
+        self.assertGreaterEqual(len(rows), cards)
         self.assertLess(len(rows), 40)
         driver = browser_driver()
         try:
-            driver.get(file_url(os.path.join(folder, "report", "index.html")))
+            driver.get(file_url(html_path))
             self.assertEqual(console_errors(driver), [])
             self.assertEqual(driver.execute_script("return document.querySelectorAll('#cards > article').length"),
-                             len(rows))
+                             cards)
             self.assertTrue(driver.execute_script(
                 "return Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)"))
         finally:
