@@ -36,7 +36,7 @@ def plugin_options(*args):
 
 class Hooks(unittest.TestCase):
     def test_the_page_for_ocr_is_the_module_result_at_the_same_size_and_resolution(self):
-        image, _ = colour_scan(2)
+        image, _ = colour_scan("shadow-narrow")
         image = image.crop((0, 0, 600, 500))
         image.info["dpi"] = (300.0, 300.0)
         cases = [("RGB", {}), ("L", {}), ("P", {}), ("LA", {}),
@@ -58,7 +58,7 @@ class Hooks(unittest.TestCase):
                 numpy.testing.assert_array_equal(numpy.asarray(result), morvask55.binarize(pixels, **kw) == 255)
 
     def test_the_page_image_is_left_alone_without_the_option_and_1_bit_with_it(self):
-        image, _ = colour_scan(0)
+        image, _ = colour_scan("gradient")
         with tempfile.TemporaryDirectory() as folder:
             path = pathlib.Path(folder) / "page.png"
             image.crop((0, 0, 400, 300)).save(path, dpi=(300, 300))
@@ -82,9 +82,9 @@ class Command(unittest.TestCase):
         cls._folder = tempfile.TemporaryDirectory()
         cls.folder = pathlib.Path(cls._folder.name)
         scans, cls.texts = [], []
-        for index in (2, 6):  # a shadow band, fading ink
-            image, text = colour_scan(index)
-            path = cls.folder / f"page{index}.jpg"
+        for kind in ("shadow-narrow", "fading-ink"):
+            image, text = colour_scan(kind)
+            path = cls.folder / f"{kind}.jpg"
             image.save(path, quality=85, dpi=(300, 300))
             scans.append(str(path))
             cls.texts.append(text)
