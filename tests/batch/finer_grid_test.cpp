@@ -39,7 +39,7 @@ TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
   s.perMille = "300";
 
   batch::BatchForm form(c.n);
-  batch::BatchInput opened(QFile::encodeName(input));
+  batch::BatchInput opened(QFile::encodeName(input).toStdString());
   form.open(opened);
   settings::applyFields(form, s);
   settings::applyAnalysis(form, s, c.grid, c.n);
@@ -160,7 +160,7 @@ TEST_P(SmoothAutomatic, WritesTheTypedLevelsSmoothThresholdWithoutTheCellEdits) 
   s.objectColour = c.whiteObjects ? 255 : 0;
 
   auto analysed = [&](batch::BatchForm& form) {
-    batch::BatchInput opened(QFile::encodeName(input));
+    batch::BatchInput opened(QFile::encodeName(input).toStdString());
     form.open(opened);
     settings::applyFields(form, s);
     settings::applyAnalysis(form, s, settings::GridUse::Auto, c.n);
