@@ -23,9 +23,14 @@ install_into() {
 # The files under a prefix, relative to it, sorted.
 files_under() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
 
+# The files installed, or those of one package: "PACKAGE PATH" lines.
+installed_files() {  # [package]
+  awk -v package="${1-}" 'package == "" || $1 == package { print $2 }' "$here/installed_files.txt" | LC_ALL=C sort
+}
+
 expect_installed_files() {  # prefix what
   local listed
-  listed=$(LC_ALL=C sort "$here/installed_files.txt")
+  listed=$(installed_files)
   diff <(echo "$listed") <(files_under "$1") >&2 || fail "$2: not the files expected (< expected, > found)"
 }
 

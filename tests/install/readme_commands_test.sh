@@ -49,7 +49,8 @@ interrupted: written 120 pages from 120 files, failed 0, skipped 0, not done 80 
 parallel --sshlogin 8/scanner1,8/scanner2,: --workdir . \	elsewhere	install.parallel_recipes_over_ssh runs it from this text in every --format
 parallel --sshlogin 8/scanner1,8/scanner2 --workdir ... \	elsewhere	install.parallel_recipes_over_ssh runs it from this text in every --format
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMORVASK_TESTS=OFF	elsewhere	install.moved_tree_runs_and_uninstalls installs a build folder into a prefix and uninstalls it
-(cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds the package from a build folder, checks it with lintian, unpacks it into a scratch folder (dpkg-deb -x, as apt-get install would put it under /usr) and runs its programs
+(cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds both packages from a build folder, checks each with lintian, unpacks each alone and both together into scratch folders (dpkg-deb -x, as apt-get install would put them under /usr) and runs their programs
+apt-get install ./build/release/morvask55-batch_5_amd64.deb	elsewhere	a root install on a node: install.debian_package unpacks the batch's package alone and runs it there, and checks that its Depends name no desktop library; the count of packages it installs was measured on a minimal Debian 12 root
 quality: otsu-grid CER 2.32%, finer CER 0.27%, best peer CER 3.08%	output	bench/quality/run, by hand
 TABLE
 )
