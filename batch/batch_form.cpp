@@ -72,7 +72,7 @@ BatchInput::BatchInput(const std::string& path, int page) {
   // Its headers only: the pixel data is checked as it is read.
   bitmap_ = true;
   const codecs::BitmapLayout layout = codecs::checkBitmapHeaders(*source_);
-  page_ = {static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height)};
+  page_ = {static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height), std::nullopt};
 }
 
 BatchInput::~BatchInput() = default;

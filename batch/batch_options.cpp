@@ -29,7 +29,9 @@ std::optional<Number> wholeNumber(std::string_view text) {
 }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells, Format, Paper };
+enum class Valued {
+  Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells, Format, Paper, FilesFrom, Shard
+};
 struct ValuedName {
   const char* name;
   Valued option;
@@ -39,6 +41,7 @@ constexpr ValuedName valuedNames[] = {
     {"--jobs", Valued::Jobs},         {"--memory", Valued::Memory},   {"--level1", Valued::Level1},
     {"--level2", Valued::Level2},     {"--per-mille", Valued::PerMille}, {"--region", Valued::Region},
     {"--cells", Valued::Cells},       {"--format", Valued::Format},   {"--paper", Valued::Paper},
+    {"--files-from", Valued::FilesFrom}, {"--shard", Valued::Shard},
 };
 
 std::optional<Valued> valuedOption(const std::string& name) {
@@ -69,6 +72,18 @@ std::array<std::string, 4> parseRegion(const std::string& text) {
   }
   if (parts.size() != 4) refuse("--region needs X1,Y1,X2,Y2, not " + quoted(text));
   return {parts[0], parts[1], parts[2], parts[3]};
+}
+
+// "K/N": the K-th of N shares, 1 <= K <= N.
+Shard parseShard(const std::string& text) {
+  const std::size_t slash = text.find('/');
+  const std::optional<int> index = wholeNumber<int>(std::string_view(text).substr(0, slash));
+  const std::optional<int> count =
+      slash == std::string::npos ? std::nullopt : wholeNumber<int>(std::string_view(text).substr(slash + 1));
+  if (!index || !count || *index < 1 || *index > *count) {
+    refuse("--shard needs K/N, whole numbers with 1 <= K <= N, not " + quoted(text));
+  }
+  return {*index, *count};
 }
 
 ResultFormat parseFormat(const std::string& text) {
@@ -113,6 +128,11 @@ void setValue(Options& options, Valued option, const std::string& value) {
     case Valued::Cells: options.cells = parseCells(value); break;
     case Valued::Format: options.format = parseFormat(value); break;
     case Valued::Paper: options.paper = parsePaper(value); break;
+    case Valued::FilesFrom:
+      if (value.empty()) refuse("--files-from needs a file name, or - for stdin");
+      options.filesFrom = value;
+      break;
+    case Valued::Shard: options.shard = parseShard(value); break;
   }
 }
 
@@ -142,12 +162,16 @@ Options parseOptions(const std::vector<std::string>& arguments) {
   bool onlyInputs = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (onlyInputs || !argument.starts_with("--")) {
+    if (onlyInputs || (!argument.starts_with("--") && argument != "-0")) {
       options.inputs.push_back(argument);
       continue;
     }
     if (argument == "--") {
       onlyInputs = true;
+      continue;
+    }
+    if (argument == "-0") {
+      options.nulSeparated = true;
       continue;
     }
     if (argument == "--help") {
@@ -168,7 +192,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (options.outFolder.empty()) refuse("--out FOLDER is required");
-  if (options.inputs.empty()) refuse("no pictures given");
+  if (options.inputs.empty() && !options.filesFrom) refuse("no pictures given");
+  if (options.nulSeparated && !options.filesFrom) refuse("-0 needs --files-from: it says how the list's names end");
   if (options.wholePicture && options.region) refuse("--whole-picture and --region exclude each other");
   if (options.settingsFile.empty() && !options.level1 && options.grid != settings::GridUse::Otsu) {
     refuse("--settings FILE or --level1 TEXT is required unless --grid otsu (without either, every "
@@ -254,6 +279,7 @@ std::vector<std::string> notNumbers(const settings::Settings& settings, settings
 std::string usageText() {
   return std::string(
       "Usage: morvask55-batch [OPTION]... --out FOLDER PICTURE|FOLDER...\n"
+      "  or:  morvask55-batch [OPTION]... --out FOLDER --files-from FILE [PICTURE|FOLDER]...\n"
       "Does to every picture what the window does after opening it and its settings:\n"
       "sets the fields, presses \"уровень\", sets the grid's levels, and saves the\n"
       "result in FOLDER under the picture's own name. A folder given as a picture\n"
@@ -298,6 +324,15 @@ std::string usageText() {
       "                        result, or NAME-N.png / NAME-N.bmp each\n"
       "  --recursive           read the folders' subfolders too; their results go\n"
       "                        into the same subfolders under --out\n"
+      "  --files-from FILE     the pictures and folders FILE names too, one a line\n"
+      "                        (- for stdin); names are bytes, a missing one fails\n"
+      "                        as on the command line\n"
+      "  -0                    the names in --files-from each end with a NUL byte\n"
+      "                        instead, as find -print0 writes them\n"
+      "  --shard K/N           only the K-th of N equal shares of the pictures: all\n"
+      "                        of them, folders listed, sorted by their names'\n"
+      "                        bytes, every N-th from the K-th; N runs, each with\n"
+      "                        its K, do every picture once\n"
       "  --dry-run             print on stdout what each input would give (results,\n"
       "                        pages) and on stderr what a run would skip, leave\n"
       "                        out or fail on from the files' headers; write nothing\n"

@@ -34,6 +34,10 @@ struct Options {
   std::string settingsFile;  // empty: none
   std::string outFolder;
   std::vector<std::string> inputs;  // files and folders, as given
+  // A list of more, "-" for stdin; its names end with a NUL byte with -0.
+  std::optional<std::string> filesFrom;
+  bool nulSeparated = false;
+  Shard shard;
   settings::GridUse grid = settings::GridUse::Fixed;
   int cells = 9;  // cells a side
   bool smooth = false;

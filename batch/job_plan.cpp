@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "batch/batch_options.h"
 #include "codecs/scan_file.h"
@@ -128,6 +129,35 @@ std::vector<Job> jobsOf(const std::string& input, const std::string& outFolder, 
   return jobs;
 }
 
+// An input file and the folder its results go into.
+struct Listed {
+  std::string input;
+  std::string resultFolder;
+};
+
+// Keeps the shard's share of the files and of the inputs that give none:
+// all of them sorted by their names' bytes, every count-th from the
+// index-th, so that each name falls to one shard whatever the order given.
+void takeShare(std::vector<Listed>& listed, std::vector<Unlisted>& unlisted, Shard shard) {
+  std::vector<std::pair<std::string_view, std::size_t>> names;  // name, place: listed ones first
+  names.reserve(listed.size() + unlisted.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) names.emplace_back(listed[i].input, i);
+  for (std::size_t i = 0; i < unlisted.size(); ++i) names.emplace_back(unlisted[i].input, listed.size() + i);
+  std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Listed> keptListed;
+  std::vector<Unlisted> keptUnlisted;
+  for (auto i = static_cast<std::size_t>(shard.index - 1); i < names.size(); i += static_cast<std::size_t>(shard.count)) {
+    const std::size_t place = names[i].second;
+    if (place < listed.size()) {
+      keptListed.push_back(std::move(listed[place]));
+    } else {
+      keptUnlisted.push_back(std::move(unlisted[place - listed.size()]));
+    }
+  }
+  listed = std::move(keptListed);
+  unlisted = std::move(keptUnlisted);
+}
+
 }  // namespace
 
 std::optional<codecs::BilevelFormat> bilevelFormatOf(ResultFormat format) {
@@ -174,12 +204,13 @@ std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks
 }
 
 Plan planJobs(const std::vector<std::string>& inputs, const std::string& outFolder, ResultFormat format,
-              bool recursive) {
+              bool recursive, Shard shard) {
   Plan plan;
   FolderWalk walk{recursive, identityOf(outFolder), plan};
   std::set<std::string> named;                     // inputs done, by clean absolute path
   std::map<std::string, std::string> inputByName;  // result's path -> the input that takes it
   std::set<std::string> outSubfolders;
+  std::vector<Listed> listed;
   for (const std::string& argument : inputs) {
     struct stat status {};
     const bool found = ::stat(argument.c_str(), &status) == 0;
@@ -208,16 +239,20 @@ Plan planJobs(const std::vector<std::string>& inputs, const std::string& outFold
     } else {
       files.emplace_back(argument, outFolder);
     }
-    for (const auto& [input, resultFolder] : files) {
+    for (auto& [input, resultFolder] : files) {
       if (!named.insert(cleanAbsolutePath(input)).second) continue;
       for (const bool follow : {true, false}) {
         if (const auto identity = identityOf(input, follow)) plan.inputFiles.insert(*identity);
       }
-      for (Job& job : jobsOf(input, resultFolder, format)) {
-        const auto [taken, fresh] = inputByName.emplace(job.output, input);
-        if (!fresh) throw UsageError(taken->second + " and " + input + " would both be saved as " + job.output);
-        plan.jobs.push_back(std::move(job));
-      }
+      listed.push_back({std::move(input), std::move(resultFolder)});
+    }
+  }
+  if (shard.count > 1) takeShare(listed, plan.unlisted, shard);
+  for (const auto& [input, resultFolder] : listed) {
+    for (Job& job : jobsOf(input, resultFolder, format)) {
+      const auto [taken, fresh] = inputByName.emplace(job.output, input);
+      if (!fresh) throw UsageError(taken->second + " and " + input + " would both be saved as " + job.output);
+      plan.jobs.push_back(std::move(job));
     }
   }
   return plan;

@@ -65,10 +65,20 @@ struct Plan {
 // under its input's name with the format's extension (in BMP only a PNG, TIFF
 // or JPEG input changes its name); the pages of a TIFF file of several go
 // into NAME-N files of one page each, N from 1 with as many digits as the
-// last page's, unless the format is TIFF. Throws UsageError for two results
-// of the same name.
+// last page's, unless the format is TIFF. With a shard of several, only its
+// share of the files so found, and of the inputs that give no file (a
+// missing name, a folder that cannot be read): all of them sorted by their
+// names' bytes, every count-th from the index-th, the shard's jobs in that
+// order. Throws UsageError for two results of the same name (with a shard,
+// in its share).
+// One of `count` runs that share the inputs out: the index-th, from 1.
+struct Shard {
+  int index = 1;
+  int count = 1;
+};
+
 Plan planJobs(const std::vector<std::string>& inputs, const std::string& outFolder,
-              ResultFormat format = ResultFormat::Bmp, bool recursive = false);
+              ResultFormat format = ResultFormat::Bmp, bool recursive = false, Shard shard = {});
 
 // "WHAT: A, B, C, D, E and 7 more (12 in all)": a list of names on one line,
 // cut short after `shown` names, control characters escaped.

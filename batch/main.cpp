@@ -19,6 +19,7 @@
 #include "batch/batch_options.h"
 #include "batch/job_plan.h"
 #include "batch/job_runner.h"
+#include "batch/name_list.h"
 #include "codecs/file_io.h"
 #include "codecs/messages.h"
 #include "foundation/message_text.h"
@@ -134,7 +135,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     run.settings = batch::effectiveSettings(readSettingsFile(options.settingsFile), options);
-    plan = batch::planJobs(options.inputs, options.outFolder, options.format, options.recursive);
+    if (options.filesFrom) {
+      for (std::string& name : batch::readNameList(*options.filesFrom, options.nulSeparated ? '\0' : '\n'))
+        options.inputs.push_back(std::move(name));
+    }
+    plan = batch::planJobs(options.inputs, options.outFolder, options.format, options.recursive, options.shard);
     if (!options.dryRun) {
       makeOutFolder(options.outFolder);
       for (const std::string& folder : plan.outSubfolders) makeOutFolder(folder);

@@ -72,6 +72,16 @@ TEST(BatchOptions, RefusesWhatCannotRun) {
       "--out done --level1 128 --paper a.bmp",        // "a.bmp" is no colour, and then no pictures
       "--out done --level1 128 --dry-run=yes a.bmp",
       "--out done --grid auto a.bmp",                 // the analysis needs a level
+      "--out done --level1 1 -0 a.bmp",               // -0 says how a list's names end: no list
+      "--out done --level1 1 --files-from= a.bmp",
+      "--out done --level1 1 --shard 0/3 a.bmp",
+      "--out done --level1 1 --shard 4/3 a.bmp",
+      "--out done --level1 1 --shard 1/0 a.bmp",
+      "--out done --level1 1 --shard 3 a.bmp",
+      "--out done --level1 1 --shard 1/ a.bmp",
+      "--out done --level1 1 --shard /3 a.bmp",
+      "--out done --level1 1 --shard 1/3/5 a.bmp",
+      "--out done --level1 1 --shard 1.5/3 a.bmp",
   };
   for (const char* line : lines) {
     EXPECT_THROW(parseOptions(split(line)), batch::UsageError) << line;
@@ -82,6 +92,24 @@ TEST(BatchOptions, RefusesWhatCannotRun) {
         std::vector<std::string>{"--settings=", "--level1", "150", "--out", "done", "a.bmp"}}) {
     EXPECT_THROW(parseOptions(line), batch::UsageError) << testing::PrintToString(line);
   }
+}
+
+// A list may give every picture; -0 before "--" is its separator's flag.
+TEST(BatchOptions, AListAndAShare) {
+  Options o = parseOptions(split("--level1 1 --out o --files-from - -0 --shard 2/5"));
+  EXPECT_EQ(o.filesFrom, "-");
+  EXPECT_TRUE(o.nulSeparated);
+  EXPECT_EQ(o.shard.index, 2);
+  EXPECT_EQ(o.shard.count, 5);
+  EXPECT_TRUE(o.inputs.empty());
+  o = parseOptions(split("--level1 1 --out o --files-from=list.txt --shard=5/5 a -- -0"));
+  EXPECT_EQ(o.filesFrom, "list.txt");
+  EXPECT_FALSE(o.nulSeparated);
+  EXPECT_EQ(o.shard.index, 5);
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"a", "-0"}));
+  const Options whole = parseOptions(split("--level1 1 --out o a"));
+  EXPECT_EQ(whole.shard.index, 1);
+  EXPECT_EQ(whole.shard.count, 1);
 }
 
 TEST(BatchOptions, ASettingsFileOrALevelOneIsEnough) {

@@ -43,6 +43,7 @@ export PATH="$PWD/build/install/bin:$PATH"	run	right after ./scripts/run.sh
 left out, not pictures: scans/notes.txt, scans/cover.gif, scans/book.pdf	output	batch_command_tests BatchScans.RecursiveMirrorsSubfoldersAndWhatIsLeftOutIsNamed
 morvask55-batch --level1 150 --out done/ scans/	run	a level without settings
 morvask55-batch --grid otsu --out done/ scans/	run	each page's own levels
+find scans -type f -print0 | morvask55-batch -0 --files-from - --level1 150 --out done/	run	the names from find, ended by NUL
 morvask55-batch: level1 "abc" is not a number; it is read as 0	output	batch_command_tests BatchCommand.WarningsAboutTheSettingsComeOnce
 scans/page3.bmp: Bitmap image is not valid.	output	batch_command_tests BatchCommand.EachFailureGetsOneLineAndTheBatchGoesOn
 interrupted: written 120 pages from 120 files, failed 0, skipped 0, not done 80 in 3.1 s	output	batch_command_tests BatchStop
