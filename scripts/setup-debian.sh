@@ -26,6 +26,7 @@ test_packages=(
   libpng-dev zlib1g-dev img2pdf poppler-utils python3-pil ocrmypdf tesseract-ocr-eng
   dpkg-dev lintian desktop-file-utils man-db bash-completion
   openssh-server openssh-client rsync
+  slurm-wlm munge
 )
 
 case $1 in

@@ -49,6 +49,9 @@ scans/page3.bmp: Bitmap image is not valid.	output	batch_command_tests BatchComm
 interrupted: written 120 pages from 120 files, failed 0, skipped 0, not done 80 in 3.1 s	output	batch_command_tests BatchStop
 parallel --sshlogin 8/scanner1,8/scanner2,: --workdir . \	elsewhere	install.parallel_recipes_over_ssh runs it from this text in every --format
 parallel --sshlogin 8/scanner1,8/scanner2 --workdir ... \	elsewhere	install.parallel_recipes_over_ssh runs it from this text in every --format
+#!/bin/sh	elsewhere	the Slurm array script: install.slurm_array_over_a_book submits it from this text to a one-node Slurm cluster of its own and checks every page done once
+sbatch book.sh	elsewhere	install.slurm_array_over_a_book submits the script so
+sbatch --array=3 book.sh	elsewhere	install.slurm_array_over_a_book resubmits the third task so, after its results are deleted
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMORVASK_TESTS=OFF	elsewhere	install.moved_tree_runs_and_uninstalls installs a build folder into a prefix and uninstalls it
 (cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds both packages from a build folder, checks each with lintian, unpacks each alone and both together into scratch folders (dpkg-deb -x, as apt-get install would put them under /usr) and runs their programs
 apt-get install ./build/release/morvask55-batch_5_amd64.deb	elsewhere	a root install on a node: install.debian_package unpacks the batch's package alone and runs it there, and checks that its Depends name no desktop library; the count of packages it installs was measured on a minimal Debian 12 root
