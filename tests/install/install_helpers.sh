@@ -9,6 +9,24 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# For a test that cannot run here: CTest counts status 77 as skipped.
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# Whether something listens on a port of the loopback.
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# Ends a process that this test started: SIGTERM, up to 10 s, then SIGKILL.
+stop_pid() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null
+}
 
 on_exit() { :; }
 work=$(mktemp -d) || fail "no work folder"

@@ -15,10 +15,6 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/install_helpers.sh"
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
 
 for tool in munged slurmctld slurmd sbatch squeue sinfo /usr/bin/python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup-debian.sh test installs it)"
@@ -27,14 +23,6 @@ done
 
 # ---- Stopping, whatever happens -------------------------------------------------
 pids=()  # the daemons', in the order they started
-stop_pid() {
-  kill -TERM "$1" 2>/dev/null || return 0
-  for _ in $(seq 100); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null
-}
 stop_last() {
   stop_pid "${pids[-1]}"
   unset 'pids[-1]'
@@ -107,7 +95,6 @@ NodeName=$host NodeAddr=127.0.0.1 CPUs=32 State=UNKNOWN
 PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
 }
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 # Starts a daemon and waits until it listens on its port; 1 when the port
 # was taken meanwhile.
 start_daemon() {  # name port log pid-file
