@@ -32,6 +32,12 @@ stop_daemons() {
 }
 jobs=()  # submitted: cancelled at the end, so that no task outlives the test
 on_exit() {
+  local status=$?
+  if [[ $status -ne 0 && $status -ne 77 ]]; then
+    for log in "$work"/log/*.log "$work"/shared/book-*.log; do
+      [[ -f $log ]] && { echo "---- $log"; tail -n 20 "$log"; }
+    done
+  fi
   if [[ ${#jobs[@]} -gt 0 ]]; then
     scancel "${jobs[@]}" 2>/dev/null
     for _ in $(seq 50); do
@@ -166,8 +172,10 @@ run_job() {  # command
   job=$(bash -c "$1" 2>sbatch.log | sed -n 's/^Submitted batch job \([0-9]*\)$/\1/p')
   [[ -n $job ]] || { cat sbatch.log; fail "$1: no job"; }
   jobs+=("$job")
+  # Gone from the queue when squeue, answering, lists none of its tasks.
+  local queued
   for _ in $(seq 1200); do
-    [[ -z $(squeue -h -j "$job" 2>/dev/null) ]] && return 0
+    queued=$(squeue -h -j "$job" -o %i 2>/dev/null) && [[ -z $queued ]] && return 0
     sleep 0.1
   done
   squeue
