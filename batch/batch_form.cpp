@@ -1,16 +1,15 @@
 #include "batch/batch_form.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <optional>
 
-#include "codecs/scan_reader.h"
-#include "platform/bilevel_file.h"
-#include "platform/bitmap_decoder.h"
-#include "platform/exceptions.h"
-#include "platform/file_io.h"
-#include "platform/messages.h"
-#include "platform/pixels_of.h"
+#include "codecs/bilevel_file.h"
+#include "codecs/bmp_layout.h"
+#include "codecs/bmp_reader.h"
+#include "codecs/errors.h"
+#include "codecs/messages.h"
+#include "codecs/picture_kinds.h"
+#include "codecs/picture_limits.h"
 #include "segmentation/automatic_levels.h"
 #include "segmentation/cell_edit.h"
 #include "segmentation/initial_texts.h"
@@ -23,11 +22,6 @@
 
 namespace batch {
 namespace {
-
-const platform::TPicture& bitmapOf(const platform::TPicture& picture) {
-  if (picture.Kind() != platform::GraphicKind::Bitmap) throw platform::EInvalidOperation(platform::messages::notABitmap);
-  return picture;
-}
 
 // Where the cells do not reach (the strips at the region's right and bottom
 // edges), a page without a level 1 takes its own: the region's automatic
@@ -66,61 +60,57 @@ void BatchForm::setCellText(int row, int column, const std::string& text) {
   segmentation::editCell(*this, row, column, cellsPerSide_);
 }
 
-BatchInput::BatchInput(const QByteArray& path, int page) : file_(QFile::decodeName(path)) {
-  const std::optional<codecs::ScanKind> scan =
-      codecs::scanKindOfExtension(QFileInfo(file_.fileName()).suffix().toStdString());
-  const platform::GraphicKind kind = scan ? platform::GraphicKind::Bitmap : platform::TPicture::KindOfFile(file_.fileName());
-  platform::openForReading(file_, path);
-  if (kind != platform::GraphicKind::Bitmap) throw platform::EInvalidOperation(platform::messages::notABitmap);
+BatchInput::BatchInput(const std::string& path, int page) {
+  const std::optional<codecs::ScanKind> scan = codecs::scanKindOfExtension(codecs::extensionOf(path));
+  const codecs::GraphicKind kind = scan ? codecs::GraphicKind::Bitmap : codecs::graphicKindOfName(path);
+  file_ = std::make_unique<codecs::InputFile>(path);
+  if (kind != codecs::GraphicKind::Bitmap) throw codecs::EInvalidOperation(codecs::messages::notABitmap);
+  source_ = std::make_unique<codecs::FileSource>(file_->descriptor());
   if (scan) {
-    scan_ = std::make_unique<platform::ScanFile>(file_, *scan);
-    size_ = scan_->PageSize(page);
+    reader_ = codecs::openScan(*scan, *source_, codecs::Limits{.maxPixels = codecs::maxPicturePixels()});
+    page_ = reader_->page(page);
     return;
   }
-  size_ = platform::bitmapSizeOf(file_);
-  file_.seek(0);
+  // Its headers only: the pixel data is checked as it is read.
+  bitmap_ = true;
+  const codecs::BitmapLayout layout = codecs::checkBitmapHeaders(*source_);
+  page_ = {static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height), std::nullopt};
 }
 
 BatchInput::~BatchInput() = default;
 
-int BatchInput::pageCount() const { return scan_ ? scan_->PageCount() : 1; }
+int BatchInput::pageCount() const { return bitmap_ ? 1 : reader_->pageCount(); }
 
-platform::TPicture BatchInput::page(int index) {
-  if (scan_) return scan_->Page(index);
-  platform::TPicture picture;
-  picture.LoadFromOpenFile(file_, platform::GraphicKind::Bitmap);
-  return picture;
+codecs::Bitmap BatchInput::page(int index) {
+  if (!reader_) reader_ = codecs::openBitmap(*source_);
+  return codecs::decodePage(*reader_, index);
 }
 
 void BatchForm::open(BatchInput& input) { open(input.page(0)); }
 
-void BatchForm::open(platform::TPicture picture) {
+void BatchForm::open(codecs::Bitmap picture) {
   source_ = std::move(picture);
   work_ = source_;
-  setText(segmentation::Field::X2, segmentation::writeInteger(source_.Width()));
-  setText(segmentation::Field::Y2, segmentation::writeInteger(source_.Height()));
+  setText(segmentation::Field::X2, segmentation::writeInteger(source_.width()));
+  setText(segmentation::Field::Y2, segmentation::writeInteger(source_.height()));
 }
 
-bool BatchForm::save(const QByteArray& path, platform::Existing existing) const {
-  return work_.SaveAsNewFile(path, existing);
+bool BatchForm::save(const std::string& path, codecs::Existing existing) const {
+  if (work_.width() == 0) return false;  // nothing opened
+  return codecs::saveNewFile(path, existing,
+                             [this](int fd) { return codecs::writeBitmapFile(fd, work_.pixels(), work_.resolution()); });
 }
 
-foundation::ConstSurface BatchForm::sourcePixels() { return platform::pixelsOf(bitmapOf(source_).Bitmap()); }
+foundation::ConstSurface BatchForm::sourcePixels() { return source_.pixels(); }
 
-foundation::Surface BatchForm::workPixels() {
-  bitmapOf(work_);
-  return platform::pixelsOf(work_.MutableBitmap());
-}
+foundation::Surface BatchForm::workPixels() { return work_.pixels(); }
 
-void BatchForm::refuseUnlessBitmap() const { bitmapOf(work_); }
-
-bool processPage(BatchForm& form, platform::TPicture picture, const settings::Settings& settings,
+bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settings& settings,
                  const Analysis& analysis, const std::atomic<bool>& stop,
                  std::vector<std::int32_t>* automaticLevels) {
   form.open(std::move(picture));
   if (stop) return false;
   settings::applyFields(form, settings);
-  form.refuseUnlessBitmap();
   if (analysis.grid == settings::GridUse::Otsu && !settings.level1) takePageLevel(form, settings);
   // Typed into the grid, the automatic levels would each run a cell edit
   // whose pixels the smooth threshold writes again: they go straight to it.
@@ -137,13 +127,13 @@ bool processPage(BatchForm& form, platform::TPicture picture, const settings::Se
   return true;
 }
 
-Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
-                    const settings::Settings& settings, const Analysis& analysis, platform::Existing existing,
+Done processPicture(BatchInput& input, int page, ResultFormat format, const std::string& output,
+                    const settings::Settings& settings, const Analysis& analysis, codecs::Existing existing,
                     const std::atomic<bool>& stop, const PageDone& pageDone) {
   const int first = std::max(page, 0);
   const int last = page < 0 && format == ResultFormat::Tiff ? input.pageCount() - 1 : first;
-  std::optional<platform::BilevelFile> bilevel;
-  if (const std::optional<platform::BilevelFormat> kind = bilevelFormatOf(format)) bilevel.emplace(*kind);
+  std::optional<codecs::BilevelFile> bilevel;
+  if (const std::optional<codecs::BilevelFormat> kind = bilevelFormatOf(format)) bilevel.emplace(*kind);
   for (int index = first; index <= last; ++index) {
     BatchForm form(analysis.cellsPerSide);
     const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;
@@ -153,13 +143,13 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const QByt
     }
     if (pageDone) pageDone(form, smoothAutomatic ? &automaticLevels : nullptr);
     if (!bilevel) return form.save(output, existing) ? Done::Written : Done::NameTaken;
-    bilevel->AddPage(form.work(), form.objectColour());
+    bilevel->addPage(form.work().pixels(), form.objectColour(), form.work().resolution());
   }
-  return bilevel->SaveAsNewFile(output, existing) ? Done::Written : Done::NameTaken;
+  return bilevel->saveAsNewFile(output, existing) ? Done::Written : Done::NameTaken;
 }
 
-Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
-                    const Analysis& analysis, platform::Existing existing, const std::atomic<bool>& stop) {
+Done processPicture(BatchInput& input, const std::string& output, const settings::Settings& settings,
+                    const Analysis& analysis, codecs::Existing existing, const std::atomic<bool>& stop) {
   return processPicture(input, 0, ResultFormat::Bmp, output, settings, analysis, existing, stop);
 }
 

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFile>
-#include <QSize>
-#include <QString>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,9 +9,10 @@
 #include <vector>
 
 #include "batch/job_plan.h"
-#include "platform/file_io.h"
-#include "platform/picture.h"
-#include "platform/scan_file.h"
+#include "codecs/bitmap.h"
+#include "codecs/file_io.h"
+#include "codecs/scan_file.h"
+#include "codecs/scan_reader.h"
 #include "segmentation/field_form.h"
 #include "settings/replay.h"
 #include "settings/settings_file.h"
@@ -36,14 +33,14 @@ class BatchForm : public segmentation::FieldForm {
 
   // As the open command: source := the picture, work := a copy of it, then x2
   // and y2 := its width and height.
-  void open(platform::TPicture picture);
+  void open(codecs::Bitmap picture);
   // The same with the input's first page.
   void open(BatchInput& input);
   // As the save command, by the rules of a batch's results: the work picture
   // in its own kind's format as a new file, given its name only when whole
   // and on the disk; false when the name is taken and Existing::Keep.
-  bool save(const QByteArray& path, platform::Existing existing) const;
-  const platform::TPicture& work() const { return work_; }
+  bool save(const std::string& path, codecs::Existing existing) const;
+  const codecs::Bitmap& work() const { return work_; }
 
   std::int32_t armedFlag() const override { return armed_; }
   void setArmedFlag(std::int32_t flag) override { armed_ = flag; }
@@ -53,10 +50,6 @@ class BatchForm : public segmentation::FieldForm {
   foundation::Surface workPixels() override;
   // No view: the commands copy nothing to it and frame nothing on it.
   std::optional<foundation::ViewCopy> viewCopy() override { return std::nullopt; }
-  // Throws unless the work picture is a bitmap: the analysis, which ends by
-  // framing its region on the view's copy of it, refuses any other kind in
-  // the window whatever the region.
-  void refuseUnlessBitmap() const;
 
   // A finer grid's texts are the batch's own; the window's 9 x 9 are the
   // field form's.
@@ -70,8 +63,8 @@ class BatchForm : public segmentation::FieldForm {
   std::vector<std::string> finerGrid_;  // row by row; empty for 9 x 9
   std::int32_t armed_ = 0;
   std::int32_t object_ = 0;
-  platform::TPicture source_;
-  platform::TPicture work_;
+  codecs::Bitmap source_;
+  codecs::Bitmap work_;
 };
 
 // A picture file of a batch, opened and checked before anything of it is
@@ -84,18 +77,20 @@ class BatchForm : public segmentation::FieldForm {
 class BatchInput {
  public:
   // `path`: the system's bytes, whatever their encoding.
-  explicit BatchInput(const QByteArray& path, int page = 0);
+  explicit BatchInput(const std::string& path, int page = 0);
   ~BatchInput();
-  QSize size() const { return size_; }
-  platform::InputFile& file() { return file_; }
+  std::int32_t width() const { return page_.width; }
+  std::int32_t height() const { return page_.height; }
   int pageCount() const;
-  // A page as a bitmap picture, with the file's resolution.
-  platform::TPicture page(int index);
+  // A page as a bitmap, with the file's resolution.
+  codecs::Bitmap page(int index);
 
  private:
-  platform::InputFile file_;
-  std::unique_ptr<platform::ScanFile> scan_;  // none for a bitmap
-  QSize size_;
+  std::unique_ptr<codecs::InputFile> file_;
+  std::unique_ptr<codecs::FileSource> source_;
+  std::unique_ptr<codecs::ScanReader> reader_;  // a bitmap's once its pixels are asked for
+  bool bitmap_ = false;
+  codecs::PageInfo page_;
 };
 
 enum class Done { Written, NameTaken, Stopped };
@@ -116,7 +111,7 @@ struct Analysis {
 // pixels already, and for each page of processPicture. With --grid otsu and
 // the smooth threshold, the automatic levels it took go to `automaticLevels`
 // if given (cell by cell; the grid keeps the analysis's levels then).
-bool processPage(BatchForm& form, platform::TPicture picture, const settings::Settings& settings,
+bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settings& settings,
                  const Analysis& analysis, const std::atomic<bool>& stop,
                  std::vector<std::int32_t>* automaticLevels = nullptr);
 
@@ -127,16 +122,16 @@ bool processPage(BatchForm& form, platform::TPicture picture, const settings::Se
 // Throws with the failing step's message; nothing is written then. Writes
 // nothing either when the name is taken (Existing::Keep) or `stop` is set
 // before the save.
-Done processPicture(BatchInput& input, const QByteArray& output, const settings::Settings& settings,
-                    const Analysis& analysis, platform::Existing existing, const std::atomic<bool>& stop);
+Done processPicture(BatchInput& input, const std::string& output, const settings::Settings& settings,
+                    const Analysis& analysis, codecs::Existing existing, const std::atomic<bool>& stop);
 // The same for page `page` of the input in the format; with page -1 and the
 // TIFF format, every page, each on a fresh form, into one TIFF result. Each
 // page's form goes to `pageDone`, if given, once its work picture is final
 // and before it is saved, with the automatic levels the smooth threshold
 // took (none in the other modes, whose levels are the grid's).
 using PageDone = std::function<void(BatchForm& form, const std::vector<std::int32_t>* automaticLevels)>;
-Done processPicture(BatchInput& input, int page, ResultFormat format, const QByteArray& output,
-                    const settings::Settings& settings, const Analysis& analysis, platform::Existing existing,
+Done processPicture(BatchInput& input, int page, ResultFormat format, const std::string& output,
+                    const settings::Settings& settings, const Analysis& analysis, codecs::Existing existing,
                     const std::atomic<bool>& stop, const PageDone& pageDone = {});
 
 }  // namespace batch

@@ -1,6 +1,6 @@
 #include "batch/batch_options.h"
 
-#include <QFile>
+#include <charconv>
 #include <limits>
 
 #include "foundation/message_text.h"
@@ -9,14 +9,30 @@
 namespace batch {
 namespace {
 
-[[noreturn]] void refuse(const QString& message) { throw UsageError(message.toStdString()); }
+[[noreturn]] void refuse(const std::string& message) { throw UsageError(message); }
 
 // A text from the command line inside a message: quoted, escaped, cut short.
-QString quoted(const QByteArray& text) { return QString::fromStdString(foundation::quoted(text.toStdString())); }
-QString quoted(const QString& text) { return quoted(text.toUtf8()); }
+std::string quoted(const std::string& text) { return foundation::quoted(text); }
+
+// A whole number in decimal digits with an optional sign, blanks around it
+// allowed; none for anything else or beyond the type's range.
+template <class Number>
+std::optional<Number> wholeNumber(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-enum class Valued { Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells, Format, Paper, Report, Sample };
+enum class Valued {
+  Settings, Out, Grid, Jobs, Memory, Level1, Level2, PerMille, Region, Cells, Format, Paper, Report, Sample, FilesFrom,
+  Shard
+};
 struct ValuedName {
   const char* name;
   Valued option;
@@ -27,95 +43,113 @@ constexpr ValuedName valuedNames[] = {
     {"--level2", Valued::Level2},     {"--per-mille", Valued::PerMille}, {"--region", Valued::Region},
     {"--cells", Valued::Cells},       {"--format", Valued::Format},   {"--paper", Valued::Paper},
     {"--report", Valued::Report},     {"--sample", Valued::Sample},
+    {"--files-from", Valued::FilesFrom}, {"--shard", Valued::Shard},
 };
 
-std::optional<Valued> valuedOption(const QString& name) {
+std::optional<Valued> valuedOption(const std::string& name) {
   for (const ValuedName& entry : valuedNames)
-    if (name == QLatin1String(entry.name)) return entry.option;
+    if (name == entry.name) return entry.option;
   return std::nullopt;
 }
 
-int parseJobs(const QString& text) {
-  bool ok = false;
-  const int jobs = text.toInt(&ok);
-  if (!ok || jobs < 0) refuse(QStringLiteral("--jobs needs a whole number, 0 or more, not %1").arg(quoted(text)));
-  return jobs;
+int parseJobs(const std::string& text) {
+  const std::optional<int> jobs = wholeNumber<int>(text);
+  if (!jobs || *jobs < 0) refuse("--jobs needs a whole number, 0 or more, not " + quoted(text));
+  return *jobs;
 }
 
-int parseCells(const QString& text) {
-  bool ok = false;
-  const int cells = text.toInt(&ok);
-  if (!ok || cells < 1 || cells > 99) {
-    refuse(QStringLiteral("--cells needs a whole number from 1 to 99, not %1").arg(quoted(text)));
+int parseCells(const std::string& text) {
+  const std::optional<int> cells = wholeNumber<int>(text);
+  if (!cells || *cells < 1 || *cells > 99) refuse("--cells needs a whole number from 1 to 99, not " + quoted(text));
+  return *cells;
+}
+
+std::array<std::string, 4> parseRegion(const std::string& text) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
   }
-  return cells;
+  if (parts.size() != 4) refuse("--region needs X1,Y1,X2,Y2, not " + quoted(text));
+  return {parts[0], parts[1], parts[2], parts[3]};
 }
 
-std::size_t parseSample(const QString& text) {
-  bool ok = false;
-  const int count = text.toInt(&ok);
-  if (!ok || count < 1) refuse(QStringLiteral("--sample needs a whole number, 1 or more, not %1").arg(quoted(text)));
-  return static_cast<std::size_t>(count);
+std::size_t parseSample(const std::string& text) {
+  const std::optional<int> count = wholeNumber<int>(text);
+  if (!count || *count < 1) refuse("--sample needs a whole number, 1 or more, not " + quoted(text));
+  return static_cast<std::size_t>(*count);
 }
 
-std::array<std::string, 4> parseRegion(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char(','));
-  if (parts.size() != 4) refuse(QStringLiteral("--region needs X1,Y1,X2,Y2, not %1").arg(quoted(text)));
-  return {parts[0].toStdString(), parts[1].toStdString(), parts[2].toStdString(), parts[3].toStdString()};
+// "K/N": the K-th of N shares, 1 <= K <= N.
+Shard parseShard(const std::string& text) {
+  const std::size_t slash = text.find('/');
+  const std::optional<int> index = wholeNumber<int>(std::string_view(text).substr(0, slash));
+  const std::optional<int> count =
+      slash == std::string::npos ? std::nullopt : wholeNumber<int>(std::string_view(text).substr(slash + 1));
+  if (!index || !count || *index < 1 || *index > *count) {
+    refuse("--shard needs K/N, whole numbers with 1 <= K <= N, not " + quoted(text));
+  }
+  return {*index, *count};
 }
 
-ResultFormat parseFormat(const QString& text) {
-  if (text == QLatin1String("bmp")) return ResultFormat::Bmp;
-  if (text == QLatin1String("tiff")) return ResultFormat::Tiff;
-  if (text == QLatin1String("png")) return ResultFormat::Png;
-  refuse(QStringLiteral("--format is bmp, tiff or png, not %1").arg(quoted(text)));
+ResultFormat parseFormat(const std::string& text) {
+  if (text == "bmp") return ResultFormat::Bmp;
+  if (text == "tiff") return ResultFormat::Tiff;
+  if (text == "png") return ResultFormat::Png;
+  refuse("--format is bmp, tiff or png, not " + quoted(text));
 }
 
 // The object colour that gives paper of that colour.
-std::int32_t parsePaper(const QString& text) {
-  if (text == QLatin1String("white")) return whitePaper;
-  if (text == QLatin1String("black")) return blackPaper;
-  refuse(QStringLiteral("--paper is white or black, not %1").arg(quoted(text)));
+std::int32_t parsePaper(const std::string& text) {
+  if (text == "white") return whitePaper;
+  if (text == "black") return blackPaper;
+  refuse("--paper is white or black, not " + quoted(text));
 }
 
-void setValue(Options& options, Valued option, const QByteArray& bytes) {
-  const QString value = QString::fromUtf8(bytes);
+void setValue(Options& options, Valued option, const std::string& value) {
   switch (option) {
     case Valued::Settings:
       // An unset variable in "--settings $SETTINGS" must not mean no settings.
-      if (bytes.isEmpty()) refuse(QStringLiteral("--settings needs a file name"));
-      options.settingsFile = QFile::decodeName(bytes);
+      if (value.empty()) refuse("--settings needs a file name");
+      options.settingsFile = value;
       break;
-    case Valued::Out: options.outFolder = bytes; break;
+    case Valued::Out: options.outFolder = value; break;
     case Valued::Grid:
-      if (value == QLatin1String("fixed")) {
+      if (value == "fixed") {
         options.grid = settings::GridUse::Fixed;
-      } else if (value == QLatin1String("auto")) {
+      } else if (value == "auto") {
         options.grid = settings::GridUse::Auto;
-      } else if (value == QLatin1String("otsu")) {
+      } else if (value == "otsu") {
         options.grid = settings::GridUse::Otsu;
       } else {
-        refuse(QStringLiteral("--grid is fixed, auto or otsu, not %1").arg(quoted(value)));
+        refuse("--grid is fixed, auto or otsu, not " + quoted(value));
       }
       break;
     case Valued::Jobs: options.jobs = parseJobs(value); break;
     case Valued::Memory: options.memory = parseSize(value); break;
-    case Valued::Level1: options.level1 = bytes.toStdString(); break;
-    case Valued::Level2: options.level2 = bytes.toStdString(); break;
-    case Valued::PerMille: options.perMille = bytes.toStdString(); break;
+    case Valued::Level1: options.level1 = value; break;
+    case Valued::Level2: options.level2 = value; break;
+    case Valued::PerMille: options.perMille = value; break;
     case Valued::Region: options.region = parseRegion(value); break;
     case Valued::Cells: options.cells = parseCells(value); break;
     case Valued::Format: options.format = parseFormat(value); break;
     case Valued::Paper: options.paper = parsePaper(value); break;
     case Valued::Report:
-      if (bytes.isEmpty()) refuse(QStringLiteral("--report needs a folder name"));
-      options.reportFolder = bytes.toStdString();
+      if (value.empty()) refuse("--report needs a folder name");
+      options.reportFolder = value;
       break;
     case Valued::Sample: options.sample = parseSample(value); break;
+    case Valued::FilesFrom:
+      if (value.empty()) refuse("--files-from needs a file name, or - for stdin");
+      options.filesFrom = value;
+      break;
+    case Valued::Shard: options.shard = parseShard(value); break;
   }
 }
 
-bool setFlag(Options& options, const QByteArray& name) {
+bool setFlag(Options& options, const std::string& name) {
   if (name == "--overwrite") {
     options.overwrite = true;
   } else if (name == "--whole-picture") {
@@ -136,17 +170,21 @@ bool setFlag(Options& options, const QByteArray& name) {
 
 }  // namespace
 
-Options parseOptions(const QList<QByteArray>& arguments) {
+Options parseOptions(const std::vector<std::string>& arguments) {
   Options options;
   bool onlyInputs = false;
-  for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QByteArray& argument = arguments[i];
-    if (onlyInputs || !argument.startsWith("--")) {
-      options.inputs << argument;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (onlyInputs || (!argument.starts_with("--") && argument != "-0")) {
+      options.inputs.push_back(argument);
       continue;
     }
     if (argument == "--") {
       onlyInputs = true;
+      continue;
+    }
+    if (argument == "-0") {
+      options.nulSeparated = true;
       continue;
     }
     if (argument == "--help") {
@@ -157,47 +195,46 @@ Options parseOptions(const QList<QByteArray>& arguments) {
       options.version = true;
       return options;
     }
-    const qsizetype equals = argument.indexOf('=');
-    const QByteArray name = equals < 0 ? argument : argument.left(equals);
-    if (const auto option = valuedOption(QString::fromUtf8(name))) {
-      if (equals < 0 && i + 1 == arguments.size()) refuse(QStringLiteral("%1 needs a value").arg(QString::fromUtf8(name)));
-      setValue(options, *option, equals < 0 ? arguments[++i] : argument.mid(equals + 1));
-    } else if (equals >= 0 || !setFlag(options, name)) {
-      refuse(QStringLiteral("unknown option %1").arg(quoted(argument)));
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    if (const auto option = valuedOption(name)) {
+      if (equals == std::string::npos && i + 1 == arguments.size()) refuse(name + " needs a value");
+      setValue(options, *option, equals == std::string::npos ? arguments[++i] : argument.substr(equals + 1));
+    } else if (equals != std::string::npos || !setFlag(options, name)) {
+      refuse("unknown option " + quoted(argument));
     }
   }
-  if (options.outFolder.isEmpty()) refuse(QStringLiteral("--out FOLDER is required"));
-  if (options.inputs.isEmpty()) refuse(QStringLiteral("no pictures given"));
-  if (options.wholePicture && options.region) refuse(QStringLiteral("--whole-picture and --region exclude each other"));
-  if (options.dryRun && !options.reportFolder.empty()) refuse(QStringLiteral("--dry-run writes nothing: not with --report"));
-  if (options.settingsFile.isEmpty() && !options.level1 && options.grid != settings::GridUse::Otsu) {
-    refuse(QStringLiteral("--settings FILE or --level1 TEXT is required unless --grid otsu (without either, every "
-                          "page is binarized at level 0)"));
+  if (options.outFolder.empty()) refuse("--out FOLDER is required");
+  if (options.inputs.empty() && !options.filesFrom) refuse("no pictures given");
+  if (options.nulSeparated && !options.filesFrom) refuse("-0 needs --files-from: it says how the list's names end");
+  if (options.wholePicture && options.region) refuse("--whole-picture and --region exclude each other");
+  if (options.dryRun && !options.reportFolder.empty()) refuse("--dry-run writes nothing: not with --report");
+  if (options.settingsFile.empty() && !options.level1 && options.grid != settings::GridUse::Otsu) {
+    refuse("--settings FILE or --level1 TEXT is required unless --grid otsu (without either, every "
+           "page is binarized at level 0)");
   }
   if (options.cells != 9 && options.grid == settings::GridUse::Fixed) {
-    refuse(QStringLiteral("--cells other than 9 needs --grid auto or otsu: the settings' grid is 9 x 9"));
+    refuse("--cells other than 9 needs --grid auto or otsu: the settings' grid is 9 x 9");
   }
   return options;
 }
 
-std::int64_t parseSize(const QString& text) {
+std::int64_t parseSize(const std::string& text) {
   int shift = 0;
-  QString digits = text;
-  if (!text.isEmpty()) {
-    switch (text.back().toUpper().unicode()) {
-      case u'K': shift = 10; break;
-      case u'M': shift = 20; break;
-      case u'G': shift = 30; break;
+  std::string digits = text;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'k': case 'K': shift = 10; break;
+      case 'm': case 'M': shift = 20; break;
+      case 'g': case 'G': shift = 30; break;
       default: break;
     }
-    if (shift != 0) digits.chop(1);
+    if (shift != 0) digits.pop_back();
   }
-  bool ok = false;
-  const qint64 number = digits.toLongLong(&ok);
-  if (!ok || digits.startsWith(QLatin1Char('+')) || number <= 0 ||
-      number > (std::numeric_limits<std::int64_t>::max() >> shift))
-    refuse(QStringLiteral("--memory needs a size such as 512M or 4G, not %1").arg(quoted(text)));
-  return std::int64_t{number} << shift;
+  const std::optional<std::int64_t> number = wholeNumber<std::int64_t>(digits);
+  if (!number || digits.starts_with('+') || *number <= 0 || *number > (std::numeric_limits<std::int64_t>::max() >> shift))
+    refuse("--memory needs a size such as 512M or 4G, not " + quoted(text));
+  return *number << shift;
 }
 
 settings::Settings effectiveSettings(settings::Settings fromFile, const Options& options) {
@@ -226,35 +263,37 @@ settings::Settings effectiveSettings(settings::Settings fromFile, const Options&
   }
   if (options.paper) {
     result.objectColour = options.paper;
-  } else if (options.settingsFile.isEmpty()) {
+  } else if (options.settingsFile.empty()) {
     result.objectColour = whitePaper;
   }
   return result;
 }
 
-QStringList notNumbers(const settings::Settings& settings, settings::GridUse grid) {
-  QStringList lines;
-  const auto check = [&](const QString& what, const std::string& text) {
+std::vector<std::string> notNumbers(const settings::Settings& settings, settings::GridUse grid) {
+  std::vector<std::string> lines;
+  const auto check = [&](const std::string& what, const std::string& text) {
     if (segmentation::isWholeNumber(text)) return;
-    lines << QStringLiteral("%1 %2 is not a number; it is read as %3")
-                 .arg(what, QString::fromStdString(foundation::quoted(text)))
-                 .arg(segmentation::readInteger(text));
+    lines.push_back(what + " " + foundation::quoted(text) + " is not a number; it is read as " +
+                    std::to_string(segmentation::readInteger(text)));
   };
   for (const settings::FieldText& entry : settings::fieldTexts) {
     const auto& text = settings.*entry.member;
-    if (entry.field && text) check(QLatin1String(entry.key), *text);
+    if (entry.field && text) check(entry.key, *text);
   }
   if (grid == settings::GridUse::Fixed && settings.grid) {
     for (int r = 0; r < 9; ++r) {
-      for (int c = 0; c < 9; ++c) check(QStringLiteral("grid row %1, column %2").arg(r + 1).arg(c + 1), (*settings.grid)[r][c]);
+      for (int c = 0; c < 9; ++c) {
+        check("grid row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1), (*settings.grid)[r][c]);
+      }
     }
   }
   return lines;
 }
 
-QString usageText() {
-  return QStringLiteral(
+std::string usageText() {
+  return std::string(
       "Usage: morvask55-batch [OPTION]... --out FOLDER PICTURE|FOLDER...\n"
+      "  or:  morvask55-batch [OPTION]... --out FOLDER --files-from FILE [PICTURE|FOLDER]...\n"
       "Does to every picture what the window does after opening it and its settings:\n"
       "sets the fields, presses \"уровень\", sets the grid's levels, and saves the\n"
       "result in FOLDER under the picture's own name. A folder given as a picture\n"
@@ -299,6 +338,15 @@ QString usageText() {
       "                        result, or NAME-N.png / NAME-N.bmp each\n"
       "  --recursive           read the folders' subfolders too; their results go\n"
       "                        into the same subfolders under --out\n"
+      "  --files-from FILE     the pictures and folders FILE names too, one a line\n"
+      "                        (- for stdin); names are bytes, a missing one fails\n"
+      "                        as on the command line\n"
+      "  -0                    the names in --files-from each end with a NUL byte\n"
+      "                        instead, as find -print0 writes them\n"
+      "  --shard K/N           only the K-th of N equal shares of the pictures: all\n"
+      "                        of them, folders listed, sorted by their names'\n"
+      "                        bytes, every N-th from the K-th; N runs, each with\n"
+      "                        its K, do every picture once\n"
       "  --dry-run             print on stdout what each input would give (results,\n"
       "                        pages) and on stderr what a run would skip, leave\n"
       "                        out or fail on from the files' headers; write nothing\n"

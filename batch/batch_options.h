@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
-#include <QStringList>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "batch/job_plan.h"
 #include "settings/replay.h"
@@ -35,9 +32,13 @@ struct Options {
   bool help = false;
   bool version = false;
 
-  QString settingsFile;  // empty: none
-  QByteArray outFolder;
-  QList<QByteArray> inputs;  // files and folders, as given
+  std::string settingsFile;  // empty: none
+  std::string outFolder;
+  std::vector<std::string> inputs;  // files and folders, as given
+  // A list of more, "-" for stdin; its names end with a NUL byte with -0.
+  std::optional<std::string> filesFrom;
+  bool nulSeparated = false;
+  Shard shard;
   settings::GridUse grid = settings::GridUse::Fixed;
   int cells = 9;  // cells a side
   bool smooth = false;
@@ -63,11 +64,11 @@ struct Options {
 // --help or --version nothing else is required; otherwise a settings file or
 // a level 1 is, since without either every page would be binarized at the
 // window's level 0, unless --grid otsu gives each page its own levels.
-Options parseOptions(const QList<QByteArray>& arguments);
+Options parseOptions(const std::vector<std::string>& arguments);
 
 // "512", "64K", "300M", "2G" (binary multiples, either letter case) in bytes.
 // Throws UsageError for anything else, zero included.
-std::int64_t parseSize(const QString& text);
+std::int64_t parseSize(const std::string& text);
 
 // The settings file's values with the command line's replacing them. Without
 // a settings file the paper is white unless --paper says otherwise.
@@ -76,9 +77,9 @@ settings::Settings effectiveSettings(settings::Settings fromFile, const Options&
 // One line for each text the pictures' fields would get that is not a number
 // (such as "abc" or "12a"): what it is and the number the window reads it as.
 // The window takes such texts without a word; the batch says so once.
-QStringList notNumbers(const settings::Settings& settings, settings::GridUse grid);
+std::vector<std::string> notNumbers(const settings::Settings& settings, settings::GridUse grid);
 
 // The usage text for --help.
-QString usageText();
+std::string usageText();
 
 }  // namespace batch

@@ -5,30 +5,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
-
-#include <QFileInfo>
+#include <string_view>
 
 #include "batch/batch_options.h"
+#include "codecs/scan_file.h"
 #include "codecs/scan_reader.h"
 #include "foundation/message_text.h"
-#include "platform/scan_file.h"
 
 namespace batch {
 namespace {
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+std::string systemReason(int error) { return std::strerror(error); }
 
-bool isFolderPicture(const QByteArray& name) {
-  const QByteArray lower = name.toLower();  // ASCII letters: the bytes of any other stay as they are
-  const qsizetype dot = lower.lastIndexOf('.');
-  if (dot < 0) return false;
-  const QByteArray extension = lower.mid(dot + 1);
+bool isFolderPicture(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');  // the bytes of any other stay as they are
+  }
   return std::any_of(std::begin(codecs::scanFileExtensions), std::end(codecs::scanFileExtensions),
                      [&](const codecs::ScanExtension& kind) { return extension == kind.extension; });
 }
@@ -46,39 +47,39 @@ struct FolderWalk {
 // pipes included: what cannot be read as a picture fails with its own
 // message, not in silence. A subfolder that cannot be read fails as a
 // picture does.
-std::optional<QString> picturesIn(const QByteArray& folder, const QByteArray& below, FolderWalk& walk,
-                                  QList<QByteArray>& pictures) {
-  const QByteArray here = below.isEmpty() ? folder : joinedPath(folder, below);
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(here.constData()), closedir);
+std::optional<std::string> picturesIn(const std::string& folder, const std::string& below, FolderWalk& walk,
+                                      std::vector<std::string>& pictures) {
+  const std::string here = below.empty() ? folder : joinedPath(folder, below);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(here.c_str()), closedir);
   if (!dir) return systemReason(errno);
-  QList<QByteArray> names;
+  std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
-    const QByteArray name(entry->d_name);
-    if (name != "." && name != "..") names << name;
+    const std::string name(entry->d_name);
+    if (name != "." && name != "..") names.push_back(name);
     errno = 0;
   }
   if (errno != 0) return systemReason(errno);
   std::sort(names.begin(), names.end());
-  for (const QByteArray& name : names) {
-    const QByteArray relative = below.isEmpty() ? name : joinedPath(below, name);
-    const QByteArray path = joinedPath(folder, relative);
+  for (const std::string& name : names) {
+    const std::string relative = below.empty() ? name : joinedPath(below, name);
+    const std::string path = joinedPath(folder, relative);
     struct stat status {};
-    const bool subfolder = fstatat(dirfd(dir.get()), name.constData(), &status, 0) == 0 && S_ISDIR(status.st_mode);
+    const bool subfolder = fstatat(dirfd(dir.get()), name.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
     if (!subfolder) {
       if (isFolderPicture(name)) {
-        pictures << relative;
+        pictures.push_back(relative);
       } else {
-        walk.plan.leftOut << path;
+        walk.plan.leftOut.push_back(path);
       }
       continue;
     }
     // A link to a folder could lead back up: only real folders are read.
     struct stat own {};
-    const bool link = fstatat(dirfd(dir.get()), name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    const bool link = fstatat(dirfd(dir.get()), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
     const bool results = walk.outFolder == FileIdentity{status.st_dev, status.st_ino};
     if (!walk.recursive || link || results) {
-      walk.plan.subfolders << path;
+      walk.plan.subfolders.push_back(path);
       continue;
     }
     if (const auto reason = picturesIn(folder, relative, walk, pictures)) walk.plan.unlisted.push_back({path + '/', *reason});
@@ -86,20 +87,20 @@ std::optional<QString> picturesIn(const QByteArray& folder, const QByteArray& be
   return std::nullopt;
 }
 
-QByteArray fileNameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-QByteArray extensionOf(ResultFormat format) {
-  const std::optional<platform::BilevelFormat> bilevel = bilevelFormatOf(format);
-  return bilevel ? platform::bilevelExtension(*bilevel).toLatin1() : QByteArrayLiteral(".bmp");
+std::string extensionOf(ResultFormat format) {
+  const std::optional<codecs::BilevelFormat> bilevel = bilevelFormatOf(format);
+  return bilevel ? codecs::bilevelExtension(*bilevel) : ".bmp";
 }
 
 // The pages of a TIFF file: one for any other file, and for one that cannot
 // be read, which then fails as it is done.
-int pagesOf(const QByteArray& input) {
-  const std::optional<codecs::ScanKind> kind = codecs::scanKindOfExtension(QFileInfo(QFile::decodeName(input)).suffix().toStdString());
+int pagesOf(const std::string& input) {
+  const std::optional<codecs::ScanKind> kind = codecs::scanKindOfExtension(codecs::extensionOf(input));
   if (kind != codecs::ScanKind::Tiff) return 1;
   try {
-    return platform::ScanFile(QFile::decodeName(input)).PageCount();
+    return codecs::ScanFile(input).pageCount();
   } catch (const std::exception&) {
     return 1;
   }
@@ -109,121 +110,162 @@ int pagesOf(const QByteArray& input) {
 // its own, and for a TIFF of several pages NAME-N unless the result is a
 // TIFF. In BMP any file but a scan of another kind keeps its name, as results
 // always did.
-std::vector<Job> jobsOf(const QByteArray& input, const QByteArray& outFolder, ResultFormat format) {
-  const QByteArray name = fileNameOf(input);
-  const bool scan = codecs::scanKindOfExtension(QFileInfo(QFile::decodeName(name)).suffix().toStdString()).has_value();
+std::vector<Job> jobsOf(const std::string& input, const std::string& outFolder, ResultFormat format) {
+  const std::string name = fileNameOf(input);
+  const bool scan = codecs::scanKindOfExtension(codecs::extensionOf(name)).has_value();
   if (format == ResultFormat::Bmp && !scan) return {{input, joinedPath(outFolder, name)}};
-  const qsizetype dot = name.lastIndexOf('.');
-  const QByteArray base = dot > 0 ? name.left(dot) : name;
-  const QByteArray extension = extensionOf(format);
+  const std::size_t dot = name.rfind('.');
+  const std::string base = dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name;
+  const std::string extension = extensionOf(format);
   const int pages = pagesOf(input);
   if (pages <= 1 || format == ResultFormat::Tiff) return {{input, joinedPath(outFolder, base + extension), -1, pages}};
-  const qsizetype digits = QByteArray::number(pages).size();
+  const std::size_t digits = std::to_string(pages).size();
   std::vector<Job> jobs;
   for (int page = 0; page < pages; ++page) {
-    const QByteArray number = QByteArray::number(page + 1).rightJustified(digits, '0');
+    std::string number = std::to_string(page + 1);
+    number.insert(0, digits - number.size(), '0');
     jobs.push_back({input, joinedPath(outFolder, base + '-' + number + extension), page});
   }
   return jobs;
 }
 
+// An input file and the folder its results go into.
+struct Listed {
+  std::string input;
+  std::string resultFolder;
+};
+
+// Keeps the shard's share of the files and of the inputs that give none:
+// all of them sorted by their names' bytes, every count-th from the
+// index-th, so that each name falls to one shard whatever the order given.
+void takeShare(std::vector<Listed>& listed, std::vector<Unlisted>& unlisted, Shard shard) {
+  std::vector<std::pair<std::string_view, std::size_t>> names;  // name, place: listed ones first
+  names.reserve(listed.size() + unlisted.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) names.emplace_back(listed[i].input, i);
+  for (std::size_t i = 0; i < unlisted.size(); ++i) names.emplace_back(unlisted[i].input, listed.size() + i);
+  std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Listed> keptListed;
+  std::vector<Unlisted> keptUnlisted;
+  for (auto i = static_cast<std::size_t>(shard.index - 1); i < names.size(); i += static_cast<std::size_t>(shard.count)) {
+    const std::size_t place = names[i].second;
+    if (place < listed.size()) {
+      keptListed.push_back(std::move(listed[place]));
+    } else {
+      keptUnlisted.push_back(std::move(unlisted[place - listed.size()]));
+    }
+  }
+  listed = std::move(keptListed);
+  unlisted = std::move(keptUnlisted);
+}
+
 }  // namespace
 
-std::optional<platform::BilevelFormat> bilevelFormatOf(ResultFormat format) {
+std::optional<codecs::BilevelFormat> bilevelFormatOf(ResultFormat format) {
   switch (format) {
     case ResultFormat::Bmp: return std::nullopt;
-    case ResultFormat::Tiff: return platform::BilevelFormat::Tiff;
-    case ResultFormat::Png: return platform::BilevelFormat::Png;
+    case ResultFormat::Tiff: return codecs::BilevelFormat::Tiff;
+    case ResultFormat::Png: return codecs::BilevelFormat::Png;
   }
   return std::nullopt;
 }
 
-QByteArray joinedPath(const QByteArray& folder, const QByteArray& name) {
-  return folder.endsWith('/') ? folder + name : folder + '/' + name;
+std::string joinedPath(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
-QByteArray cleanAbsolutePath(const QByteArray& path) {
-  QByteArray absolute = path;
-  if (!path.startsWith('/')) {
+std::string cleanAbsolutePath(const std::string& path) {
+  std::string absolute = path;
+  if (path.empty() || path.front() != '/') {
     std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
-    absolute = joinedPath(here ? QByteArray(here.get()) : QByteArray("/"), path);
+    absolute = joinedPath(here ? std::string(here.get()) : std::string("/"), path);
   }
-  QList<QByteArray> parts;
-  for (const QByteArray& part : absolute.split('/')) {
-    if (part.isEmpty() || part == ".") continue;
+  std::vector<std::string_view> parts;
+  const std::string_view whole = absolute;
+  for (std::size_t start = 0; start <= whole.size();) {
+    const std::size_t end = std::min(whole.find('/', start), whole.size());
+    const std::string_view part = whole.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!parts.isEmpty()) parts.removeLast();
+      if (!parts.empty()) parts.pop_back();
       continue;
     }
-    parts << part;
+    parts.push_back(part);
   }
-  return '/' + parts.join('/');
+  std::string clean;
+  for (const std::string_view part : parts) (clean += '/') += part;
+  return clean.empty() ? "/" : clean;
 }
 
-std::optional<FileIdentity> identityOf(const QByteArray& path, bool followLinks) {
+std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks) {
   struct stat status {};
-  if ((followLinks ? ::stat(path.constData(), &status) : ::lstat(path.constData(), &status)) != 0) return std::nullopt;
+  if ((followLinks ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) return std::nullopt;
   return FileIdentity{status.st_dev, status.st_ino};
 }
 
-Plan planJobs(const QList<QByteArray>& inputs, const QByteArray& outFolder, ResultFormat format, bool recursive) {
+Plan planJobs(const std::vector<std::string>& inputs, const std::string& outFolder, ResultFormat format,
+              bool recursive, Shard shard) {
   Plan plan;
   FolderWalk walk{recursive, identityOf(outFolder), plan};
-  std::set<QByteArray> named;                    // inputs done, by clean absolute path
-  std::map<QByteArray, QByteArray> inputByName;  // result's path -> the input that takes it
-  std::set<QByteArray> outSubfolders;
-  for (const QByteArray& argument : inputs) {
+  std::set<std::string> named;                     // inputs done, by clean absolute path
+  std::map<std::string, std::string> inputByName;  // result's path -> the input that takes it
+  std::set<std::string> outSubfolders;
+  std::vector<Listed> listed;
+  for (const std::string& argument : inputs) {
     struct stat status {};
-    const bool found = ::stat(argument.constData(), &status) == 0;
-    QList<std::pair<QByteArray, QByteArray>> files;  // the input, the folder of its result
+    const bool found = ::stat(argument.c_str(), &status) == 0;
+    std::vector<std::pair<std::string, std::string>> files;  // the input, the folder of its result
     if (found && S_ISDIR(status.st_mode)) {
-      QList<QByteArray> pictures;
+      std::vector<std::string> pictures;
       if (const auto reason = picturesIn(argument, {}, walk, pictures)) {
         plan.unlisted.push_back({argument, *reason});
         continue;
       }
-      for (const QByteArray& picture : pictures) {
-        const qsizetype slash = picture.lastIndexOf('/');
-        const QByteArray below = slash < 0 ? QByteArray() : picture.left(slash);
+      for (const std::string& picture : pictures) {
+        const std::size_t slash = picture.rfind('/');
+        const std::string below = slash == std::string::npos ? std::string() : picture.substr(0, slash);
         // The folders the result goes into, each after the one it is in.
-        for (qsizetype end = below.indexOf('/'); !below.isEmpty(); end = below.indexOf('/', end + 1)) {
-          const QByteArray folder = joinedPath(outFolder, end < 0 ? below : below.left(end));
-          if (outSubfolders.insert(folder).second) plan.outSubfolders << folder;
-          if (end < 0) break;
+        for (std::size_t end = below.find('/'); !below.empty(); end = below.find('/', end + 1)) {
+          const std::string folder = joinedPath(outFolder, end == std::string::npos ? below : below.substr(0, end));
+          if (outSubfolders.insert(folder).second) plan.outSubfolders.push_back(folder);
+          if (end == std::string::npos) break;
         }
-        files.append({joinedPath(argument, picture), below.isEmpty() ? outFolder : joinedPath(outFolder, below)});
+        files.emplace_back(joinedPath(argument, picture), below.empty() ? outFolder : joinedPath(outFolder, below));
       }
-    } else if (argument.endsWith('/')) {
+    } else if (!argument.empty() && argument.back() == '/') {
       // A name that ends in a slash asks for a folder.
       plan.unlisted.push_back({argument, systemReason(found ? ENOTDIR : errno)});
       continue;
     } else {
-      files.append({argument, outFolder});
+      files.emplace_back(argument, outFolder);
     }
-    for (const auto& [input, resultFolder] : files) {
+    for (auto& [input, resultFolder] : files) {
       if (!named.insert(cleanAbsolutePath(input)).second) continue;
       for (const bool follow : {true, false}) {
         if (const auto identity = identityOf(input, follow)) plan.inputFiles.insert(*identity);
       }
-      for (Job& job : jobsOf(input, resultFolder, format)) {
-        const auto [taken, fresh] = inputByName.emplace(job.output, input);
-        if (!fresh) {
-          throw UsageError(QStringLiteral("%1 and %2 would both be saved as %3")
-                               .arg(QFile::decodeName(taken->second), QFile::decodeName(input),
-                                    QFile::decodeName(job.output))
-                               .toStdString());
-        }
-        plan.jobs.push_back(std::move(job));
-      }
+      listed.push_back({std::move(input), std::move(resultFolder)});
+    }
+  }
+  if (shard.count > 1) takeShare(listed, plan.unlisted, shard);
+  for (const auto& [input, resultFolder] : listed) {
+    for (Job& job : jobsOf(input, resultFolder, format)) {
+      const auto [taken, fresh] = inputByName.emplace(job.output, input);
+      if (!fresh) throw UsageError(taken->second + " and " + input + " would both be saved as " + job.output);
+      plan.jobs.push_back(std::move(job));
     }
   }
   return plan;
 }
 
-QByteArray namesLine(const QByteArray& what, const QList<QByteArray>& names, int shown) {
-  QByteArray line = what + ": " + names.mid(0, shown).join(", ");
-  if (names.size() > shown) line += " and " + QByteArray::number(names.size() - shown) + " more (" + QByteArray::number(names.size()) + " in all)";
-  return QByteArray::fromStdString(foundation::escapeControls(line.toStdString()));
+std::string namesLine(const std::string& what, const std::vector<std::string>& names, int shown) {
+  std::string line = what + ": ";
+  const std::size_t listed = std::min(names.size(), static_cast<std::size_t>(std::max(shown, 0)));
+  for (std::size_t i = 0; i < listed; ++i) line += (i > 0 ? ", " : "") + names[i];
+  if (names.size() > listed) {
+    line += " and " + std::to_string(names.size() - listed) + " more (" + std::to_string(names.size()) + " in all)";
+  }
+  return foundation::escapeControls(line);
 }
 
 }  // namespace batch

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/bilevel_file.h"
+#include "codecs/bilevel_file.h"
 
 namespace batch {
 
@@ -20,7 +18,7 @@ namespace batch {
 enum class ResultFormat { Bmp, Tiff, Png };
 
 // The 1-bit file kind of a TIFF or PNG result; none for BMP.
-std::optional<platform::BilevelFormat> bilevelFormatOf(ResultFormat format);
+std::optional<codecs::BilevelFormat> bilevelFormatOf(ResultFormat format);
 
 // One picture to do: the input as the command line gave it (a folder's
 // pictures as FOLDER/NAME), and where its result goes. `page` is the page of
@@ -29,8 +27,8 @@ std::optional<platform::BilevelFormat> bilevelFormatOf(ResultFormat format);
 // result holds, as the file's headers say (1 for a file that cannot be read,
 // which then fails as it is done).
 struct Job {
-  QByteArray input;
-  QByteArray output;
+  std::string input;
+  std::string output;
   int page = -1;
   int pages = 1;
 };
@@ -38,8 +36,8 @@ struct Job {
 // An input that gives no picture to do, and why: a folder that cannot be
 // read, a name that asks for a folder and names none.
 struct Unlisted {
-  QByteArray input;
-  QString reason;
+  std::string input;
+  std::string reason;
 };
 
 // A file's identity: device and inode.
@@ -49,10 +47,10 @@ struct Plan {
   std::vector<Job> jobs;
   std::vector<Unlisted> unlisted;     // each a failed picture
   std::set<FileIdentity> inputFiles;  // never written over: the inputs and the links named as inputs
-  QList<QByteArray> leftOut;          // files in the folders that are not pictures of these kinds
-  QList<QByteArray> subfolders;       // folders in the folders that were not read
+  std::vector<std::string> leftOut;     // files in the folders that are not pictures of these kinds
+  std::vector<std::string> subfolders;  // folders in the folders that were not read
   // The folders under outFolder that the results go into, parents first.
-  QList<QByteArray> outSubfolders;
+  std::vector<std::string> outSubfolders;
 };
 
 // The jobs for the command line's inputs: folders stand for their files whose
@@ -67,24 +65,34 @@ struct Plan {
 // under its input's name with the format's extension (in BMP only a PNG, TIFF
 // or JPEG input changes its name); the pages of a TIFF file of several go
 // into NAME-N files of one page each, N from 1 with as many digits as the
-// last page's, unless the format is TIFF. Throws UsageError for two results
-// of the same name.
-Plan planJobs(const QList<QByteArray>& inputs, const QByteArray& outFolder, ResultFormat format = ResultFormat::Bmp,
-              bool recursive = false);
+// last page's, unless the format is TIFF. With a shard of several, only its
+// share of the files so found, and of the inputs that give no file (a
+// missing name, a folder that cannot be read): all of them sorted by their
+// names' bytes, every count-th from the index-th, the shard's jobs in that
+// order. Throws UsageError for two results of the same name (with a shard,
+// in its share).
+// One of `count` runs that share the inputs out: the index-th, from 1.
+struct Shard {
+  int index = 1;
+  int count = 1;
+};
+
+Plan planJobs(const std::vector<std::string>& inputs, const std::string& outFolder,
+              ResultFormat format = ResultFormat::Bmp, bool recursive = false, Shard shard = {});
 
 // "WHAT: A, B, C, D, E and 7 more (12 in all)": a list of names on one line,
 // cut short after `shown` names, control characters escaped.
-QByteArray namesLine(const QByteArray& what, const QList<QByteArray>& names, int shown = 5);
+std::string namesLine(const std::string& what, const std::vector<std::string>& names, int shown = 5);
 
 // The same path made absolute and cleaned of ".", ".." and repeated slashes,
 // by its text alone (links are not followed).
-QByteArray cleanAbsolutePath(const QByteArray& path);
+std::string cleanAbsolutePath(const std::string& path);
 
 // The identity of what a path names, following links or not; none for a path
 // that names nothing.
-std::optional<FileIdentity> identityOf(const QByteArray& path, bool followLinks = true);
+std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks = true);
 
 // FOLDER/NAME, with one slash between them.
-QByteArray joinedPath(const QByteArray& folder, const QByteArray& name);
+std::string joinedPath(const std::string& folder, const std::string& name);
 
 }  // namespace batch

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -17,8 +18,8 @@
 #include "batch/page_report.h"
 #include "codecs/picture_limits.h"
 #include "foundation/message_text.h"
+#include "codecs/messages.h"
 #include "foundation/row_bands.h"
-#include "platform/exceptions.h"
 
 namespace batch {
 namespace {
@@ -69,10 +70,23 @@ int terminalColumns(int fd) {
 }
 
 // "NAME: message", one line whatever the name holds.
-QByteArray messageLine(const QByteArray& name, const QByteArray& message) {
-  return QByteArray::fromStdString(foundation::escapeControls((name + ": " + message).toStdString()));
+std::string messageLine(const std::string& name, const std::string& message) {
+  return foundation::escapeControls(name + ": " + message);
 }
-QByteArray messageLine(const QByteArray& name, const QString& message) { return messageLine(name, message.toUtf8()); }
+
+// printf's text, in the C locale's numbers, as the rest of the program has none other.
+std::string formatted(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::va_list again;
+  va_copy(again, arguments);
+  const int size = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
 
 // The counts and stderr, shared by the workers and the progress bar.
 class Reporter {
@@ -83,7 +97,7 @@ class Reporter {
 
   // Counts the `pages` of a finished picture; `line` (without its newline)
   // goes above the bar.
-  void finished(Outcome outcome, int pages, const QByteArray& input, const QByteArray& line = {}) {
+  void finished(Outcome outcome, int pages, const std::string& input, const std::string& line = {}) {
     {
       const std::lock_guard lock(mutex_);
       if (closed_) return;
@@ -93,13 +107,13 @@ class Reporter {
       }
       if (outcome == Outcome::Failed) tally_.failed += pages;
       if (outcome == Outcome::Skipped) tally_.skipped += pages;
-      if (!line.isEmpty()) print(line);
+      if (!line.empty()) print(line);
     }
     changed_.notify_all();
   }
 
   // A line above the bar that counts nothing.
-  void note(const QByteArray& line) {
+  void note(const std::string& line) {
     const std::lock_guard lock(mutex_);
     print(line);
   }
@@ -135,10 +149,10 @@ class Reporter {
 
  private:
   // Writes fail in silence: a closed stderr stops no work.
-  void print(const QByteArray& line) {
+  void print(const std::string& line) {
     if (closed_) return;
     if (bar_) std::fputs("\r\033[K", out_);
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), out_);
+    std::fwrite(line.data(), 1, line.size(), out_);
     std::fputc('\n', out_);
     if (bar_) drawBar();
     std::fflush(out_);
@@ -146,8 +160,8 @@ class Reporter {
 
   void drawBar() {
     const std::size_t done = static_cast<std::size_t>(tally_.written + tally_.failed + tally_.skipped);
-    const QString text = progressLine(done, total_, secondsSince(start_), terminalColumns(fileno(out_)));
-    std::fprintf(out_, "\r%s\033[K", text.toUtf8().constData());
+    const std::string text = progressLine(done, total_, secondsSince(start_), terminalColumns(fileno(out_)));
+    std::fprintf(out_, "\r%s\033[K", text.c_str());
   }
 
   std::mutex mutex_;
@@ -157,44 +171,43 @@ class Reporter {
   const std::size_t total_;
   const Clock::time_point start_ = Clock::now();
   Tally tally_;
-  std::set<QByteArray> writtenFrom_;  // the inputs of the pages written
+  std::set<std::string> writtenFrom_;  // the inputs of the pages written
   bool closed_ = false;
 };
 
-QString sizeText(QSize size) { return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()); }
+std::string sizeText(PictureSize size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
 
 // Said once a run, for the first picture whose size differs from the one the
 // settings were saved with.
 class SizeWarning {
  public:
-  SizeWarning(std::optional<QSize> saved, Reporter& reporter) : saved_(saved), reporter_(reporter) {}
+  SizeWarning(std::optional<PictureSize> saved, Reporter& reporter) : saved_(saved), reporter_(reporter) {}
 
-  void check(const QByteArray& input, QSize size) {
+  void check(const std::string& input, PictureSize size) {
     if (!saved_ || size == *saved_ || said_.exchange(true)) return;
-    reporter_.note(messageLine(input, QStringLiteral("%1, the settings were saved on a picture of %2: their region "
-                                                     "may cover another part of it (--whole-picture takes each "
-                                                     "picture whole); the size of other pictures is not checked")
-                                          .arg(sizeText(size), sizeText(*saved_))));
+    reporter_.note(messageLine(input, sizeText(size) + ", the settings were saved on a picture of " + sizeText(*saved_) +
+                                          ": their region may cover another part of it (--whole-picture takes each "
+                                          "picture whole); the size of other pictures is not checked"));
   }
 
  private:
-  const std::optional<QSize> saved_;
+  const std::optional<PictureSize> saved_;
   Reporter& reporter_;
   std::atomic<bool> said_{false};
 };
 
 // "INPUT -> RESULT, N pages", one line whatever the names hold.
-QByteArray plannedLine(const Job& job) {
-  const QByteArray pages = QByteArray::number(job.pages) + (job.pages == 1 ? " page" : " pages");
-  return QByteArray::fromStdString(foundation::escapeControls((job.input + " -> " + job.output + ", " + pages).toStdString()));
+std::string plannedLine(const Job& job) {
+  const std::string pages = std::to_string(job.pages) + (job.pages == 1 ? " page" : " pages");
+  return foundation::escapeControls(job.input + " -> " + job.output + ", " + pages);
 }
 
 void doJob(std::size_t index, const Job& job, const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop,
            MemoryBudget& budget, Reporter& reporter, SizeWarning& sizeWarning, std::FILE* planned) {
   using Outcome = Reporter::Outcome;
   std::vector<report::PageFigures> figures;  // of the pages done, for the report
-  const auto finished = [&](Outcome outcome, const QByteArray& message = {}) {
-    reporter.finished(outcome, job.pages, job.input, message.isEmpty() ? QByteArray() : messageLine(job.input, message));
+  const auto finished = [&](Outcome outcome, const std::string& message = {}) {
+    reporter.finished(outcome, job.pages, job.input, message.empty() ? std::string() : messageLine(job.input, message));
     if (!options.report || options.dryRun) return;
     const report::Status status = outcome == Outcome::Written  ? report::Status::Written
                                   : outcome == Outcome::Failed ? report::Status::Failed
@@ -202,11 +215,11 @@ void doJob(std::size_t index, const Job& job, const Plan& plan, const RunOptions
     reportJob(*options.report, index, job, status, message, std::move(figures),
               options.settings.objectColour.value_or(blackPaper));
   };
-  const QByteArray taken = "skipped, " + job.output + " exists";
+  const std::string taken = "skipped, " + job.output + " exists";
   // What stands at the result's name, not following a link: nothing is ever
   // written outside the folder of the results.
   struct stat status {};
-  if (lstat(job.output.constData(), &status) == 0) {
+  if (lstat(job.output.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
       finished(Outcome::Failed, "cannot be saved, " + job.output + " is a folder");
       return;
@@ -219,22 +232,22 @@ void doJob(std::size_t index, const Job& job, const Plan& plan, const RunOptions
   }
   try {
     BatchInput input(job.input, std::max(job.page, 0));
-    sizeWarning.check(job.input, input.size());
+    sizeWarning.check(job.input, {input.width(), input.height()});
     if (options.dryRun) {
-      const QByteArray line = plannedLine(job) + '\n';
-      std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), planned);
+      const std::string line = plannedLine(job) + '\n';
+      std::fwrite(line.data(), 1, line.size(), planned);
       std::fflush(planned);  // whole lines, even when a stop ends the program at once
       finished(Outcome::Written);
       return;
     }
-    const std::int64_t cost = pictureCost(std::int64_t{input.size().width()} * input.size().height());
+    const std::int64_t cost = pictureCost(std::int64_t{input.width()} * input.height());
     if (!budget.take(cost, stop)) return;
     const struct Give {
       MemoryBudget& budget;
       std::int64_t cost;
       ~Give() { budget.give(cost); }
     } give{budget, cost};
-    const platform::Existing existing = options.overwrite ? platform::Existing::Replace : platform::Existing::Keep;
+    const codecs::Existing existing = options.overwrite ? codecs::Existing::Replace : codecs::Existing::Keep;
     PageDone pageDone;
     if (options.report) {
       pageDone = [&](BatchForm& form, const std::vector<std::int32_t>* levels) {
@@ -249,7 +262,7 @@ void doJob(std::size_t index, const Job& job, const Plan& plan, const RunOptions
       case Done::Stopped: break;
     }
   } catch (const std::exception& error) {
-    finished(Outcome::Failed, platform::errorBoxText(QString::fromUtf8(error.what())).toUtf8());
+    finished(Outcome::Failed, codecs::messages::errorBoxText(error.what()));
   }
 }
 
@@ -323,37 +336,35 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
   return run->reporter.tally(/*close=*/true);
 }
 
-QString progressLine(std::size_t done, std::size_t total, double seconds, int columns) {
+std::string progressLine(std::size_t done, std::size_t total, double seconds, int columns) {
   constexpr int widest = 30;  // the bar's own width at most
   constexpr int narrowest = 5;
   const double rate = seconds > 0 ? done / seconds : 0;
-  const QString left = rate > 0 ? QStringLiteral("%1 s left").arg(static_cast<long long>((total - done) / rate + 0.5))
-                                : QStringLiteral("time left unknown");
-  const QString counts = QStringLiteral("%1/%2, %3 pictures/s, %4").arg(done).arg(total).arg(rate, 0, 'f', 1).arg(left);
+  const std::string left = rate > 0 ? std::to_string(static_cast<long long>((total - done) / rate + 0.5)) + " s left"
+                                    : "time left unknown";
+  const std::string counts = formatted("%zu/%zu, %.1f pictures/s, %s", done, total, rate, left.c_str());
   const int room = std::max(columns - 1, 0);
   const int width = std::min<int>(widest, room - static_cast<int>(counts.size()) - 3);  // "[", "] "
-  if (width < narrowest) return counts.left(room);
+  if (width < narrowest) return counts.substr(0, static_cast<std::size_t>(room));
   const int filled = total == 0 ? width : static_cast<int>(width * done / total);
-  QString bar = QString(filled, QLatin1Char('=')) + (filled < width ? QStringLiteral(">") : QString());
-  bar = bar.leftJustified(width, QLatin1Char(' '), true);
-  return QStringLiteral("[%1] %2").arg(bar, counts);
+  std::string bar = std::string(static_cast<std::size_t>(filled), '=') + (filled < width ? ">" : "");
+  bar.resize(static_cast<std::size_t>(width), ' ');
+  return "[" + bar + "] " + counts;
 }
 
-QString summaryLine(const Tally& tally, double seconds, RunEnd end) {
+std::string summaryLine(const Tally& tally, double seconds, RunEnd end) {
   const auto count = [](int number, const char* one, const char* many) {
-    return QStringLiteral("%1 %2").arg(number).arg(QLatin1String(number == 1 ? one : many));
+    return std::to_string(number) + " " + (number == 1 ? one : many);
   };
-  const QString pages = QStringLiteral("%1 from %2").arg(count(tally.written, "page", "pages"), count(tally.files, "file", "files"));
-  QString counts = QStringLiteral("%1 %2, %3 %4, %5 %6")
-                       .arg(QLatin1String(end == RunEnd::DryRun ? "would write" : "written"), pages,
-                            QLatin1String(end == RunEnd::DryRun ? "would fail" : "failed"))
-                       .arg(tally.failed)
-                       .arg(QLatin1String(end == RunEnd::DryRun ? "would skip" : "skipped"))
-                       .arg(tally.skipped);
-  if (end == RunEnd::Interrupted) counts = QStringLiteral("interrupted: %1, not done %2").arg(counts).arg(tally.notDone);
-  if (end == RunEnd::DryRun) counts = QStringLiteral("dry run, nothing written: %1").arg(counts);
-  if (tally.leftOut > 0) counts += QStringLiteral(", left out %1").arg(tally.leftOut);
-  return QStringLiteral("%1 in %2 s").arg(counts).arg(seconds, 0, 'f', 1);
+  const bool dry = end == RunEnd::DryRun;
+  std::string counts = std::string(dry ? "would write " : "written ") + count(tally.written, "page", "pages") +
+                       " from " + count(tally.files, "file", "files") + (dry ? ", would fail " : ", failed ") +
+                       std::to_string(tally.failed) + (dry ? ", would skip " : ", skipped ") +
+                       std::to_string(tally.skipped);
+  if (end == RunEnd::Interrupted) counts = "interrupted: " + counts + ", not done " + std::to_string(tally.notDone);
+  if (dry) counts = "dry run, nothing written: " + counts;
+  if (tally.leftOut > 0) counts += ", left out " + std::to_string(tally.leftOut);
+  return counts + " in " + formatted("%.1f", seconds) + " s";
 }
 
 }  // namespace batch

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QSize>
-#include <QString>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "batch/batch_form.h"
 #include "batch/job_plan.h"
@@ -15,6 +14,13 @@
 #include "settings/settings_file.h"
 
 namespace batch {
+
+// A picture's width and height.
+struct PictureSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const PictureSize&) const = default;
+};
 
 struct RunOptions {
   settings::Settings settings;
@@ -28,7 +34,7 @@ struct RunOptions {
   std::int64_t memoryBudget = 0;  // bytes for the pictures held at once
   // The size of the picture the settings were saved with, when their region
   // applies: a picture of another size is named once on stderr.
-  std::optional<QSize> settingsPictureSize;
+  std::optional<PictureSize> settingsPictureSize;
   // Where each page's record goes as it is done (--report); none: nowhere.
   std::shared_ptr<report::BookReport> report;
 };
@@ -62,7 +68,7 @@ std::int64_t defaultMemoryBudget();
 // rest is not done. A stop returns at once: the pictures in work are dropped
 // and left to their threads, which the caller ends by ending the program
 // (their results are unnamed files until they are whole: see
-// platform::saveNewFile). `stop` must last until then.
+// codecs::saveNewFile). `stop` must last until then.
 // With options.dryRun, one job at a time, its line "INPUT -> RESULT, N
 // page(s)" written to `planned` in the plan's order.
 Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<bool>& stop, std::FILE* errors,
@@ -71,13 +77,13 @@ Tally runJobs(const Plan& plan, const RunOptions& options, const std::atomic<boo
 // The progress bar's line for a terminal `columns` wide, kept short of its
 // last column, where some terminals wrap: "[=====>    ] 12/32, 5.3 pictures/s,
 // 4 s left", the bar narrower or left out where room is short.
-QString progressLine(std::size_t done, std::size_t total, double seconds, int columns);
+std::string progressLine(std::size_t done, std::size_t total, double seconds, int columns);
 
 // "written N pages from F files, failed M, skipped K in S s"; after a stop
 // "interrupted: written ..., not done L in S s"; ", left out O" before " in"
 // when the folders held O files of other kinds. A dry run's line begins
 // "dry run, nothing written: would write N pages from F files".
 enum class RunEnd { Finished, Interrupted, DryRun };
-QString summaryLine(const Tally& tally, double seconds, RunEnd end = RunEnd::Finished);
+std::string summaryLine(const Tally& tally, double seconds, RunEnd end = RunEnd::Finished);
 
 }  // namespace batch

@@ -4,27 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QFile>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "batch/batch_options.h"
 #include "batch/job_plan.h"
 #include "batch/job_runner.h"
+#include "batch/name_list.h"
 #include "batch/page_report.h"
 #include "codecs/file_io.h"
+#include "codecs/messages.h"
 #include "foundation/message_text.h"
 #include "foundation/row_bands.h"
-#include "platform/exceptions.h"
-#include "platform/messages.h"
-#include "platform/file_io.h"
 
 namespace {
 
@@ -51,41 +51,40 @@ extern "C" void onStopSignal(int signal) {
 // The shell's status for a program ended by a signal.
 int exitStatusFor(int signal) { return 128 + signal; }
 
-void printLine(const QByteArray& line) {
-  const QByteArray oneLine = QByteArray::fromStdString(foundation::escapeControls(line.toStdString())) + '\n';
-  std::fwrite(oneLine.constData(), 1, static_cast<std::size_t>(oneLine.size()), stderr);
+void printLine(const std::string& line) {
+  const std::string oneLine = foundation::escapeControls(line) + '\n';
+  std::fwrite(oneLine.data(), 1, oneLine.size(), stderr);
 }
 
-int usageError(const QString& message) {
-  printLine(QByteArray(programName) + ": " + message.toUtf8());
+int usageError(const std::string& message) {
+  printLine(std::string(programName) + ": " + message);
   std::fprintf(stderr, "Try '%s --help'.\n", programName);
   return exitUsage;
 }
 
-settings::Settings readSettingsFile(const QString& fileName) {
-  if (fileName.isEmpty()) return {};
+settings::Settings readSettingsFile(const std::string& fileName) {
+  if (fileName.empty()) return {};
   try {
-    return settings::readSettingsFile(QFile::encodeName(fileName).toStdString());
+    return settings::readSettingsFile(fileName);
   } catch (const settings::SettingsError& error) {
-    throw batch::UsageError((fileName + ": " + QString::fromUtf8(error.what())).toStdString());
+    throw batch::UsageError(fileName + ": " + error.what());
   } catch (const std::exception& error) {
-    throw batch::UsageError((fileName + ": " + platform::errorBoxText(QString::fromUtf8(error.what()))).toStdString());
+    throw batch::UsageError(fileName + ": " + codecs::messages::errorBoxText(error.what()));
   }
 }
 
 // Makes the folder and those above it, as mkdir -p does.
-void makeOutFolder(const QByteArray& folder) {
-  for (qsizetype slash = folder.indexOf('/', 1); ; slash = folder.indexOf('/', slash + 1)) {
-    const QByteArray part = slash < 0 ? folder : folder.left(slash);
-    if (!codecs::makeFolderDurably(part.constData()) && errno != EEXIST) {
-      throw batch::UsageError(
-          QStringLiteral("cannot make folder %1: %2").arg(QFile::decodeName(part), QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+void makeOutFolder(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (!codecs::makeFolderDurably(part.c_str()) && errno != EEXIST) {
+      throw batch::UsageError("cannot make folder " + part + ": " + std::strerror(errno));
     }
-    if (slash < 0) break;
+    if (slash == std::string::npos) break;
   }
   struct stat status {};
-  if (stat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-    throw batch::UsageError(QStringLiteral("--out %1 is not a folder").arg(QFile::decodeName(folder)).toStdString());
+  if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    throw batch::UsageError("--out " + folder + " is not a folder");
 }
 
 // A program started with stdin, stdout or stderr closed would get them back
@@ -116,11 +115,11 @@ void handleSignals() {
 int main(int argc, char** argv) {
   keepStandardDescriptorsTaken();
   handleSignals();
-  // Names as the system gave them, before Qt decodes them as text.
-  QList<QByteArray> arguments;
-  for (int i = 1; i < argc; ++i) arguments << QByteArray(argv[i]);
-  // For the application's folder, where the metafile worker lives; no display.
-  QCoreApplication application(argc, argv);
+  // The system's reasons in the user's language; numbers always with a point.
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+  // Names as the system gave them: bytes, whatever their encoding.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
   const auto start = std::chrono::steady_clock::now();
 
   batch::Options options;
@@ -129,7 +128,7 @@ int main(int argc, char** argv) {
   try {
     options = batch::parseOptions(arguments);
     if (options.help) {
-      std::fputs(batch::usageText().toLocal8Bit().constData(), stdout);
+      std::fputs(batch::usageText().c_str(), stdout);
       return 0;
     }
     if (options.version) {
@@ -137,14 +136,18 @@ int main(int argc, char** argv) {
       return 0;
     }
     run.settings = batch::effectiveSettings(readSettingsFile(options.settingsFile), options);
-    plan = batch::planJobs(options.inputs, options.outFolder, options.format, options.recursive);
+    if (options.filesFrom) {
+      for (std::string& name : batch::readNameList(*options.filesFrom, options.nulSeparated ? '\0' : '\n'))
+        options.inputs.push_back(std::move(name));
+    }
+    plan = batch::planJobs(options.inputs, options.outFolder, options.format, options.recursive, options.shard);
     if (options.sample > 0) batch::keepSample(plan, options.sample);
     if (!options.dryRun) {
       makeOutFolder(options.outFolder);
-      for (const QByteArray& folder : plan.outSubfolders) makeOutFolder(folder);
+      for (const std::string& folder : plan.outSubfolders) makeOutFolder(folder);
     }
   } catch (const batch::UsageError& error) {
-    return usageError(QString::fromUtf8(error.what()));
+    return usageError(error.what());
   }
   run.analysis = {options.grid, options.cells, options.smooth};
   run.format = options.format;
@@ -153,23 +156,23 @@ int main(int argc, char** argv) {
   run.jobs = options.jobs > 0 ? options.jobs : foundation::availableCores();
   run.memoryBudget = options.memory.value_or(batch::defaultMemoryBudget());
   if (run.settings.pictureWidth && run.settings.pictureHeight && !options.wholePicture && !options.region)
-    run.settingsPictureSize = QSize(*run.settings.pictureWidth, *run.settings.pictureHeight);
+    run.settingsPictureSize = batch::PictureSize{*run.settings.pictureWidth, *run.settings.pictureHeight};
   if (!options.reportFolder.empty()) {
     try {
-      makeOutFolder(QByteArray::fromStdString(options.reportFolder));
+      makeOutFolder(options.reportFolder);
       std::string title = programName;
       for (int i = 1; i < argc; ++i) title = title + " " + argv[i];
       std::optional<std::pair<std::int32_t, std::int32_t>> savedSize;
-      if (run.settingsPictureSize) savedSize = std::pair(run.settingsPictureSize->width(), run.settingsPictureSize->height());
+      if (run.settingsPictureSize) savedSize = std::pair(run.settingsPictureSize->width, run.settingsPictureSize->height);
       run.report = batch::openReport(options.reportFolder, plan, title, savedSize);
     } catch (const batch::UsageError& error) {
-      return usageError(QString::fromUtf8(error.what()));
+      return usageError(error.what());
     }
   }
-  for (const QString& line : batch::notNumbers(run.settings, run.analysis.grid))
-    printLine(QByteArray(programName) + ": " + line.toUtf8());
-  if (!plan.leftOut.isEmpty()) printLine(batch::namesLine("left out, not pictures", plan.leftOut));
-  if (!plan.subfolders.isEmpty()) {
+  for (const std::string& line : batch::notNumbers(run.settings, run.analysis.grid))
+    printLine(std::string(programName) + ": " + line);
+  if (!plan.leftOut.empty()) printLine(batch::namesLine("left out, not pictures", plan.leftOut));
+  if (!plan.subfolders.empty()) {
     printLine(batch::namesLine(options.recursive ? "folders not read (links or the results' folder)"
                                                  : "subfolders not read (--recursive reads them)",
                                plan.subfolders));
@@ -182,13 +185,13 @@ int main(int argc, char** argv) {
     const batch::RunEnd end = interrupted      ? batch::RunEnd::Interrupted
                               : options.dryRun ? batch::RunEnd::DryRun
                                                : batch::RunEnd::Finished;
-    printLine(batch::summaryLine(tally, seconds, end).toUtf8());
+    printLine(batch::summaryLine(tally, seconds, end));
     std::fflush(stderr);
   };
   // A stop drops the pictures in work at once: what they wrote has no name
   // yet (or a temporary one, removed here), and ending the program ends them.
   const auto endInterrupted = [&] {
-    platform::removeTemporaryFilesBeforeExit();
+    codecs::removeTemporaryFilesBeforeExit();
     if (run.report) run.report->finish(report::RunState::Interrupted);
     printSummary();
     // Ended by the signal itself, as GNU tools end, so that a shell loop or
@@ -203,19 +206,18 @@ int main(int argc, char** argv) {
   // wait for that: the system writes them back in its own time.
   if (tally.written > 0 && !options.dryRun) {
     std::atomic<int> synced{-1};  // -1 while syncing, then 0 or 1
-    std::thread([&synced, folder = options.outFolder] { synced = platform::syncFolderEntries(folder) ? 1 : 0; }).detach();
+    std::thread([&synced, folder = options.outFolder] { synced = codecs::syncFolderEntries(folder) ? 1 : 0; }).detach();
     while (synced < 0 && !interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (synced < 0) endInterrupted();
     if (synced == 0) {
-      printLine(options.outFolder + ": " + platform::messages::streamWriteError);
+      printLine(options.outFolder + ": " + codecs::messages::streamWriteError);
       ++tally.failed;
     }
   }
   bool reportFailed = false;
   if (run.report) {
     if (const std::optional<std::string> error = run.report->finish(report::RunState::Finished)) {
-      printLine(QByteArray(programName) + ": the report in " + QByteArray::fromStdString(options.reportFolder) +
-                " is not whole: " + QByteArray::fromStdString(*error));
+      printLine(std::string(programName) + ": the report in " + options.reportFolder + " is not whole: " + *error);
       reportFailed = true;
     }
   }

@@ -5,7 +5,6 @@
 
 #include "batch/batch_options.h"
 #include "batch/report/text_forms.h"
-#include "platform/pixels_of.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/number_text.h"
 #include "segmentation/smooth_threshold.h"
@@ -13,12 +12,12 @@
 namespace batch {
 namespace {
 
-report::PageFigures resultOnly(const platform::TPicture& picture, std::int32_t objectColour) {
-  const foundation::ConstSurface work = platform::pixelsOf(picture.Bitmap());
+report::PageFigures resultOnly(const codecs::Bitmap& picture, std::int32_t objectColour) {
+  const foundation::ConstSurface work = picture.pixels();
   report::PageFigures figures;
   figures.width = work.width;
   figures.height = work.height;
-  figures.resolution = picture.Resolution();
+  figures.resolution = picture.resolution();
   const report::ResultMeasure result = report::measureResult(work, codecs::InkRule(objectColour));
   figures.result = result.thumbnail;
   figures.inkShare = result.inkShare;
@@ -65,7 +64,7 @@ report::PageFigures pageFigures(BatchForm& form, const Analysis& analysis,
   return figures;
 }
 
-std::vector<report::PageFigures> resultFigures(const QByteArray& result, std::int32_t objectColour) {
+std::vector<report::PageFigures> resultFigures(const std::string& result, std::int32_t objectColour) {
   BatchInput input(result);
   std::vector<report::PageFigures> pages;
   for (int page = 0; page < input.pageCount(); ++page) pages.push_back(resultOnly(input.page(page), objectColour));
@@ -73,7 +72,7 @@ std::vector<report::PageFigures> resultFigures(const QByteArray& result, std::in
 }
 
 void reportJob(report::BookReport& book, std::size_t order, const Job& job, report::Status status,
-               const QByteArray& message, std::vector<report::PageFigures> figures, std::int32_t objectColour) {
+               const std::string& message, std::vector<report::PageFigures> figures, std::int32_t objectColour) {
   if (status == report::Status::Skipped) {
     // Read only now, from the result itself: its source was not.
     try {
@@ -86,11 +85,11 @@ void reportJob(report::BookReport& book, std::size_t order, const Job& job, repo
   const std::size_t pages = std::max(figures.size(), static_cast<std::size_t>(std::max(job.pages, 1)));
   for (std::size_t k = 0; k < pages; ++k) {
     report::PageRecord record{order,
-                              job.input.toStdString(),
+                              job.input,
                               pageNumber(job, k),
-                              job.output.toStdString(),
+                              job.output,
                               status,
-                              message.toStdString(),
+                              message,
                               {}};
     if (k < figures.size()) record.figures = std::move(figures[k]);
     book.add(std::move(record));
@@ -100,9 +99,9 @@ void reportJob(report::BookReport& book, std::size_t order, const Job& job, repo
 void reportUnlisted(report::BookReport& book, const Plan& plan) {
   std::size_t order = plan.jobs.size();
   for (const Unlisted& unlisted : plan.unlisted)
-    book.add({order++, unlisted.input.toStdString(), 0, {}, report::Status::Failed, unlisted.reason.toStdString(), {}});
-  for (const QByteArray& file : plan.leftOut) {
-    book.add({order++, file.toStdString(), 0, {}, report::Status::LeftOut,
+    book.add({order++, unlisted.input, 0, {}, report::Status::Failed, unlisted.reason, {}});
+  for (const std::string& file : plan.leftOut) {
+    book.add({order++, file, 0, {}, report::Status::LeftOut,
               "not a picture of the kinds a folder stands for (.bmp, .png, .tif, .tiff, .jpg, .jpeg)", {}});
   }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,13 +21,13 @@ report::PageFigures pageFigures(BatchForm& form, const Analysis& analysis,
 
 // The figures of each page of a result that was there, read from its file:
 // no source, no levels. Throws as the loader does.
-std::vector<report::PageFigures> resultFigures(const QByteArray& result, std::int32_t objectColour);
+std::vector<report::PageFigures> resultFigures(const std::string& result, std::int32_t objectColour);
 
 // The records of a finished job, its place in the run `order`: each page
 // written with its figures, each page of a result that was there with the
 // figures of its file, each page of a failed job with the message.
 void reportJob(report::BookReport& book, std::size_t order, const Job& job, report::Status status,
-               const QByteArray& message, std::vector<report::PageFigures> figures, std::int32_t objectColour);
+               const std::string& message, std::vector<report::PageFigures> figures, std::int32_t objectColour);
 
 // The records of the inputs that gave no job (failed), and of the files left
 // out of the folders, after the jobs.

@@ -31,9 +31,9 @@
 
 #include "batch/batch_form.h"
 #include "foundation/row_bands.h"
-#include "platform/bilevel_file.h"
+#include "codecs/bilevel_file.h"
+#include "platform/picture.h"
 #include "platform/pixels_of.h"
-#include "platform/scan_file.h"
 #include "codecs/bmp_writer.h"
 #include "codecs/raster_headers.h"
 
@@ -232,7 +232,8 @@ int steps(const QString& picture, const QString& output) {
   s.level1 = "128";
   batch::BatchForm form;
   auto start = Clock::now();
-  form.open(platform::ScanFile(picture).Page(0));
+  batch::BatchInput input(QFile::encodeName(picture).toStdString());
+  form.open(input);
   const double read = secondsSince(start);
   start = Clock::now();
   settings::applyFields(form, s);
@@ -240,17 +241,17 @@ int steps(const QString& picture, const QString& output) {
   const double analysis = secondsSince(start);
   if (!output.endsWith(QLatin1String(".tif"))) {
     start = Clock::now();
-    form.save(QFile::encodeName(output), platform::Existing::Replace);
+    form.save(QFile::encodeName(output).toStdString(), codecs::Existing::Replace);
     const double write = secondsSince(start);
     std::printf("one picture alone: read %.3f s, analysis %.3f s, write %.3f s\n", read, analysis, write);
     return 0;
   }
   start = Clock::now();
-  platform::BilevelFile result(platform::BilevelFormat::Tiff);
-  result.AddPage(form.work(), form.objectColour());
+  codecs::BilevelFile result(codecs::BilevelFormat::Tiff);
+  result.addPage(form.work().pixels(), form.objectColour(), form.work().resolution());
   const double encoding = secondsSince(start);
   start = Clock::now();
-  result.SaveAsNewFile(QFile::encodeName(output), platform::Existing::Replace);
+  result.saveAsNewFile(QFile::encodeName(output).toStdString(), codecs::Existing::Replace);
   const double write = secondsSince(start);
   std::printf("%s alone: read %.3f s, analysis %.3f s, Group 4 encoding %.3f s, write %.3f s", qPrintable(picture),
               read, analysis, encoding, write);

@@ -23,6 +23,8 @@ class EReadError : public Exception { using Exception::Exception; };
 class EFCreateError : public Exception { using Exception::Exception; };
 // Writing fails part-way.
 class EWriteError : public Exception { using Exception::Exception; };
+// Pixel access to a picture that is not a bitmap.
+class EInvalidOperation : public Exception { using Exception::Exception; };
 // A picture too large to hold in memory.
 class EOutOfResources : public Exception { using Exception::Exception; };
 

@@ -20,6 +20,10 @@ inline constexpr char cannotCreateFile[] = "Cannot create file \"%1\". %2";
 inline constexpr char fileTooLarge[] = "File \"%1\" is too large to hold in memory";
 // %1 the file's full path.
 inline constexpr char fileTooLargeToRead[] = "File \"%1\" is too large to read";
+// Pixels asked of a picture that holds none: an icon or a metafile.
+inline constexpr char notABitmap[] = "Can only modify an image if it contains a bitmap";
+// %1 the extension.
+inline constexpr char unknownExtension[] = "Unknown picture file extension (.%1)";
 
 // `text` with %1, %2, ... replaced by the values in their order.
 inline std::string fillIn(std::string_view text, std::initializer_list<std::string_view> values) {
@@ -35,6 +39,15 @@ inline std::string fillIn(std::string_view text, std::initializer_list<std::stri
     }
   }
   return filled;
+}
+
+// An error's message as the error box shows it: with a full stop appended when
+// its last character's code is above the point's (the last byte of a UTF-8
+// sequence always is).
+inline std::string errorBoxText(std::string_view message) {
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
 }
 
 }  // namespace codecs::messages

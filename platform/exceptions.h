@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codecs/errors.h"
+#include "codecs/messages.h"
 
 namespace platform {
 
@@ -13,8 +14,7 @@ namespace platform {
 // message in the error box.
 using codecs::Exception;
 
-// Pixel access to a picture that is not a bitmap.
-class EInvalidOperation : public Exception { using Exception::Exception; };
+using codecs::EInvalidOperation;
 using codecs::EFCreateError;
 using codecs::EFOpenError;
 using codecs::EInvalidGraphic;
@@ -22,11 +22,9 @@ using codecs::EOutOfResources;
 using codecs::EReadError;
 using codecs::EWriteError;
 
-// An error's message as the error box shows it: with a full stop appended when
-// its last character's code is above the point's.
+// codecs::messages::errorBoxText in Qt's texts.
 inline QString errorBoxText(const QString& message) {
-  if (!message.isEmpty() && message.back().unicode() > u'.') return message + QLatin1Char('.');
-  return message;
+  return QString::fromStdString(codecs::messages::errorBoxText(message.toStdString()));
 }
 
 }  // namespace platform

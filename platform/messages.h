@@ -6,8 +6,6 @@
 // with QString::arg. The picture files' texts are the codecs' own, named here too.
 namespace platform::messages {
 
-inline constexpr char notABitmap[] = "Can only modify an image if it contains a bitmap";
-inline constexpr char unknownExtension[] = "Unknown picture file extension (.%1)";
 inline constexpr char iconNotValid[] = "Icon image is not valid";
 inline constexpr char metafileNotValid[] = "Metafile is not valid";
 using codecs::messages::bitmapNotValid;
@@ -15,6 +13,8 @@ using codecs::messages::cannotCreateFile;
 using codecs::messages::cannotOpenFile;
 using codecs::messages::fileTooLarge;
 using codecs::messages::fileTooLargeToRead;
+using codecs::messages::notABitmap;
+using codecs::messages::unknownExtension;
 using codecs::messages::pictureTooLarge;
 using codecs::messages::streamReadError;
 using codecs::messages::streamWriteError;

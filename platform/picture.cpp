@@ -6,10 +6,9 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 
 #include "codecs/bmp_layout.h"
-#include "codecs/bmp_writer.h"
+#include "codecs/bitmap.h"
 #include "codecs/picture_limits.h"
 #include "foundation/copy_pixels.h"
 #include "platform/bitmap_decoder.h"
@@ -41,10 +40,7 @@ int TPicture::Width() const { return image_.width(); }
 int TPicture::Height() const { return image_.height(); }
 
 GraphicKind TPicture::KindOfFile(const QString& fileName) {
-  const QString extension = QFileInfo(fileName).suffix();
-  for (const PictureKind& entry : pictureKinds)
-    if (extension.compare(QLatin1String(entry.extension), Qt::CaseInsensitive) == 0) return entry.kind;
-  throw EInvalidGraphic(QString(messages::unknownExtension).arg(extension).toStdString());
+  return codecs::graphicKindOfName(QFile::encodeName(fileName).toStdString());
 }
 
 void TPicture::LoadFromFile(const QString& fileName) {
@@ -87,9 +83,8 @@ void TPicture::LoadFromOpenFile(InputFile& file, GraphicKind kind) {
 }
 
 bool TPicture::WriteFileContent(int fd) const {
-  const auto toFile = [fd](const void* bytes, std::size_t size) { return writeAll(fd, bytes, size); };
-  if (kind_ == GraphicKind::Bitmap) return codecs::writeBitmap(pixelsOf(Bitmap()), toFile, resolution_);
-  return toFile(source_.constData(), static_cast<std::size_t>(source_.size()));
+  if (kind_ == GraphicKind::Bitmap) return codecs::writeBitmapFile(fd, pixelsOf(Bitmap()), resolution_);
+  return writeAll(fd, source_.constData(), static_cast<std::size_t>(source_.size()));
 }
 
 void TPicture::SaveToFile(const QString& fileName) const {

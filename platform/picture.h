@@ -7,27 +7,16 @@
 #include <optional>
 #include <span>
 
+#include "codecs/picture_kinds.h"
 #include "codecs/resolution.h"
 #include "foundation/outline.h"
 #include "platform/file_io.h"
 
 namespace platform {
 
-enum class GraphicKind { None, Bitmap, Icon, Metafile };
-
-// The picture kinds the loader knows, in its order; the dialogs' filters are
-// made from it.
-struct PictureKind {
-  const char* extension;
-  const char* label;
-  GraphicKind kind;
-};
-inline constexpr PictureKind pictureKinds[] = {
-    {"wmf", "Metafiles", GraphicKind::Metafile},
-    {"emf", "Enhanced Metafiles", GraphicKind::Metafile},
-    {"ico", "Icons", GraphicKind::Icon},
-    {"bmp", "Bitmaps", GraphicKind::Bitmap},
-};
+using codecs::GraphicKind;
+using codecs::PictureKind;
+using codecs::pictureKinds;
 
 // A picture of one pane: nothing, a bitmap, an icon or a metafile.
 // Copies are independent (copy-on-write underneath): pixels written into one

@@ -28,6 +28,7 @@ test_packages=(
   dpkg-dev lintian desktop-file-utils man-db bash-completion
   openssh-server openssh-client rsync
   chromium chromium-driver python3-selenium
+  slurm-wlm munge
 )
 
 case $1 in

@@ -1,12 +1,10 @@
 #include "python/src/array_picture.h"
 
-#include <QImage>
 #include <cstring>
 
 #include "codecs/pixel_conversion.h"
 #include "codecs/scan_reader.h"
 #include "codecs/picture_limits.h"
-#include "platform/pixels_of.h"
 
 namespace morvask55_python {
 namespace {
@@ -20,12 +18,11 @@ std::uint32_t sampleAt(const unsigned char* at, int bytes) {
 
 }  // namespace
 
-platform::TPicture pictureOfArray(const ArrayPixels& pixels) {
+codecs::Bitmap pictureOfArray(const ArrayPixels& pixels) {
   codecs::checkDimensions(pixels.width, pixels.height, codecs::Limits{.maxPixels = codecs::maxPicturePixels()},
                           "Array");
-  QImage image(static_cast<int>(pixels.width), static_cast<int>(pixels.height), QImage::Format_RGBX8888);
-  if (image.isNull()) codecs::refuseTooLarge(pixels.width, pixels.height);
-  const foundation::Surface surface = platform::pixelsOf(image);
+  codecs::Bitmap picture(static_cast<std::int32_t>(pixels.width), static_cast<std::int32_t>(pixels.height));
+  const foundation::Surface surface = picture.pixels();
   const bool grey = pixels.channels == 1;
   const bool alpha = pixels.channels == 4;
   for (std::int32_t y = 0; y < surface.height; ++y) {
@@ -40,8 +37,6 @@ platform::TPicture pictureOfArray(const ArrayPixels& pixels) {
     }
     if (alpha) codecs::layStraightAlphaOverWhite(row, surface.width);
   }
-  platform::TPicture picture;
-  picture.SetBitmap(std::move(image));
   return picture;
 }
 

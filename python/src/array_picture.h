@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/picture.h"
+#include "codecs/bitmap.h"
 
 namespace morvask55_python {
 
@@ -24,6 +24,6 @@ struct ArrayPixels {
 // The array as the picture a scan of it opens as: grey copied into the three
 // components, 16 bits rounded to 8, alpha laid over white. Throws the
 // picture files' errors for a picture without pixels or too large to hold.
-platform::TPicture pictureOfArray(const ArrayPixels& pixels);
+codecs::Bitmap pictureOfArray(const ArrayPixels& pixels);
 
 }  // namespace morvask55_python

@@ -3,9 +3,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -85,17 +82,16 @@ struct Request {
 Request request(const std::string& grid, int cells, bool smooth, const std::string& paper, const py::object& region,
                 const py::object& levels, const py::object& level1, const py::object& level2,
                 const py::object& perMille, bool wholePicture) {
-  QList<QByteArray> arguments{"--grid", QByteArray::fromStdString(grid), "--cells", QByteArray::number(cells),
-                              "--paper", QByteArray::fromStdString(paper)};
-  if (smooth) arguments << "--smooth";
-  if (wholePicture) arguments << "--whole-picture";
+  std::vector<std::string> arguments{"--grid", grid, "--cells", std::to_string(cells), "--paper", paper};
+  if (smooth) arguments.push_back("--smooth");
+  if (wholePicture) arguments.push_back("--whole-picture");
   if (!region.is_none()) {
     std::string corners;
     for (const py::object& corner : sequenceOf(region, 4, "region")) {
       if (!corners.empty()) corners += ',';
       corners += fieldText(corner, "a corner of the region");
     }
-    arguments << "--region" << QByteArray::fromStdString(corners);
+    arguments.insert(arguments.end(), {"--region", corners});
   }
   struct Text {
     const char* option;
@@ -104,17 +100,17 @@ Request request(const std::string& grid, int cells, bool smooth, const std::stri
   };
   for (const Text& text : {Text{"--level1", "level1", level1}, Text{"--level2", "level2", level2},
                            Text{"--per-mille", "per_mille", perMille}}) {
-    if (!text.value.is_none()) arguments << text.option << QByteArray::fromStdString(fieldText(text.value, text.name));
+    if (!text.value.is_none()) arguments.insert(arguments.end(), {text.option, fieldText(text.value, text.name)});
   }
   settings::Settings fromLevels;
   if (!levels.is_none()) {
     fromLevels.grid = gridTexts(levels);
     // The levels stand where a settings file's grid would.
-    arguments << "--settings" << "levels";
+    arguments.insert(arguments.end(), {"--settings", "levels"});
   }
   // The batch's command line names its results' folder and its pictures: here
   // the result is the array returned, the picture the array given.
-  arguments << "--out" << "." << "--" << "array";
+  arguments.insert(arguments.end(), {"--out", ".", "--", "array"});
   const batch::Options options = batch::parseOptions(arguments);
   return {batch::effectiveSettings(std::move(fromLevels), options), {options.grid, options.cells, options.smooth}};
 }
@@ -161,8 +157,8 @@ py::array binarize(const py::array& array, const std::string& grid, int cells, b
                    const py::object& level2, const py::object& perMille, bool wholePicture, bool boolean) {
   const morvask55_python::ArrayPixels pixels = pixelsOf(array);
   const Request asked = request(grid, cells, smooth, paper, region, levels, level1, level2, perMille, wholePicture);
-  for (const QString& line : batch::notNumbers(asked.settings, asked.analysis.grid)) {
-    if (PyErr_WarnEx(PyExc_UserWarning, line.toUtf8().constData(), 1) != 0) throw py::error_already_set();
+  for (const std::string& line : batch::notNumbers(asked.settings, asked.analysis.grid)) {
+    if (PyErr_WarnEx(PyExc_UserWarning, line.c_str(), 1) != 0) throw py::error_already_set();
   }
   py::array result = boolean ? py::array(py::array_t<bool>({pixels.height, pixels.width}))
                              : py::array(py::array_t<std::uint8_t>({pixels.height, pixels.width}));

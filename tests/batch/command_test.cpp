@@ -75,13 +75,30 @@ class BatchCommand : public ::testing::Test {
 
   // Runs the program in the test's folder, or in `where` below it.
   Result run(const QStringList& arguments, const QString& where = {}) { return runAsGiven(bmpUnlessAFormat(arguments), where); }
-  Result runAsGiven(const QStringList& arguments, const QString& where = {}) {
+  Result runAsGiven(const QStringList& arguments, const QString& where = {}, const QByteArray* input = nullptr) {
     QProcess process;
     process.setWorkingDirectory(where.isEmpty() ? folder.path() : path(where));
     process.start(QStringLiteral(MORVASK_BATCH_PROGRAM), arguments);
+    if (input != nullptr) {
+      EXPECT_TRUE(process.waitForStarted());
+      process.write(*input);
+      process.closeWriteChannel();
+    }
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+  }
+
+  // The same with `input` on its stdin.
+  Result runWithInput(const QStringList& arguments, const QByteArray& input) {
+    return runAsGiven(bmpUnlessAFormat(arguments), {}, &input);
+  }
+
+  // A scan under a name of any bytes, relative to the test's folder.
+  void scanNamed(const QByteArray& name, int seed = 0) {
+    const QString made = scan(QStringLiteral("made.bmp"), 60, 45, seed);
+    ASSERT_EQ(::rename(QFile::encodeName(made).constData(), (QFile::encodeName(folder.path()) + '/' + name).constData()), 0)
+        << name.toStdString();
   }
 
   // The names in a folder as bytes, sorted, "." and ".." left out.
@@ -1155,6 +1172,135 @@ TEST_F(BatchScans, Img2pdfMakesA4PagesOfTheGroup4Data) {
     EXPECT_EQ(columns[7], "1");
     EXPECT_EQ(columns[8], "ccitt") << line.toStdString();
   }
+}
+
+// A list's names are bytes, a line each or ended by NUL; a folder in it
+// stands for its pictures, and a missing name fails as on the command line.
+TEST_F(BatchCommand, FilesFromGivesNamesAsBytesOneALineOrEndedByNul) {
+  QDir().mkpath(path(QStringLiteral("scans")));
+  scanNamed("scans/a b.bmp");
+  scanNamed("scans/caf\xe9.bmp", 1);
+  scanNamed("scans/two\nlines.bmp", 2);
+  scanNamed("scans/ lead.bmp", 3);
+  scan(QStringLiteral("more/m.bmp"));
+  const QString missing = QStringLiteral("missing.bmp: Cannot open file \"%1\". No such file or directory.\n")
+                              .arg(path(QStringLiteral("missing.bmp")));
+
+  writeFile(QStringLiteral("list.txt"), "scans/a b.bmp\nscans/caf\xe9.bmp\n\nmissing.bmp\nmore\nscans/ lead.bmp\n");
+  Result r = run({"--level1", "150", "--out", "lines", "--files-from", "list.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(untimed(r.err), (missing + "written 4 pages from 4 files, failed 1, skipped 0 in S s\n").toStdString());
+  EXPECT_EQ(namesIn(QStringLiteral("lines")), (QList<QByteArray>{" lead.bmp", "a b.bmp", "caf\xe9.bmp", "m.bmp"}));
+  // The same names on the command line fail with the same line.
+  r = run({"--level1", "150", "--out", "args", "missing.bmp"});
+  EXPECT_EQ(untimed(r.err), (missing + "written 0 pages from 0 files, failed 1, skipped 0 in S s\n").toStdString());
+
+  // From stdin, ended by NUL as find -print0 ends them, beside an argument.
+  r = runWithInput({"--level1", "150", "--out", "nul", "-0", "--files-from", "-", "more/m.bmp"},
+                   QByteArray("scans/two\nlines.bmp") + '\0' + "scans/a b.bmp" + '\0');
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(untimed(r.err), "written 3 pages from 3 files, failed 0, skipped 0 in S s\n");
+  EXPECT_EQ(namesIn(QStringLiteral("nul")), (QList<QByteArray>{"a b.bmp", "m.bmp", "two\nlines.bmp"}));
+  EXPECT_EQ(bytesOf(path(QStringLiteral("nul/m.bmp"))), bytesOf(path(QStringLiteral("lines/m.bmp"))));
+
+  // An empty list does nothing, and says so.
+  r = runWithInput({"--level1", "150", "--out", "none", "--files-from", "-"}, {});
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(untimed(r.err), "written 0 pages from 0 files, failed 0, skipped 0 in S s\n");
+
+  // A list that cannot be read is a usage error, before any work.
+  struct Case {
+    QStringList arguments;
+    const char* says;
+  };
+  const Case refused[] = {
+      {{"--files-from", "absent.txt"}, "--files-from absent.txt: No such file or directory"},
+      {{"--files-from", "scans"}, "--files-from scans: Is a directory"},
+      {{"-0", "more/m.bmp"}, "-0 needs --files-from"},
+  };
+  for (const Case& c : refused) {
+    r = run(QStringList{"--level1", "150", "--out", "never"} + c.arguments);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("never")))) << c.says;
+  }
+}
+
+// N runs, each told its K, do every picture once: the inputs sorted by their
+// bytes, every N-th from the K-th; a rerun of one does what is left of its share.
+TEST_F(BatchCommand, ShardsDoEveryPictureOnceAndARerunWhatIsLeft) {
+  const QStringList names{"b.bmp", "B.bmp", "_x.bmp", "a.bmp", "c 1.bmp", "c.bmp", "Z.bmp"};
+  int seed = 0;
+  for (const QString& name : names) scan(QStringLiteral("scans/") + name, 40, 30, seed++);
+  // The inputs as the runs see them: the folder's and a missing one, and a
+  // picture named twice.
+  const QStringList arguments{"--level1", "150", "--out", "done", "scans", "gone.bmp", "./scans/a.bmp"};
+  std::vector<std::string> inputs{"gone.bmp"};
+  for (const QString& name : names) inputs.push_back("scans/" + name.toStdString());
+  std::sort(inputs.begin(), inputs.end());
+  constexpr int shards = 3;
+  const auto share = [&](int k) {
+    QList<QByteArray> results;
+    for (std::size_t i = static_cast<std::size_t>(k - 1); i < inputs.size(); i += shards) {
+      if (inputs[i] != "gone.bmp") results << QByteArray::fromStdString(inputs[i].substr(6));
+    }
+    std::sort(results.begin(), results.end());
+    return results;
+  };
+  const auto gone = [&](int k) {
+    for (std::size_t i = static_cast<std::size_t>(k - 1); i < inputs.size(); i += shards) {
+      if (inputs[i] == "gone.bmp") return true;
+    }
+    return false;
+  };
+  const auto summary = [&](int written, int failed, int skipped) {
+    return "written " + std::to_string(written) + (written == 1 ? " page from " : " pages from ") +
+           std::to_string(written) + (written == 1 ? " file" : " files") + ", failed " + std::to_string(failed) +
+           ", skipped " + std::to_string(skipped) + " in S s\n";
+  };
+  const auto runShard = [&](int k) {
+    return run(QStringList{"--shard", QStringLiteral("%1/%2").arg(k).arg(shards)} + arguments);
+  };
+  const auto goneLine = QStringLiteral("gone.bmp: Cannot open file \"%1\". No such file or directory.\n")
+                            .arg(path(QStringLiteral("gone.bmp")))
+                            .toStdString();
+
+  QList<QByteArray> all;
+  for (int k = 1; k <= shards; ++k) {
+    const QList<QByteArray> before = namesIn(QStringLiteral("done"));
+    const Result r = runShard(k);
+    EXPECT_EQ(r.status, gone(k) ? 1 : 0) << k;
+    const auto written = static_cast<int>(share(k).size());
+    EXPECT_EQ(untimed(r.err), (gone(k) ? goneLine : std::string()) + summary(written, gone(k), 0)) << k;
+    QList<QByteArray> added;
+    for (const QByteArray& name : namesIn(QStringLiteral("done")))
+      if (!before.contains(name)) added << name;
+    EXPECT_EQ(added, share(k)) << k;
+    all += added;
+  }
+  std::sort(all.begin(), all.end());
+  QList<QByteArray> every;
+  for (const QString& name : names) every << name.toUtf8();
+  std::sort(every.begin(), every.end());
+  EXPECT_EQ(all, every);
+
+  // One share's results lost: its rerun does them again, the others' reruns nothing.
+  for (const QByteArray& name : share(2)) ASSERT_TRUE(QFile::remove(path(QStringLiteral("done/") + name)));
+  const QByteArray kept = bytesOf(path(QStringLiteral("done/") + share(1).front()));
+  for (const int k : {1, 3}) {
+    const Result r = runShard(k);
+    const auto skipped = static_cast<int>(share(k).size());
+    std::string expected = gone(k) ? goneLine : std::string();
+    QStringList lines;
+    for (const QByteArray& name : share(k)) lines << QStringLiteral("scans/%1: skipped, done/%1 exists").arg(name);
+    for (const QString& line : lines) expected += line.toStdString() + "\n";
+    EXPECT_EQ(untimed(r.err), untimed(QString::fromStdString(expected + summary(0, gone(k), skipped)).replace(" in S s", " in 0.0 s")))
+        << k;
+  }
+  EXPECT_EQ(bytesOf(path(QStringLiteral("done/") + share(1).front())), kept);
+  const Result again = runShard(2);
+  EXPECT_EQ(untimed(again.err), (gone(2) ? goneLine : std::string()) + summary(static_cast<int>(share(2).size()), gone(2), 0));
+  EXPECT_EQ(namesIn(QStringLiteral("done")), every);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST_P(FinerGrid, AnalysisAndLevelsFollowTheRulesOnTheFinerCells) {
   s.perMille = "300";
 
   batch::BatchForm form(c.n);
-  batch::BatchInput opened(QFile::encodeName(input));
+  batch::BatchInput opened(QFile::encodeName(input).toStdString());
   form.open(opened);
   settings::applyFields(form, s);
   settings::applyAnalysis(form, s, c.grid, c.n);
@@ -172,7 +172,7 @@ TEST_P(SmoothAutomatic, WritesTheTypedLevelsSmoothThresholdWithoutTheCellEdits) 
   s.objectColour = c.whiteObjects ? 255 : 0;
 
   auto opened = [&](batch::BatchForm& form) {
-    batch::BatchInput file(QFile::encodeName(input));
+    batch::BatchInput file(QFile::encodeName(input).toStdString());
     form.open(file);
     settings::applyFields(form, s);
   };

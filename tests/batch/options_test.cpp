@@ -2,6 +2,8 @@
 // settings file's.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "batch/batch_options.h"
 
 namespace {
@@ -9,10 +11,10 @@ namespace {
 using batch::Options;
 using batch::parseOptions;
 
-QList<QByteArray> split(const char* line) {
-  QList<QByteArray> words;
-  for (const QByteArray& word : QByteArray(line).split(' '))
-    if (!word.isEmpty()) words << word;
+std::vector<std::string> split(const char* line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
   return words;
 }
 
@@ -31,7 +33,7 @@ TEST(BatchOptions, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(o.perMille, "250");
   EXPECT_EQ(o.region, (std::array<std::string, 4>{"0", "1", "300", "200"}));
   EXPECT_EQ(o.paper, batch::whitePaper);
-  EXPECT_EQ(o.inputs, (QList<QByteArray>{"scans", "--odd.bmp"}));
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"scans", "--odd.bmp"}));
 }
 
 TEST(BatchOptions, FormatIsGroup4TiffUnlessGiven) {
@@ -49,7 +51,7 @@ TEST(BatchOptions, ReportAndSample) {
   EXPECT_EQ(options.sample, 12u);
   EXPECT_EQ(parseOptions(split("--level1 128 --out done --report=r a.png")).reportFolder, "r");
   EXPECT_EQ(parseOptions(split("--level1 128 --out done a.png")).sample, 0u);
-  EXPECT_THROW(parseOptions(QList<QByteArray>{"--level1", "1", "--report", "", "--out", "d", "a.png"}), batch::UsageError);
+  EXPECT_THROW(parseOptions(std::vector<std::string>{"--level1", "1", "--report", "", "--out", "d", "a.png"}), batch::UsageError);
 }
 
 TEST(BatchOptions, HelpAndVersionNeedNothingElse) {
@@ -83,15 +85,44 @@ TEST(BatchOptions, RefusesWhatCannotRun) {
       "--out done --level1 128 --sample -2 a.bmp",
       "--out done --level1 128 --sample some a.bmp",
       "--out done --level1 128 --report r --dry-run a.bmp",  // a dry run writes nothing
+      "--out done --level1 1 -0 a.bmp",               // -0 says how a list's names end: no list
+      "--out done --level1 1 --files-from= a.bmp",
+      "--out done --level1 1 --shard 0/3 a.bmp",
+      "--out done --level1 1 --shard 4/3 a.bmp",
+      "--out done --level1 1 --shard 1/0 a.bmp",
+      "--out done --level1 1 --shard 3 a.bmp",
+      "--out done --level1 1 --shard 1/ a.bmp",
+      "--out done --level1 1 --shard /3 a.bmp",
+      "--out done --level1 1 --shard 1/3/5 a.bmp",
+      "--out done --level1 1 --shard 1.5/3 a.bmp",
   };
   for (const char* line : lines) {
     EXPECT_THROW(parseOptions(split(line)), batch::UsageError) << line;
   }
   // "--settings $SETTINGS" with the variable unset or empty.
-  for (const QList<QByteArray>& line : {QList<QByteArray>{"--settings", "", "--out", "done", "a.bmp"},
-                                        QList<QByteArray>{"--settings=", "--level1", "150", "--out", "done", "a.bmp"}}) {
-    EXPECT_THROW(parseOptions(line), batch::UsageError) << line.join(' ').toStdString();
+  for (const std::vector<std::string>& line :
+       {std::vector<std::string>{"--settings", "", "--out", "done", "a.bmp"},
+        std::vector<std::string>{"--settings=", "--level1", "150", "--out", "done", "a.bmp"}}) {
+    EXPECT_THROW(parseOptions(line), batch::UsageError) << testing::PrintToString(line);
   }
+}
+
+// A list may give every picture; -0 before "--" is its separator's flag.
+TEST(BatchOptions, AListAndAShare) {
+  Options o = parseOptions(split("--level1 1 --out o --files-from - -0 --shard 2/5"));
+  EXPECT_EQ(o.filesFrom, "-");
+  EXPECT_TRUE(o.nulSeparated);
+  EXPECT_EQ(o.shard.index, 2);
+  EXPECT_EQ(o.shard.count, 5);
+  EXPECT_TRUE(o.inputs.empty());
+  o = parseOptions(split("--level1 1 --out o --files-from=list.txt --shard=5/5 a -- -0"));
+  EXPECT_EQ(o.filesFrom, "list.txt");
+  EXPECT_FALSE(o.nulSeparated);
+  EXPECT_EQ(o.shard.index, 5);
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"a", "-0"}));
+  const Options whole = parseOptions(split("--level1 1 --out o a"));
+  EXPECT_EQ(whole.shard.index, 1);
+  EXPECT_EQ(whole.shard.count, 1);
 }
 
 TEST(BatchOptions, ASettingsFileOrALevelOneIsEnough) {
@@ -121,15 +152,15 @@ TEST(BatchOptions, PaperRecursiveAndDryRun) {
 // Names are bytes: neither the inputs nor the folder need be UTF-8.
 TEST(BatchOptions, NamesKeepTheirBytes) {
   const Options o = parseOptions({"--level1", "1", "--out", "f\xe9rtig", "caf\xe9.bmp", ":x.bmp"});
-  EXPECT_EQ(o.outFolder, QByteArray("f\xe9rtig"));
-  EXPECT_EQ(o.inputs, (QList<QByteArray>{"caf\xe9.bmp", ":x.bmp"}));
+  EXPECT_EQ(o.outFolder, std::string("f\xe9rtig"));
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"caf\xe9.bmp", ":x.bmp"}));
 }
 
 // What a usage message quotes from the command line is cut short and keeps
 // to one line.
 TEST(BatchOptions, MessagesQuoteTextsShortAndOnOneLine) {
-  const QByteArray huge(1 << 20, 'x');
-  const std::pair<QList<QByteArray>, std::string> cases[] = {
+  const std::string huge(1 << 20, 'x');
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--out", "o", "--level1", "1", "--jobs", huge, "a"},
        "--jobs needs a whole number, 0 or more, not \"" + std::string(60, 'x') + "\"..."},
       {{"--out", "o", "--level1", "1", "--grid", "fix\ned", "a"}, "--grid is fixed, auto or otsu, not \"fix\\ned\""},
@@ -178,15 +209,15 @@ TEST(BatchSettings, TextsThatAreNotNumbersAreNamedWithWhatTheyAreReadAs) {
   s.grid.emplace();
   for (auto& row : *s.grid) row.fill("140");
   (*s.grid)[1][2] = "1.5";
-  const QStringList expected{
+  const std::vector<std::string> expected{
       "x2 \"12a\" is not a number; it is read as 12",
       "level1 \"abc\" is not a number; it is read as 0",
       "grid row 2, column 3 \"1.5\" is not a number; it is read as 1",
   };
   EXPECT_EQ(batch::notNumbers(s, settings::GridUse::Fixed), expected);
   // With the grid of each picture's own analysis, the file's grid is not used.
-  EXPECT_EQ(batch::notNumbers(s, settings::GridUse::Auto), expected.mid(0, 2));
-  EXPECT_EQ(batch::notNumbers(fileSettings(), settings::GridUse::Fixed), QStringList{});
+  EXPECT_EQ(batch::notNumbers(s, settings::GridUse::Auto), std::vector<std::string>(expected.begin(), expected.begin() + 2));
+  EXPECT_EQ(batch::notNumbers(fileSettings(), settings::GridUse::Fixed), std::vector<std::string>{});
 }
 
 TEST(BatchSettings, LevelOneAloneLetsLevelTwoFollowIt) {

@@ -9,13 +9,13 @@
 
 namespace {
 
-QByteArray here() {
+std::string here() {
   const std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free);
-  return QByteArray(cwd.get());
+  return std::string(cwd.get());
 }
 
 TEST(CleanAbsolutePath, DropsDotsAndRepeatedSlashesAndKeepsEveryOtherByte) {
-  const std::pair<QByteArray, QByteArray> cases[] = {
+  const std::pair<std::string, std::string> cases[] = {
       {"/scans/page.bmp", "/scans/page.bmp"},
       {"/scans//./page.bmp", "/scans/page.bmp"},
       {"/scans/sub/../page.bmp", "/scans/page.bmp"},
@@ -27,7 +27,7 @@ TEST(CleanAbsolutePath, DropsDotsAndRepeatedSlashesAndKeepsEveryOtherByte) {
       {"page.bmp", here() + "/page.bmp"},
       {"./scans//page.bmp", here() + "/scans/page.bmp"},
   };
-  for (const auto& [path, clean] : cases) EXPECT_EQ(batch::cleanAbsolutePath(path), clean) << path.toStdString();
+  for (const auto& [path, clean] : cases) EXPECT_EQ(batch::cleanAbsolutePath(path), clean) << path;
 }
 
 TEST(JoinedPath, PutsOneSlashBetween) {

@@ -136,7 +136,7 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   if (c.grid == GridUse::Otsu) {
     // The batch's form ends with the window's levels, and they differ from cell to cell.
     batch::BatchForm batchForm;
-    batch::BatchInput batchInput(QFile::encodeName(input));
+    batch::BatchInput batchInput(QFile::encodeName(input).toStdString());
     batchForm.open(batchInput);
     settings::applyFields(batchForm, c.settings);
     settings::applyAnalysis(batchForm, c.settings, c.grid);
@@ -151,8 +151,8 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
   }
 
   const QString byBatch = path(QStringLiteral("batch.bmp"));
-  batch::BatchInput opened(QFile::encodeName(input));
-  ASSERT_EQ(batch::processPicture(opened, QFile::encodeName(byBatch), c.settings, {c.grid}, platform::Existing::Keep,
+  batch::BatchInput opened(QFile::encodeName(input).toStdString());
+  ASSERT_EQ(batch::processPicture(opened, QFile::encodeName(byBatch).toStdString(), c.settings, {c.grid}, platform::Existing::Keep,
                                   std::atomic<bool>{false}),
             batch::Done::Written);
 
@@ -183,8 +183,8 @@ TEST_P(WindowEquivalence, BatchWritesTheBlackAndWhiteFilesTheWindowSaves) {
 
     const QString byBatch = path(QStringLiteral("batch") + QLatin1String(extension));
     const batch::ResultFormat format = extension == std::string(".tif") ? batch::ResultFormat::Tiff : batch::ResultFormat::Png;
-    batch::BatchInput opened(QFile::encodeName(png));
-    ASSERT_EQ(batch::processPicture(opened, -1, format, QFile::encodeName(byBatch), c.settings, {c.grid},
+    batch::BatchInput opened(QFile::encodeName(png).toStdString());
+    ASSERT_EQ(batch::processPicture(opened, -1, format, QFile::encodeName(byBatch).toStdString(), c.settings, {c.grid},
                                     platform::Existing::Keep, std::atomic<bool>{false}),
               batch::Done::Written);
     const QByteArray expected = fileBytes(byWindow);
@@ -209,8 +209,8 @@ TEST(BatchPicture, NotABitmapIsRefusedWhateverTheRegion) {
     s.x2 = x2;
     const QString output = folder.filePath(QStringLiteral("out.bmp"));
     try {
-      batch::BatchInput opened(QFile::encodeName(icon));
-      batch::processPicture(opened, QFile::encodeName(output), s, {GridUse::Fixed}, platform::Existing::Keep,
+      batch::BatchInput opened(QFile::encodeName(icon).toStdString());
+      batch::processPicture(opened, QFile::encodeName(output).toStdString(), s, {GridUse::Fixed}, platform::Existing::Keep,
                             std::atomic<bool>{false});
       ADD_FAILURE() << "no error with x2 " << x2;
     } catch (const std::exception& error) {

@@ -9,6 +9,7 @@
 #include "codecs/bilevel_file.h"
 #include "codecs/errors.h"
 #include "codecs/file_io.h"
+#include "codecs/picture_kinds.h"
 #include "codecs/scan_reader.h"
 
 namespace {
@@ -51,6 +52,29 @@ TEST(FileNames, ResultKindsComeFromTheScansExtensions) {
       {"r.jpg", std::nullopt},             {"r.bmp", std::nullopt},        {"r.png/x", std::nullopt},
   };
   for (const auto& [name, format] : cases) EXPECT_EQ(codecs::bilevelFormatOfName(name), format) << name;
+}
+
+TEST(FileNames, PictureKindsComeFromTheExtensionInAnyLetterCase) {
+  using codecs::GraphicKind;
+  const std::pair<const char*, GraphicKind> cases[] = {
+      {"a/page.BMP", GraphicKind::Bitmap}, {"icon.Ico", GraphicKind::Icon},  {"x.wmf", GraphicKind::Metafile},
+      {"x.EMF", GraphicKind::Metafile},    {"dots.in.bmp", GraphicKind::Bitmap},
+  };
+  for (const auto& [name, kind] : cases) EXPECT_EQ(codecs::graphicKindOfName(name), kind) << name;
+  // Any other is refused with the extension's bytes in the message.
+  const std::pair<const char*, const char*> unknown[] = {
+      {"page.gif", "Unknown picture file extension (.gif)"},
+      {"bmp.d/page", "Unknown picture file extension (.)"},
+      {"page.b\xe9p", "Unknown picture file extension (.b\xe9p)"},
+  };
+  for (const auto& [name, message] : unknown) {
+    try {
+      codecs::graphicKindOfName(name);
+      ADD_FAILURE() << name << ": accepted";
+    } catch (const codecs::EInvalidGraphic& error) {
+      EXPECT_STREQ(error.what(), message);
+    }
+  }
 }
 
 TEST(FileNames, AMissingFileNamesItsFullPathAndTheSystemReason) {

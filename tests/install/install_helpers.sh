@@ -9,6 +9,24 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# For a test that cannot run here: CTest counts status 77 as skipped.
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# Whether something listens on a port of the loopback.
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# Ends a process that this test started: SIGTERM, up to 10 s, then SIGKILL.
+stop_pid() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null
+}
 
 on_exit() { :; }
 work=$(mktemp -d) || fail "no work folder"
@@ -23,9 +41,14 @@ install_into() {
 # The files under a prefix, relative to it, sorted.
 files_under() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
 
+# The files installed, or those of one package: "PACKAGE PATH" lines.
+installed_files() {  # [package]
+  awk -v package="${1-}" 'package == "" || $1 == package { print $2 }' "$here/installed_files.txt" | LC_ALL=C sort
+}
+
 expect_installed_files() {  # prefix what
   local listed
-  listed=$(LC_ALL=C sort "$here/installed_files.txt")
+  listed=$(installed_files)
   diff <(echo "$listed") <(files_under "$1") >&2 || fail "$2: not the files expected (< expected, > found)"
 }
 

@@ -13,10 +13,6 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/install_helpers.sh"
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
 
 for tool in parallel rsync ssh ssh-keygen perl /usr/bin/python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
@@ -27,12 +23,7 @@ sshd=/usr/sbin/sshd  # sshd needs its absolute path
 sshd_pid=""
 stop_sshd() {
   [[ -n $sshd_pid ]] || return 0
-  kill -TERM "$sshd_pid" 2>/dev/null
-  for _ in $(seq 50); do
-    kill -0 "$sshd_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$sshd_pid" 2>/dev/null
+  stop_pid "$sshd_pid"
   wait "$sshd_pid" 2>/dev/null
   sshd_pid=""
 }
@@ -68,7 +59,6 @@ exec "\${SHELL:-/bin/sh}" -c "\$SSH_ORIGINAL_COMMAND"
 LOGIN
 chmod +x login.sh
 
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 start_sshd() {  # port; 0 listening, 1 port taken, 2 other failure
   cat >sshd_config <<CONFIG
 ListenAddress 127.0.0.1:$1

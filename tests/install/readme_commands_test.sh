@@ -45,13 +45,18 @@ morvask55-batch --level1 150 --out done/ scans/	run	a level without settings
 morvask55-batch --grid otsu --out done/ scans/	run	each page's own levels
 morvask55-batch --grid otsu --cells 27 --smooth --report report/ --out done/ scans/	run	the report of the pages beside the results
 morvask55-batch --grid otsu --sample 12 --report sample/ --out preview/ scans/	run	a sample with its report (12 pages or fewer: the book's are all of them)
+find scans -type f -print0 | morvask55-batch -0 --files-from - --level1 150 --out done/	run	the names from find, ended by NUL
 morvask55-batch: level1 "abc" is not a number; it is read as 0	output	batch_command_tests BatchCommand.WarningsAboutTheSettingsComeOnce
 scans/page3.bmp: Bitmap image is not valid.	output	batch_command_tests BatchCommand.EachFailureGetsOneLineAndTheBatchGoesOn
 interrupted: written 120 pages from 120 files, failed 0, skipped 0, not done 80 in 3.1 s	output	batch_command_tests BatchStop
 parallel --sshlogin 8/scanner1,8/scanner2,: --workdir . \	elsewhere	install.parallel_recipes_over_ssh runs it from this text in every --format
 parallel --sshlogin 8/scanner1,8/scanner2 --workdir ... \	elsewhere	install.parallel_recipes_over_ssh runs it from this text in every --format
+#!/bin/sh	elsewhere	the Slurm array script: install.slurm_array_over_a_book submits it from this text to a one-node Slurm cluster of its own and checks every page done once
+sbatch book.sh	elsewhere	install.slurm_array_over_a_book submits the script so
+sbatch --array=3 book.sh	elsewhere	install.slurm_array_over_a_book resubmits the third task so, after its results are deleted
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMORVASK_TESTS=OFF	elsewhere	install.moved_tree_runs_and_uninstalls installs a build folder into a prefix and uninstalls it
-(cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds the package from a build folder, checks it with lintian, unpacks it into a scratch folder (dpkg-deb -x, as apt-get install would put it under /usr) and runs its programs
+(cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds both packages from a build folder, checks each with lintian, unpacks each alone and both together into scratch folders (dpkg-deb -x, as apt-get install would put them under /usr) and runs their programs
+apt-get install ./build/release/morvask55-batch_5_amd64.deb	elsewhere	a root install on a node: install.debian_package unpacks the batch's package alone and runs it there, and checks that its Depends name no desktop library; the count of packages it installs was measured on a minimal Debian 12 root
 seed 1: otsu-grid CER 0.55%, finer CER 0.91%, best peer CER 5.87%	output	bench/quality/run, by hand
 ./scripts/setup-debian.sh run	elsewhere	python.installed_module runs its install and PYTHONPATH lines on this build folder, whose build made what the lines before it make
 (cd build/release && cpack -G DEB -D CPACK_DEB_COMPONENT_INSTALL=ON -D CPACK_COMPONENTS_ALL=python3-morvask55)	elsewhere	a root install: python.debian_package builds the module's package from a build folder, checks it with lintian, unpacks it into a scratch folder (dpkg-deb -x) and imports its module

@@ -20,9 +20,13 @@ deb=$work/out/python3-morvask55_5_amd64.deb
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == python3-morvask55 && $(field Version) == 5 && $(field Section) == python ]] \
   || fail "package, version or section"
-for dependency in python3-numpy python3-pil libqt6gui6 libtiff6; do
+for dependency in python3-numpy python3-pil libtiff6; do
   [[ $(field Depends) == *"$dependency"* ]] || fail "Depends lacks $dependency: $(field Depends)"
 done
+# The module is the batch's steps over the codecs: nothing of a desktop.
+if grep -qiE 'qt|x11|xcb|egl|libgl|opengl|fontconfig|xkbcommon' <<<"$(field Depends)"; then
+  fail "the module depends on a desktop's package: $(field Depends)"
+fi
 dist=usr/lib/python3/dist-packages/morvask55
 expected="$dist/__init__.py $dist/__init__.pyi $dist/_morvask55.cpython-311-x86_64-linux-gnu.so $dist/ocrmypdf.py"
 expected+=" $dist/py.typed usr/share/doc/python3-morvask55/changelog.gz usr/share/doc/python3-morvask55/copyright"
