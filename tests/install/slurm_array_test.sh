@@ -20,6 +20,12 @@ for tool in munged slurmctld slurmd sbatch squeue sinfo /usr/bin/python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (./scripts/setup-debian.sh test installs it)"
 done
 [[ $(id -u) -eq 0 ]] || skip "slurmd starts jobs only as root"
+# This Slurm's slurmd cannot start without a cgroup file system (v1 or v2),
+# which a chroot or a container may not have mounted.
+case $(stat -fc %T /sys/fs/cgroup 2>/dev/null) in
+  cgroup2fs | tmpfs) ;;
+  *) skip "slurmd needs a cgroup file system on /sys/fs/cgroup, and none is mounted here" ;;
+esac
 
 # ---- Stopping, whatever happens -------------------------------------------------
 pids=()  # the daemons', in the order they started
