@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
       for (int i = 1; i < argc; ++i) title = title + " " + argv[i];
       std::optional<std::pair<std::int32_t, std::int32_t>> savedSize;
       if (run.settingsPictureSize) savedSize = std::pair(run.settingsPictureSize->width, run.settingsPictureSize->height);
-      run.report = batch::openReport(options.reportFolder, plan, title, savedSize);
+      run.report = batch::openReport(options.reportFolder, plan, title, savedSize, options.shard);
     } catch (const batch::UsageError& error) {
       return usageError(error.what());
     }

@@ -100,6 +100,7 @@ void reportUnlisted(report::BookReport& book, const Plan& plan) {
   std::size_t order = plan.jobs.size();
   for (const Unlisted& unlisted : plan.unlisted)
     book.add({order++, unlisted.input, 0, {}, report::Status::Failed, unlisted.reason, {}});
+  if (!book.listsLeftOut()) return;
   for (const std::string& file : plan.leftOut) {
     book.add({order++, file, 0, {}, report::Status::LeftOut,
               "not a picture of the kinds a folder stands for (.bmp, .png, .tif, .tiff, .jpg, .jpeg)", {}});
@@ -107,9 +108,14 @@ void reportUnlisted(report::BookReport& book, const Plan& plan) {
 }
 
 std::shared_ptr<report::BookReport> openReport(const std::string& folder, const Plan& plan, const std::string& title,
-                                               const std::optional<std::pair<std::int32_t, std::int32_t>>& settingsSize) {
+                                               const std::optional<std::pair<std::int32_t, std::int32_t>>& settingsSize,
+                                               Shard shard) {
   report::Header header;
   header.title = title;
+  if (shard.count > 1) {
+    header.part = shard.index;
+    header.parts = shard.count;
+  }
   header.pagesExpected = plan.unlisted.size();
   for (const Job& job : plan.jobs) header.pagesExpected += static_cast<std::size_t>(job.pages);
   try {

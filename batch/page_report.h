@@ -34,9 +34,11 @@ void reportJob(report::BookReport& book, std::size_t order, const Job& job, repo
 void reportUnlisted(report::BookReport& book, const Plan& plan);
 
 // The report into `folder` (made first when missing) for the run of `plan`,
-// titled with the command line. Throws UsageError when it cannot be written.
+// titled with the command line, as the part of `shard` when the book is
+// shared out. Throws UsageError when it cannot be written.
 std::shared_ptr<report::BookReport> openReport(const std::string& folder, const Plan& plan, const std::string& title,
-                                               const std::optional<std::pair<std::int32_t, std::int32_t>>& settingsSize);
+                                               const std::optional<std::pair<std::int32_t, std::int32_t>>& settingsSize,
+                                               Shard shard);
 
 // `wanted` of the plan's jobs spread evenly through it, in order (all when
 // it has no more).

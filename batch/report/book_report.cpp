@@ -12,7 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <numeric>
+#include <iterator>
 #include <stdexcept>
+#include <tuple>
 
 #include "batch/report/text_forms.h"
 #include "codecs/grey_png_writer.h"
@@ -337,7 +339,10 @@ std::string renderHtml(const std::vector<PageRecord>& records, const std::vector
       "<link rel=\"icon\" href=\"data:,\">\n<title>morvask55-batch report</title>\n<style>" +
       std::string(style) + "</style>\n</head>\n<body>\n<header>\n<h1>morvask55-batch report</h1>\n";
   html += "<p class=\"run\">" + escapeHtml(readableName(header.title)) + "</p>\n<p class=\"state\">";
-  const std::size_t pages = counts[0] + counts[1] + counts[2];
+  // A part's run tells of its own pages.
+  std::size_t pages = 0;
+  for (const PageRecord& record : records)
+    pages += record.part == header.part && record.status != Status::LeftOut ? 1 : 0;
   switch (header.state) {
     case RunState::Running:
       html += "in progress: " + std::to_string(pages) + " of " + std::to_string(header.pagesExpected) +
@@ -352,7 +357,26 @@ std::string renderHtml(const std::vector<PageRecord>& records, const std::vector
   html += ". Written " + std::to_string(counts[0]) + ", skipped " + std::to_string(counts[1]) + ", failed " +
           std::to_string(counts[2]) + ", left out " + std::to_string(counts[3]);
   if (judgement.medianInk) html += "; the book's ink share (median): " + perCent(*judgement.medianInk) + " %";
-  html += ".</p>\n<nav class=\"filters\">Show: <button type=\"button\" data-filter=\"\" aria-pressed=\"true\">all (" +
+  html += ".</p>\n";
+  if (header.parts > 0) {
+    // Whose pages this shows: a part not there yet is one whose run has not
+    // begun, or one of another run's folder.
+    const auto list = [](const std::vector<int>& parts) {
+      std::string text;
+      for (const int part : parts) text += (text.empty() ? "" : ", ") + std::to_string(part);
+      return text;
+    };
+    std::vector<int> present;
+    for (int part = 1; part <= header.parts; ++part) {
+      if (std::find(header.partsMissing.begin(), header.partsMissing.end(), part) == header.partsMissing.end())
+        present.push_back(part);
+    }
+    html += "<p class=\"parts\">Shard " + std::to_string(header.part) + " of " + std::to_string(header.parts) +
+            " wrote this page. Parts present: " + (present.empty() ? "none" : list(present)) + " of " +
+            std::to_string(header.parts) + "; " +
+            (header.partsMissing.empty() ? "none missing" : "missing: " + list(header.partsMissing)) + ".</p>\n";
+  }
+  html += "<nav class=\"filters\">Show: <button type=\"button\" data-filter=\"\" aria-pressed=\"true\">all (" +
           std::to_string(records.size()) + ")</button>";
   for (const Warning warning : allWarnings) {
     std::size_t count = 0;
@@ -373,47 +397,178 @@ std::string renderHtml(const std::vector<PageRecord>& records, const std::vector
   return html + "</main>\n<script>" + script + "</script>\n</body>\n</html>\n";
 }
 
+namespace {
+
+constexpr char csvColumns[] =
+    "input,page,result,status,message,width,height,dpi_x,dpi_y,ink_per_cent,region_per_cent,cells_per_side,"
+    "cells_without_text,levels,warnings";
+// A part's columns beyond them.
+constexpr char partColumns[] =
+    ",order,ink_share,region_share,source_thumbnail,source_size,result_thumbnail,result_size,levels_thumbnail,"
+    "result_url";
+constexpr std::size_t csvColumnCount = 15, partColumnCount = 24;
+
+// The fields of a record's row of pages.csv.
+std::vector<std::string> csvFields(const PageRecord& record, const Judged& judged) {
+  const PageFigures* figures = record.figures ? &*record.figures : nullptr;
+  std::vector<std::string> fields{record.input, record.page > 0 ? std::to_string(record.page) : "",
+                                  record.status == Status::Failed ? "" : record.output, statusClass(record.status),
+                                  record.message};
+  if (figures) {
+    fields.push_back(std::to_string(figures->width));
+    fields.push_back(std::to_string(figures->height));
+    const auto dpi = [&](double value) {
+      return figures->resolution ? fixed(dotsPerInch(value, figures->resolution->unit), 2) : "";
+    };
+    fields.push_back(dpi(figures->resolution ? figures->resolution->x : 0));
+    fields.push_back(dpi(figures->resolution ? figures->resolution->y : 0));
+    fields.push_back(perCent(figures->inkShare, 2));
+    fields.push_back(figures->source.empty() ? "" : perCent(figures->regionShare, 2));
+  } else {
+    fields.insert(fields.end(), 6, "");
+  }
+  const CellLevels* cells = figures && figures->cells ? &*figures->cells : nullptr;
+  fields.push_back(cells ? std::to_string(cells->n) : "");
+  fields.push_back(cells && cells->withoutText ? std::to_string(*cells->withoutText) : "");
+  std::string levels;
+  if (cells) {
+    for (const std::int32_t level : cells->levels) appendWord(levels, std::to_string(level));
+  }
+  fields.push_back(levels);
+  std::string warnings;
+  for (const Warning warning : judged.warnings) appendWord(warnings, warningId(warning));
+  fields.push_back(warnings);
+  return fields;
+}
+
+void appendRow(std::string& csv, const std::vector<std::string>& fields) {
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (f > 0) csv += ',';
+    csv += csvField(fields[f]);
+  }
+  csv += "\r\n";
+}
+
+// The shortest text that reads back as the same double.
+std::string exact(double value) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
+}
+
+std::string sizeField(const Thumbnail& thumbnail) {
+  return thumbnail.empty() ? "" : std::to_string(thumbnail.width) + "x" + std::to_string(thumbnail.height);
+}
+
+template <typename Number>
+bool readNumber(const std::string& text, Number& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool readSize(const std::string& text, Thumbnail& thumbnail) {
+  if (text.empty()) return true;
+  const std::size_t x = text.find('x');
+  return x != std::string::npos && readNumber(text.substr(0, x), thumbnail.width) &&
+         readNumber(text.substr(x + 1), thumbnail.height) && thumbnail.width > 0 && thumbnail.height > 0;
+}
+
+// The record of a part's row; none when a field is not what renderPartCsv writes.
+std::optional<std::pair<PageRecord, RecordFiles>> readPartRow(const std::vector<std::string>& row, int part) {
+  if (row.size() != partColumnCount) return std::nullopt;
+  PageRecord record;
+  record.part = part;
+  record.input = row[0];
+  if (!row[1].empty() && !readNumber(row[1], record.page)) return std::nullopt;
+  record.output = row[2];
+  const Status statuses[] = {Status::Written, Status::Skipped, Status::Failed, Status::LeftOut};
+  const auto status = std::find_if(std::begin(statuses), std::end(statuses),
+                                   [&](Status s) { return row[3] == statusClass(s); });
+  if (status == std::end(statuses)) return std::nullopt;
+  record.status = *status;
+  record.message = row[4];
+  if (!readNumber(row[15], record.order)) return std::nullopt;
+  RecordFiles files{row[18], row[20], row[22], row[23]};
+  if (!row[5].empty()) {
+    PageFigures figures;
+    if (!readNumber(row[5], figures.width) || !readNumber(row[6], figures.height) ||
+        !readNumber(row[16], figures.inkShare) || !readNumber(row[17], figures.regionShare) ||
+        !readSize(row[19], figures.source) || !readSize(row[21], figures.result))
+      return std::nullopt;
+    if (!row[7].empty()) {
+      codecs::Resolution resolution;
+      if (!readNumber(row[7], resolution.x) || !readNumber(row[8], resolution.y)) return std::nullopt;
+      figures.resolution = resolution;
+    }
+    if (!row[11].empty()) {
+      CellLevels cells;
+      if (!readNumber(row[11], cells.n)) return std::nullopt;
+      if (!row[12].empty()) {
+        int without = 0;
+        if (!readNumber(row[12], without)) return std::nullopt;
+        cells.withoutText = without;
+      }
+      for (std::size_t start = 0; start < row[13].size();) {
+        const std::size_t blank = std::min(row[13].find(' ', start), row[13].size());
+        std::int32_t level = 0;
+        if (!readNumber(row[13].substr(start, blank - start), level)) return std::nullopt;
+        cells.levels.push_back(level);
+        start = blank + 1;
+      }
+      figures.cells = std::move(cells);
+    }
+    record.figures = std::move(figures);
+  }
+  return std::pair(std::move(record), std::move(files));
+}
+
+}  // namespace
+
 std::string renderCsv(const std::vector<PageRecord>& records, const Judgement& judgement) {
-  std::string csv =
-      "input,page,result,status,message,width,height,dpi_x,dpi_y,ink_per_cent,region_per_cent,cells_per_side,"
-      "cells_without_text,levels,warnings\r\n";
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const PageRecord& record = records[i];
+  std::string csv = std::string(csvColumns) + "\r\n";
+  for (std::size_t i = 0; i < records.size(); ++i) appendRow(csv, csvFields(records[i], judgement.pages[i]));
+  return csv;
+}
+
+std::string renderPartCsv(const Listed& listed, const Judgement& judgement) {
+  std::string csv = std::string(csvColumns) + partColumns + "\r\n";
+  for (std::size_t i = 0; i < listed.records.size(); ++i) {
+    const PageRecord& record = listed.records[i];
+    const RecordFiles& files = listed.files[i];
+    std::vector<std::string> fields = csvFields(record, judgement.pages[i]);
     const PageFigures* figures = record.figures ? &*record.figures : nullptr;
-    std::vector<std::string> fields{record.input, record.page > 0 ? std::to_string(record.page) : "",
-                                    record.status == Status::Failed ? "" : record.output, statusClass(record.status),
-                                    record.message};
-    if (figures) {
-      fields.push_back(std::to_string(figures->width));
-      fields.push_back(std::to_string(figures->height));
-      const auto dpi = [&](double value) {
-        return figures->resolution ? fixed(dotsPerInch(value, figures->resolution->unit), 2) : "";
-      };
-      fields.push_back(dpi(figures->resolution ? figures->resolution->x : 0));
-      fields.push_back(dpi(figures->resolution ? figures->resolution->y : 0));
-      fields.push_back(perCent(figures->inkShare, 2));
-      fields.push_back(figures->source.empty() ? "" : perCent(figures->regionShare, 2));
-    } else {
-      fields.insert(fields.end(), 6, "");
-    }
-    const CellLevels* cells = figures && figures->cells ? &*figures->cells : nullptr;
-    fields.push_back(cells ? std::to_string(cells->n) : "");
-    fields.push_back(cells && cells->withoutText ? std::to_string(*cells->withoutText) : "");
-    std::string levels;
-    if (cells) {
-      for (const std::int32_t level : cells->levels) appendWord(levels, std::to_string(level));
-    }
-    fields.push_back(levels);
-    std::string warnings;
-    for (const Warning warning : judgement.pages[i].warnings) appendWord(warnings, warningId(warning));
-    fields.push_back(warnings);
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      if (f > 0) csv += ',';
-      csv += csvField(fields[f]);
-    }
-    csv += "\r\n";
+    fields.push_back(std::to_string(record.order));
+    fields.push_back(figures ? exact(figures->inkShare) : "");
+    fields.push_back(figures ? exact(figures->regionShare) : "");
+    fields.push_back(files.sourceThumbnail);
+    fields.push_back(figures ? sizeField(figures->source) : "");
+    fields.push_back(files.resultThumbnail);
+    fields.push_back(figures ? sizeField(figures->result) : "");
+    fields.push_back(files.levels);
+    fields.push_back(files.resultUrl);
+    appendRow(csv, fields);
   }
   return csv;
+}
+
+std::optional<Listed> readPartCsv(std::string_view text, int part) {
+  const std::optional<std::vector<std::vector<std::string>>> rows = parseCsv(text);
+  if (!rows || rows->empty()) return std::nullopt;
+  std::string columns;
+  for (const std::string& name : rows->front()) columns += (columns.empty() ? "" : ",") + name;
+  if (columns != std::string(csvColumns) + partColumns) return std::nullopt;
+  Listed listed;
+  for (std::size_t r = 1; r < rows->size(); ++r) {
+    std::optional<std::pair<PageRecord, RecordFiles>> read = readPartRow((*rows)[r], part);
+    if (!read) return std::nullopt;
+    listed.records.push_back(std::move(read->first));
+    listed.files.push_back(std::move(read->second));
+  }
+  return listed;
+}
+
+std::string partCsvName(int part, int parts) {
+  return "pages-" + std::to_string(part) + "-of-" + std::to_string(parts) + ".csv";
 }
 
 namespace {
@@ -501,7 +656,30 @@ std::optional<std::string> realPathOf(const std::string& path) {
   return (resolved == "/" ? "" : resolved) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
-constexpr char thumbnailFolder[] = "thumbnails";
+// A part's thumbnails have a folder of their own, so that the runs of the
+// parts never write the same name.
+std::string thumbnailFolder(const Header& header) {
+  if (header.parts == 0) return "thumbnails";
+  return "thumbnails-" + std::to_string(header.part) + "-of-" + std::to_string(header.parts);
+}
+
+// The file's bytes; none when it cannot be read.
+std::optional<std::string> readWhole(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(fd);
+      if (got < 0) return std::nullopt;
+      return bytes;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
 
 }  // namespace
 
@@ -512,7 +690,7 @@ BookReport::BookReport(std::string folder, Header header,
   if (!real) failWith(folder_);
   realFolder_ = real;
   std::free(real);
-  const std::string thumbnails = folder_ + "/" + thumbnailFolder;
+  const std::string thumbnails = folder_ + "/" + thumbnailFolder(header_);
   if (mkdir(thumbnails.c_str(), 0777) != 0 && errno != EEXIST) failWith(thumbnails);
   struct stat status {};
   if (lstat(thumbnails.c_str(), &status) != 0) failWith(thumbnails);
@@ -563,7 +741,7 @@ void BookReport::list(PageRecord record) {
   if (record.figures) {
     // The thumbnails first, so that a listed page's files are all there;
     // their pixels are not kept.
-    const std::string stem = std::string(thumbnailFolder) + "/p" + std::to_string(record.order) + "-" +
+    const std::string stem = thumbnailFolder(header_) + "/p" + std::to_string(record.order) + "-" +
                              std::to_string(record.page);
     const auto save = [&](const std::string& name, Thumbnail& thumbnail) -> std::string {
       if (thumbnail.empty()) return {};
@@ -591,14 +769,16 @@ void BookReport::list(PageRecord record) {
   if (!record.output.empty() && record.status != Status::Failed) {
     if (const std::optional<std::string> real = realPathOf(record.output)) files.resultUrl = relativeUrl(realFolder_, *real);
   }
+  record.part = header_.part;
   const std::lock_guard lock(mutex_);
   if (error && !error_) error_ = error;
   // Kept in the run's order.
-  const auto place = std::upper_bound(records_.begin(), records_.end(), record, [](const PageRecord& a, const PageRecord& b) {
+  std::vector<PageRecord>& records = listed_.records;
+  const auto place = std::upper_bound(records.begin(), records.end(), record, [](const PageRecord& a, const PageRecord& b) {
     return std::pair(a.order, a.page) < std::pair(b.order, b.page);
   });
-  files_.insert(files_.begin() + (place - records_.begin()), std::move(files));
-  records_.insert(place, std::move(record));
+  listed_.files.insert(listed_.files.begin() + (place - records.begin()), std::move(files));
+  records.insert(place, std::move(record));
   if (std::chrono::steady_clock::now() - lastWrite_ >= rewriteInterval) writeKeepingError();
 }
 
@@ -629,10 +809,67 @@ void BookReport::writeKeepingError() {
 void BookReport::writeReport() {
   lastWrite_ = std::chrono::steady_clock::now();
   header_.writtenAt = localTime();
-  const Judgement judgement = judge(records_, settingsSize_);
-  // The CSV first: the page links to it.
-  replaceFile(folder_ + "/pages.csv", renderCsv(records_, judgement));
-  replaceFile(folder_ + "/index.html", renderHtml(records_, files_, judgement, header_));
+  if (header_.parts == 0) {
+    const Judgement judgement = judge(listed_.records, settingsSize_);
+    // The CSV first: the page links to it.
+    replaceFile(folder_ + "/pages.csv", renderCsv(listed_.records, judgement));
+    replaceFile(folder_ + "/index.html", renderHtml(listed_.records, listed_.files, judgement, header_));
+    return;
+  }
+  // The part first, whole, so that a run of another part that writes the
+  // page now shows it; then the page and CSV of every part there.
+  replaceFile(folder_ + "/" + partCsvName(header_.part, header_.parts),
+              renderPartCsv(listed_, judge(listed_.records, settingsSize_)));
+  // Another part's run may replace its part between the reading and the
+  // renaming of the page: then the page is written again, so that the page
+  // renamed last holds every part as it was last written.
+  for (int attempt = 0; attempt < maxPartReadings; ++attempt) {
+    const std::vector<FileIdentity> before = partIdentities();
+    const Listed all = allParts();
+    const Judgement judgement = judge(all.records, settingsSize_);
+    replaceFile(folder_ + "/pages.csv", renderCsv(all.records, judgement));
+    replaceFile(folder_ + "/index.html", renderHtml(all.records, all.files, judgement, header_));
+    if (partIdentities() == before) return;
+  }
+}
+
+std::vector<BookReport::FileIdentity> BookReport::partIdentities() const {
+  std::vector<FileIdentity> identities;
+  for (int part = 1; part <= header_.parts; ++part) {
+    struct stat status {};
+    const std::string path = folder_ + "/" + partCsvName(part, header_.parts);
+    identities.push_back(lstat(path.c_str(), &status) == 0 ? FileIdentity{status.st_dev, status.st_ino} : FileIdentity{});
+  }
+  return identities;
+}
+
+Listed BookReport::allParts() {
+  Listed read;
+  header_.partsMissing.clear();
+  for (int part = 1; part <= header_.parts; ++part) {
+    const std::optional<std::string> text = readWhole(folder_ + "/" + partCsvName(part, header_.parts));
+    std::optional<Listed> listed = text ? readPartCsv(*text, part) : std::nullopt;
+    if (!listed) {
+      header_.partsMissing.push_back(part);
+      continue;
+    }
+    std::move(listed->records.begin(), listed->records.end(), std::back_inserter(read.records));
+    std::move(listed->files.begin(), listed->files.end(), std::back_inserter(read.files));
+  }
+  // The book's order: a shard takes every parts-th input from the part-th,
+  // so the inputs of a place in the parts come one part after the other.
+  std::vector<std::size_t> order(read.records.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const PageRecord &x = read.records[a], &y = read.records[b];
+    return std::tuple(x.order, x.part, x.page) < std::tuple(y.order, y.part, y.page);
+  });
+  Listed sorted;
+  for (const std::size_t i : order) {
+    sorted.records.push_back(std::move(read.records[i]));
+    sorted.files.push_back(std::move(read.files[i]));
+  }
+  return sorted;
 }
 
 }  // namespace report

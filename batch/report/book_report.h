@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@ struct PageRecord {
   Status status = Status::Written;
   std::string message;    // why it was skipped, failed or left out
   std::optional<PageFigures> figures;
+  int part = 0;  // the share of the book whose run listed it, from 1; 0: the whole book
 };
 
 // What may be wrong with a page, most serious first.
@@ -82,6 +84,12 @@ struct Header {
   std::size_t pagesExpected = 0;
   RunState state = RunState::Running;
   std::string writtenAt;  // the local time of this writing, "2027-01-03 12:55:14"
+  // A run of one of `parts` shares of the book, from 1, lists its records as
+  // its own part of the folder, and the page and CSV show all parts there;
+  // parts 0: the run is the whole book.
+  int part = 0;
+  int parts = 0;
+  std::vector<int> partsMissing;  // the parts not in the folder at this writing
 };
 
 // How a record's files are named in the report's folder, and where its
@@ -97,6 +105,20 @@ struct RecordFiles {
 std::string renderHtml(const std::vector<PageRecord>& records, const std::vector<RecordFiles>& files,
                        const Judgement& judgement, const Header& header);
 std::string renderCsv(const std::vector<PageRecord>& records, const Judgement& judgement);
+
+// A part's records as CSV: the columns of renderCsv, then what the page needs
+// to show them again (their order, exact shares, thumbnails, result URL),
+// and its reader; none when the text is not such a part. The records read
+// are marked as `part`; their figures hold the thumbnails' sizes only.
+struct Listed {
+  std::vector<PageRecord> records;
+  std::vector<RecordFiles> files;  // as the records
+};
+std::string renderPartCsv(const Listed& listed, const Judgement& judgement);
+std::optional<Listed> readPartCsv(std::string_view text, int part);
+
+// A part's file name in the report's folder: "pages-2-of-3.csv".
+std::string partCsvName(int part, int parts);
 
 // The report of a run in a folder, made as pages finish, from any thread.
 // Records are handed to the report's own thread, which writes each one's
@@ -125,6 +147,9 @@ class BookReport {
   // Lists every record handed over, then writes the report with the run's
   // end; none or the first write error.
   std::optional<std::string> finish(RunState state);
+  // Whether this run lists the files left out: each part's run finds the
+  // same ones, so only the first part lists them.
+  bool listsLeftOut() const { return header_.parts == 0 || header_.part == 1; }
 
  private:
   void writeQueued();            // the writer's loop
@@ -143,8 +168,15 @@ class BookReport {
   bool stopping_ = false;
   Header header_;
   const std::optional<std::pair<std::int32_t, std::int32_t>> settingsSize_;
-  std::vector<PageRecord> records_;  // in the run's order
-  std::vector<RecordFiles> files_;   // as the records
+  // Every part's records, the one of this run included, in the book's order.
+  Listed allParts();
+  // Each part file's device and inode, zeros for none: a part is replaced
+  // whole, under a new inode, at each writing.
+  using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+  std::vector<FileIdentity> partIdentities() const;
+  static constexpr int maxPartReadings = 8;
+
+  Listed listed_;  // in the run's order
   std::chrono::steady_clock::time_point lastWrite_{};
   bool closed_ = false;
   std::optional<std::string> error_;

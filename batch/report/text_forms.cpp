@@ -82,6 +82,58 @@ std::string csvField(std::string_view text) {
   return field + '"';
 }
 
+std::optional<std::vector<std::vector<std::string>>> parseCsv(std::string_view text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '"' && field.empty()) {
+      // A quoted field: up to the quote that is not doubled.
+      for (++i;; ++i) {
+        if (i >= text.size()) return std::nullopt;
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          field += text[i];
+        }
+      }
+      if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') return std::nullopt;
+      continue;
+    }
+    const char c = text[i];
+    if (c == ',') {
+      row.push_back(std::move(field));
+      field.clear();
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) return std::nullopt;
+      i += c == '\r' ? 2 : 1;
+      row.push_back(std::move(field));
+      field.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+    } else if (c == '"') {
+      return std::nullopt;
+    } else {
+      field += c;
+      ++i;
+    }
+  }
+  // A last row without its line end.
+  if (!field.empty() || !row.empty()) {
+    row.push_back(std::move(field));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 namespace {
 
 std::vector<std::string_view> parts(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ std::string escapeHtml(std::string_view text);
 // One CSV field by RFC 4180: in double quotes, its own doubled, when it holds
 // a comma, a quote, a CR or LF, or a blank at either end; as it is otherwise.
 std::string csvField(std::string_view text);
+
+// The rows of a CSV text by RFC 4180, each its fields unquoted: the reader
+// of what csvField writes. Rows end in CRLF or LF; none when a quoted field
+// is not closed or a quote stands inside a field without quotes.
+std::optional<std::vector<std::vector<std::string>>> parseCsv(std::string_view text);
 
 // A relative URL of the path `to` from the folder `from` (both absolute and
 // clean, their links resolved), each byte but the unreserved ones and '/'

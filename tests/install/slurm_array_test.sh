@@ -219,6 +219,14 @@ diff expected.txt found.txt >&2 || fail "not the book's results (< expected, > f
 [[ $(wc -l <expected.txt) -eq $(wc -l <inputs.txt) ]] || fail "shares that overlap"
 /usr/bin/python3 "$here/ink_share.py" done/* >shares.txt || fail "results that are not black and white"
 [[ $(wc -l <shares.txt) -eq $(awk -F'\t' '{ n += $2 } END { print n }' inputs.txt) ]] || fail "not a page for every page"
+# The tasks' report parts, written at once into one folder: the page written
+# last shows them all, a card a page.
+grep -qF -- '--report report/' book.sh || { cat book.sh; fail "the script writes no report/"; }
+grep -qF "Parts present: $(seq -s ', ' "$tasks") of $tasks; none missing." report/index.html \
+  || fail "report/index.html does not show every task's part"
+[[ $(grep -c '<article class="card' report/index.html) -eq $(wc -l <shares.txt) ]] \
+  || fail "report/index.html: not a card a page"
+echo "slurm: report/index.html shows the $tasks tasks' parts, a card for each of the $(wc -l <shares.txt) pages"
 
 # One task's results lost: its resubmission does them again, and nothing else.
 share "$again" | cut -f1 >lost.txt

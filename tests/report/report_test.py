@@ -368,6 +368,61 @@ class Sample(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.path.join(folder, "done"))), ["page 10.tif", "page 5 negative.tif"])
 
 
+
+class Shards(unittest.TestCase):
+    """Three shards of the book, run one after the other into one report
+    folder, give the whole book's report; with a part missing, the page says
+    which."""
+
+    def run_shard(self, folder, shard):
+        return run_batch(folder, "--settings", "page1.json", "--grid", "otsu", "--shard", f"{shard}/3",
+                         "--report", "report/", "--out", "done/", "scans/")
+
+    def page_in_browser(self, html_path):
+        driver = browser_driver()
+        try:
+            driver.get(file_url(html_path))
+            self.assertEqual(console_errors(driver), [])
+            names = driver.execute_script(
+                "return Array.from(document.querySelectorAll('#cards > article h2.name'), h => h.textContent)")
+            self.assertTrue(driver.execute_script(
+                "return Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)"))
+            parts = driver.find_element("css selector", "p.parts").text
+        finally:
+            driver.quit()
+        return names, parts
+
+    def test_three_shards_then_one_missing(self):
+        folder = os.path.join(WORK, "shards")
+        expected = make_book(folder)
+        for shard in (1, 2, 3):
+            self.run_shard(folder, shard)
+        report = os.path.join(folder, "report")
+        raw, rows = read_csv(os.path.join(report, "pages.csv"))
+        self.assertTrue(raw.endswith(b"\r\n"))
+        self.assertIn(b'"scans/page 2 ""quoted"" <&> \xc3\xa9.png"', raw)
+        # Every page once, with the warnings the whole book's run gives it.
+        self.assertEqual(sorted(row["input"] for row in rows), sorted("scans/" + name for name in expected))
+        for row in rows:
+            with self.subTest(name=row["input"]):
+                self.assertEqual(set(row["warnings"].split()), expected[row["input"][len("scans/"):]])
+        names, parts = self.page_in_browser(os.path.join(report, "index.html"))
+        self.assertEqual(sorted(names), sorted("scans/" + name for name in expected))
+        self.assertIn("Parts present: 1, 2, 3 of 3; none missing.", parts)
+
+        # Without the second part, the first part's run shows the others.
+        _, second = read_csv(os.path.join(report, "pages-2-of-3.csv"))
+        os.remove(os.path.join(report, "pages-2-of-3.csv"))
+        self.run_shard(folder, 1)
+        _, rows = read_csv(os.path.join(report, "pages.csv"))
+        kept = sorted("scans/" + name for name in expected if "scans/" + name not in {r["input"] for r in second})
+        self.assertTrue(second)
+        self.assertEqual(sorted(row["input"] for row in rows), kept)
+        names, parts = self.page_in_browser(os.path.join(report, "index.html"))
+        self.assertEqual(sorted(names), kept)
+        self.assertIn("Parts present: 1, 3 of 3; missing: 2.", parts)
+
+
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     WORK = tempfile.mkdtemp(prefix="report-test-")

@@ -45,7 +45,19 @@ TEST(ReportText, NamesInEachForm) {
     EXPECT_EQ(readableName(c.name), c.readable);
     EXPECT_EQ(escapeHtml(readableName(c.name)), c.html);
     EXPECT_EQ(csvField(c.name), c.csv);
+    // The reader gives the bytes back, as the last field and in the middle.
+    const auto rows = parseCsv(c.csv + "," + c.csv + "\r\n" + c.csv);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, (std::vector<std::vector<std::string>>{{c.name, c.name}, {c.name}}));
   }
+}
+
+TEST(ReportText, CsvThatIsNotRfc4180IsRefused) {
+  for (const std::string text : {"\"open", "a\"b,c\r\n", "\"a\"b\r\n", "a\rb\r\n", "\"a\"\"\r\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parseCsv(text));
+  }
+  EXPECT_EQ(parseCsv("a,,\"\"\nb\r\n"), (std::vector<std::vector<std::string>>{{"a", "", ""}, {"b"}}));
 }
 
 TEST(ReportText, RelativeUrls) {
@@ -251,6 +263,127 @@ TEST(ReportFiles, EveryWritingIsWholeAndNamesAreEscaped) {
   // No temporary file is left.
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().find(".morvask55-report-"), std::string::npos) << entry.path();
+  std::filesystem::remove_all(folder);
+}
+
+// A record with every figure, under a name the CSV must quote.
+std::pair<PageRecord, RecordFiles> fullRecord() {
+  PageRecord record = page(7, 1.0 / 3);
+  record.input = "scans/a, \"b\"\nc.tif";
+  record.page = 2;
+  record.figures->resolution = codecs::Resolution{118.11, 200, codecs::ResolutionUnit::Centimetre};
+  record.figures->regionShare = 0.123456789;
+  record.figures->source = {24, 34, {}};
+  record.figures->result = {24, 33, {}};
+  record.figures->cells = CellLevels{2, {10, 20, 255, 0}, 1};
+  return {record, RecordFiles{"thumbnails-1-of-3/p7-2-source.png", "", "thumbnails-1-of-3/p7-2-levels.png",
+                              "../done/a%2C.tif"}};
+}
+
+TEST(ReportParts, APartReadsBackAsItWasWritten) {
+  auto [full, files] = fullRecord();
+  PageRecord failed{3, "scans/broken.png", 0, "done/broken.tif", Status::Failed, "PNG image is not valid", {}};
+  PageRecord blank = page(4, 0);
+  blank.figures->resolution.reset();
+  const Listed listed{{failed, blank, full}, {RecordFiles{}, RecordFiles{}, files}};
+  const Judgement judgement = judge(listed.records, std::nullopt);
+  const std::optional<Listed> read = readPartCsv(renderPartCsv(listed, judgement), 2);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->records.size(), 3u);
+  for (const PageRecord& record : read->records) EXPECT_EQ(record.part, 2);
+  EXPECT_EQ(read->records[0].status, Status::Failed);
+  EXPECT_EQ(read->records[0].message, "PNG image is not valid");
+  EXPECT_FALSE(read->records[0].figures);
+  EXPECT_FALSE(read->records[1].figures->resolution);
+  const PageRecord& back = read->records[2];
+  EXPECT_EQ(back.input, full.input);
+  EXPECT_EQ(back.order, 7u);
+  EXPECT_EQ(back.page, 2);
+  EXPECT_EQ(back.output, full.output);
+  EXPECT_EQ(back.figures->inkShare, 1.0 / 3);
+  EXPECT_EQ(back.figures->regionShare, 0.123456789);
+  EXPECT_NEAR(back.figures->resolution->dotsPerInchX(), 300, 0.01);
+  EXPECT_NEAR(back.figures->resolution->dotsPerInchY(), 508, 0.01);
+  EXPECT_EQ(back.figures->source.width, 24);
+  EXPECT_EQ(back.figures->result.height, 33);
+  EXPECT_EQ(back.figures->cells->levels, (std::vector<std::int32_t>{10, 20, 255, 0}));
+  EXPECT_EQ(back.figures->cells->withoutText, 1);
+  EXPECT_EQ(read->files[2].sourceThumbnail, files.sourceThumbnail);
+  EXPECT_EQ(read->files[2].resultThumbnail, "");
+  EXPECT_EQ(read->files[2].levels, files.levels);
+  EXPECT_EQ(read->files[2].resultUrl, files.resultUrl);
+  // The records read give the same page and CSV as the records written.
+  EXPECT_EQ(renderCsv(read->records, judge(read->records, std::nullopt)), renderCsv(listed.records, judgement));
+  Header header;
+  std::vector<PageRecord> unmarked = read->records;
+  for (PageRecord& record : unmarked) record.part = 0;
+  EXPECT_EQ(renderHtml(unmarked, read->files, judge(unmarked, std::nullopt), header),
+            renderHtml(listed.records, listed.files, judgement, header));
+}
+
+TEST(ReportParts, TextThatIsNotAPartIsRefused) {
+  auto [full, files] = fullRecord();
+  const Listed listed{{full}, {files}};
+  const std::string part = renderPartCsv(listed, judge(listed.records, std::nullopt));
+  const std::string whole = renderCsv(listed.records, judge(listed.records, std::nullopt));
+  const std::size_t levels = part.find("10 20 255 0");
+  ASSERT_NE(levels, std::string::npos);
+  const std::string cases[] = {
+      "",
+      whole,                                         // pages.csv, without a part's columns
+      part.substr(0, part.find("\nc.tif")),         // cut short inside the quoted name
+      part.substr(0, levels) + "10 x" + part.substr(levels + 5),  // a level that is no number
+      std::string(part).replace(part.find(",written,"), 9, ",lost,"),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(readPartCsv(text, 1));
+  }
+}
+
+// Parts written one after another into one folder: each its own CSV and
+// thumbnails, the page and pages.csv of every part there.
+TEST(ReportParts, EachPartWritesItsOwnAndThePageShowsAllPresent) {
+  char pattern[] = "/tmp/report-parts-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern;
+  const auto run = [&](int part, std::vector<PageRecord> records) {
+    Header header;
+    header.part = part;
+    header.parts = 3;
+    BookReport book(folder.string(), header, std::nullopt);
+    for (PageRecord& record : records) {
+      record.figures->source = {2, 1, {0, 255}};
+      book.add(std::move(record));
+    }
+    EXPECT_EQ(book.finish(RunState::Finished), std::nullopt);
+  };
+  run(1, {page(0, 0.05), page(1, 0.05)});
+  std::string html = contents(folder / "index.html");
+  EXPECT_NE(html.find("Parts present: 1 of 3; missing: 2, 3."), std::string::npos);
+  run(3, {page(0, 0.05)});
+  html = contents(folder / "index.html");
+  EXPECT_NE(html.find("Shard 3 of 3 wrote this page. Parts present: 1, 3 of 3; missing: 2."), std::string::npos);
+  std::size_t cards = 0;
+  for (std::size_t at = html.find("<article"); at != std::string::npos; at = html.find("<article", at + 1)) ++cards;
+  EXPECT_EQ(cards, 3u);
+  // Both parts' thumbnails, each in its own folder, named on the page.
+  for (const char* name : {"thumbnails-1-of-3/p0-0-source.png", "thumbnails-1-of-3/p1-0-source.png",
+                           "thumbnails-3-of-3/p0-0-source.png"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / name)) << name;
+    EXPECT_NE(html.find(std::string("src=\"") + name + "\""), std::string::npos) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "thumbnails"));
+  // pages.csv: the header and the three rows, part 1's page 0, part 3's, then part 1's page 1.
+  const std::optional<std::vector<std::vector<std::string>>> rows = parseCsv(contents(folder / "pages.csv"));
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 4u);
+  EXPECT_EQ((*rows)[0].size(), 15u);
+  EXPECT_EQ((*rows)[1][0], "p0.png");
+  EXPECT_EQ((*rows)[2][0], "p0.png");
+  EXPECT_EQ((*rows)[3][0], "p1.png");
+  run(2, {});
+  EXPECT_NE(contents(folder / "index.html").find("Parts present: 1, 2, 3 of 3; none missing."), std::string::npos);
   std::filesystem::remove_all(folder);
 }
 
