@@ -9,14 +9,10 @@
 #include <string>
 
 #include "codecs/errors.h"
+#include "codecs/png_encoder.h"
 
 namespace codecs {
 namespace {
-
-void check(int error) {
-  if (error != 0 && error != SPNG_EOI)
-    throw EWriteError(std::string("PNG image cannot be written: ") + spng_strerror(error));
-}
 
 // pHYs holds whole pixels per metre up to 2^31 - 1: a resolution beyond
 // that (some 54 million dots per inch) is refused rather than wrapped.
@@ -37,37 +33,29 @@ std::uint32_t pixelsPerMetre(double value) {
 
 std::vector<unsigned char> writeBilevelPng(const foundation::ConstSurface& picture, const InkRule& rule,
                                            const std::optional<Resolution>& resolution) {
-  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> context(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-  if (!context) throw std::bad_alloc();
-  spng_ctx* png = context.get();
-  check(spng_set_option(png, SPNG_ENCODE_TO_BUFFER, 1));
+  const PngEncoder encoder;
+  spng_ctx* png = encoder.get();
   spng_ihdr header{};
   header.width = static_cast<std::uint32_t>(picture.width);
   header.height = static_cast<std::uint32_t>(picture.height);
   header.bit_depth = 1;
   header.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
-  check(spng_set_ihdr(png, &header));
+  checkPngWrite(spng_set_ihdr(png, &header));
   if (resolution) {
     const Resolution written = resolutionToWrite(*resolution);
     spng_phys phys{};
     phys.ppu_x = pixelsPerMetre(written.pixelsPerMetreX());
     phys.ppu_y = pixelsPerMetre(written.pixelsPerMetreY());
     phys.unit_specifier = 1;  // the metre
-    check(spng_set_phys(png, &phys));
+    checkPngWrite(spng_set_phys(png, &phys));
   }
-  check(spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+  checkPngWrite(spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
   std::vector<unsigned char> row(static_cast<std::size_t>(packedRowBytes(picture.width)));
   for (std::int32_t y = 0; y < picture.height; ++y) {
     packInkRow(picture.row(y), picture.width, rule, false, row.data());  // grey 1 is white
-    check(spng_encode_row(png, row.data(), row.size()));
+    checkPngWrite(spng_encode_row(png, row.data(), row.size()));
   }
-  std::size_t length = 0;
-  int error = 0;
-  std::unique_ptr<unsigned char, void (*)(void*)> encoded(
-      static_cast<unsigned char*>(spng_get_png_buffer(png, &length, &error)), std::free);
-  check(error);
-  if (!encoded) throw EWriteError("PNG image cannot be written");
-  return {encoded.get(), encoded.get() + length};
+  return encoder.file();
 }
 
 }  // namespace codecs
