@@ -14,7 +14,6 @@
 #include "segmentation/cell_edit.h"
 #include "segmentation/initial_texts.h"
 #include "segmentation/number_text.h"
-#include "segmentation/object_colour.h"
 #include "segmentation/smooth_analysis.h"
 #include "segmentation/smooth_threshold.h"
 
@@ -107,7 +106,7 @@ foundation::Surface BatchForm::workPixels() { return work_.pixels(); }
 
 bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settings& settings,
                  const Analysis& analysis, const std::atomic<bool>& stop,
-                 std::vector<std::int32_t>* automaticLevels) {
+                 std::optional<std::vector<std::int32_t>>* automaticLevels) {
   form.open(std::move(picture));
   if (stop) return false;
   settings::applyFields(form, settings);
@@ -116,8 +115,8 @@ bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settin
   // whose pixels the smooth threshold writes again: they go straight to it.
   const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;
   if (smoothAutomatic) {
-    // "ч/б" as applyAnalysis presses it; the analysis writes no pixel that the smooth threshold writes again.
-    if (settings.objectColour && *settings.objectColour != form.objectColour()) segmentation::toggleObjectColour(form);
+    // The analysis writes no pixel that the smooth threshold writes again.
+    settings::applyObjectColour(form, settings);
     std::vector<std::int32_t> levels = segmentation::analyseThenSmoothBetweenAutomaticLevels(form, analysis.cellsPerSide);
     if (automaticLevels) *automaticLevels = std::move(levels);
   } else {
@@ -136,12 +135,11 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const std:
   if (const std::optional<codecs::BilevelFormat> kind = bilevelFormatOf(format)) bilevel.emplace(*kind);
   for (int index = first; index <= last; ++index) {
     BatchForm form(analysis.cellsPerSide);
-    const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;
-    std::vector<std::int32_t> automaticLevels;
+    std::optional<std::vector<std::int32_t>> automaticLevels;
     if (!processPage(form, input.page(index), settings, analysis, stop, &automaticLevels) || stop) {
       return Done::Stopped;
     }
-    if (pageDone) pageDone(form, smoothAutomatic ? &automaticLevels : nullptr);
+    if (pageDone) pageDone(form, automaticLevels ? &*automaticLevels : nullptr);
     if (!bilevel) return form.save(output, existing) ? Done::Written : Done::NameTaken;
     bilevel->addPage(form.work().pixels(), form.objectColour(), form.work().resolution());
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,10 +111,11 @@ struct Analysis {
 // caller checks it again after the analysis. For callers that have the
 // pixels already, and for each page of processPicture. With --grid otsu and
 // the smooth threshold, the automatic levels it took go to `automaticLevels`
-// if given (cell by cell; the grid keeps the analysis's levels then).
+// if given (cell by cell; the grid keeps the analysis's levels then); in the
+// other modes it is left empty.
 bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settings& settings,
                  const Analysis& analysis, const std::atomic<bool>& stop,
-                 std::vector<std::int32_t>* automaticLevels = nullptr);
+                 std::optional<std::vector<std::int32_t>>* automaticLevels = nullptr);
 
 // One picture of a batch on a fresh form: open it, apply the settings, press
 // "уровень" (keeping the settings' grid with GridUse::Fixed, typing the

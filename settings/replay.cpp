@@ -13,10 +13,14 @@ void applyFields(segmentation::Controls& form, const Settings& settings) {
   }
 }
 
-void applyAnalysis(segmentation::Controls& form, const Settings& settings, GridUse grid, int cellsPerSide) {
+void applyObjectColour(segmentation::Controls& form, const Settings& settings) {
   if (settings.objectColour && *settings.objectColour != form.objectColour()) {
     segmentation::toggleObjectColour(form);
   }
+}
+
+void applyAnalysis(segmentation::Controls& form, const Settings& settings, GridUse grid, int cellsPerSide) {
+  applyObjectColour(form, settings);
   segmentation::runLevelAnalysis(form, cellsPerSide);
   if (grid == GridUse::Otsu) segmentation::typeAutomaticLevels(form, cellsPerSide);
   if (grid != GridUse::Fixed || !settings.grid || cellsPerSide != 9) return;

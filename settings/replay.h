@@ -14,12 +14,14 @@ namespace settings {
 // level 2), then level 2.
 void applyFields(segmentation::Controls& form, const Settings& settings);
 
+// Presses "ч/б" once if the settings' object colour differs from the form's.
+void applyObjectColour(segmentation::Controls& form, const Settings& settings);
+
 // Fixed: the settings' grid levels; Auto: the grid the analysis leaves;
 // Otsu: each cell's automatic level, as the window's "авто" types it.
 enum class GridUse { Fixed, Auto, Otsu };
 
-// Presses "ч/б" once if the settings' object colour differs from the form's,
-// presses "уровень", then with GridUse::Fixed types each of the settings' grid
+// applyObjectColour, then presses "уровень", then with GridUse::Fixed types each of the settings' grid
 // levels into its field (a cell edit runs where the text differs), and with
 // GridUse::Otsu each cell's automatic level. A form with a finer grid, of
 // cellsPerSide cells a side, takes no settings' grid.
