@@ -480,6 +480,13 @@ Bytes turnedTiff(scan_files::TiffPage page, int orientation) {
   page.orientation = orientation;
   return oneTiff(page);
 }
+Bytes turnedTallTiffJpeg(int orientation, std::uint32_t rowsPerStrip, bool tiled) {
+  scan_files::TiffPage page = scan_files::tiffPage(
+      tallWidth, tallHeight, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_JPEG,
+      [](auto x, auto y, int c) -> std::uint32_t { return smoothPixel(x, y) >> (8 * c) & 0xFF; }, tiled);
+  page.rowsPerStrip = rowsPerStrip;
+  return turnedTiff(page, orientation);
+}
 const TurnedSource turnedSources[] = {
     {"Jpeg", ScanKind::Jpeg, [](int orientation) { return turnedJpeg(W, H, orientation); }, smoothPixel, jpegTolerance},
     {"TiffGrey8", ScanKind::Tiff,
@@ -516,6 +523,26 @@ const TurnedSource turnedSources[] = {
                          orientation);
      },
      [](int x, int y) { return smoothPicture.at(x, y); }, jpegTolerance},
+    // Tall pages through it, transposed in bands of whole strips or rows of
+    // tiles: JPEG in strips of 8 rows, in tiles, in one strip, and CMYK (no
+    // black: each colour 255 less its ink) in strips of 7 rows.
+    {"TallTiffJpeg", ScanKind::Tiff, [](int orientation) { return turnedTallTiffJpeg(orientation, 8, false); }, smoothPixel,
+     jpegTolerance, tallWidth, tallHeight},
+    {"TallTiffJpegTiled", ScanKind::Tiff, [](int orientation) { return turnedTallTiffJpeg(orientation, 8, true); },
+     smoothPixel, jpegTolerance, tallWidth, tallHeight},
+    {"TallTiffJpegOneStrip", ScanKind::Tiff,
+     [](int orientation) { return turnedTallTiffJpeg(orientation, tallHeight, false); }, smoothPixel, jpegTolerance,
+     tallWidth, tallHeight},
+    {"TallTiffCmyk", ScanKind::Tiff,
+     [](int orientation) {
+       scan_files::TiffPage page = scan_files::tiffPage(
+           tallWidth, tallHeight, 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_LZW, [](auto x, auto y, int c) -> std::uint32_t {
+             return c == 3 ? 0 : 255 - (smoothPixel(x, y) >> (8 * c) & 0xFF);
+           });
+       page.rowsPerStrip = 7;
+       return turnedTiff(page, orientation);
+     },
+     smoothPixel, 0, tallWidth, tallHeight},
 };
 
 class Orientation : public testing::TestWithParam<std::tuple<OrientationCase, TurnedSource>> {};
