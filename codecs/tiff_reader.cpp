@@ -52,9 +52,15 @@ class DirectoryRecord {
   std::deque<std::pair<FileIdentity, std::vector<std::uint64_t>>> files_;  // the oldest first
 };
 
-// A TIFF file's bytes as libtiff reads them: the file's own, but for the
-// header's offset of the first directory, which may be set to any
-// directory's, so that libtiff opens that page at once.
+// A TIFF file's bytes as libtiff reads them, through the read procedure of
+// its client handle: the file's own, but for the header's offset of the
+// first directory, which may be set to any directory's, so that libtiff
+// opens that page at once. libtiff's TIFFSetSubDirectory would open it too,
+// but it follows the chain from the start again to number the directory, so
+// that reading every page of a file in an opening of its own would cost the
+// square of its pages. Only this view of the header changes: the file is
+// never written, and its chain is checked for loops and bad offsets when it
+// is first opened.
 class HeaderView : public ByteSource {
  public:
   explicit HeaderView(ByteSource& file) : file_(file) {}
