@@ -119,6 +119,10 @@ bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settin
                  const Analysis& analysis, const std::atomic<bool>& stop,
                  std::optional<std::vector<std::int32_t>>* automaticLevels = nullptr);
 
+// The pixels of the largest page that processPicture does for `page` in the
+// format, as the headers say: the pages are done one at a time.
+std::int64_t largestPagePixels(BatchInput& input, int page, ResultFormat format);
+
 // Page `page` of the input on a fresh form: open it, apply the settings,
 // press "уровень" (keeping the settings' grid with GridUse::Fixed, typing the
 // automatic levels with GridUse::Otsu), binarize the region with the smooth
@@ -130,9 +134,6 @@ bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settin
 // to `pageDone`, if given, once its work picture is final and before it is
 // saved, with the automatic levels the smooth threshold took (none in the
 // other modes, whose levels are the grid's).
-// The pixels of the largest page that processPicture does for `page` in the
-// format, as the headers say: the pages are done one at a time.
-std::int64_t largestPagePixels(BatchInput& input, int page, ResultFormat format);
 using PageDone = std::function<void(BatchForm& form, const std::vector<std::int32_t>* automaticLevels)>;
 Done processPicture(BatchInput& input, int page, ResultFormat format, const std::string& output,
                     const settings::Settings& settings, const Analysis& analysis, codecs::Existing existing,
