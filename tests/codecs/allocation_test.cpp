@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "allocation_hook.h"
@@ -46,30 +48,38 @@ Words noisePage(std::int32_t side) {
   });
 }
 
+// Saved as the window saves it and as a batch's result.
 TEST(TiffWriteOutOfMemory, FailsInTheCallbackThrowsNothingThroughLibtiffAndLeavesNoFile) {
   const Words page = noisePage(2000);
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("write-out-of-memory-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directory(folder);
   const std::string path = (folder / "page.tif").string();
-  refused = 0;
-  std::string failure;
-  try {
-    codecs::BilevelFile file(codecs::BilevelFormat::Tiff);
-    const allocation_hook::Watch watch(refuseLarge);
-    file.addPage(page.surface(), 0, std::nullopt);
-    file.save(path);
-    failure = "saved";
-  } catch (const codecs::EWriteError& error) {
-    EXPECT_STRNE(error.what(), "TIFF image cannot be written: ");
-    EXPECT_EQ(std::string(error.what()).rfind("TIFF image cannot be written: ", 0), 0u) << error.what();
-  } catch (const std::exception& error) {
-    failure = std::string("another exception: ") + error.what();
+  const std::pair<const char*, std::function<void(codecs::BilevelFile&)>> saves[] = {
+      {"save", [&](codecs::BilevelFile& file) { file.save(path); }},
+      {"saveAsNewFile", [&](codecs::BilevelFile& file) { file.saveAsNewFile(path, codecs::Existing::Keep); }},
+  };
+  for (const auto& [name, save] : saves) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    refused = 0;
+    std::string failure;
+    try {
+      codecs::BilevelFile file(codecs::BilevelFormat::Tiff);
+      const allocation_hook::Watch watch(refuseLarge);
+      file.addPage(page.surface(), 0, std::nullopt);
+      save(file);
+      failure = "saved";
+    } catch (const codecs::EWriteError& error) {
+      EXPECT_STRNE(error.what(), "TIFF image cannot be written: ");
+      EXPECT_EQ(std::string(error.what()).rfind("TIFF image cannot be written: ", 0), 0u) << error.what();
+    } catch (const std::exception& error) {
+      failure = std::string("another exception: ") + error.what();
+    }
+    EXPECT_EQ(failure, "");
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
-  EXPECT_EQ(failure, "");
-  EXPECT_GT(refused, 0);
-  EXPECT_TRUE(std::filesystem::is_empty(folder));
   std::filesystem::remove_all(folder);
 }
 
