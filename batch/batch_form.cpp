@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "codecs/bilevel_file.h"
 #include "codecs/bmp_layout.h"
@@ -80,6 +81,11 @@ BatchInput::~BatchInput() = default;
 
 int BatchInput::pageCount() const { return bitmap_ ? 1 : reader_->pageCount(); }
 
+std::int64_t BatchInput::pagePixels(int index) {
+  const codecs::PageInfo info = bitmap_ ? page_ : reader_->page(index);
+  return std::int64_t{info.width} * info.height;
+}
+
 codecs::Bitmap BatchInput::page(int index) {
   if (!reader_) reader_ = codecs::openBitmap(*source_);
   return codecs::decodePage(*reader_, index);
@@ -126,11 +132,27 @@ bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settin
   return true;
 }
 
+namespace {
+
+// The pages done for `page` in the format: page -1 in TIFF is every page.
+std::pair<int, int> pagesDone(const BatchInput& input, int page, ResultFormat format) {
+  const int first = std::max(page, 0);
+  return {first, page < 0 && format == ResultFormat::Tiff ? input.pageCount() - 1 : first};
+}
+
+}  // namespace
+
+std::int64_t largestPagePixels(BatchInput& input, int page, ResultFormat format) {
+  const auto [first, last] = pagesDone(input, page, format);
+  std::int64_t largest = 0;
+  for (int index = first; index <= last; ++index) largest = std::max(largest, input.pagePixels(index));
+  return largest;
+}
+
 Done processPicture(BatchInput& input, int page, ResultFormat format, const std::string& output,
                     const settings::Settings& settings, const Analysis& analysis, codecs::Existing existing,
                     const std::atomic<bool>& stop, const PageDone& pageDone) {
-  const int first = std::max(page, 0);
-  const int last = page < 0 && format == ResultFormat::Tiff ? input.pageCount() - 1 : first;
+  const auto [first, last] = pagesDone(input, page, format);
   std::optional<codecs::BilevelFile> bilevel;
   if (const std::optional<codecs::BilevelFormat> kind = bilevelFormatOf(format)) bilevel.emplace(*kind);
   for (int index = first; index <= last; ++index) {
@@ -144,11 +166,6 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const std:
     bilevel->addPage(form.work().pixels(), form.objectColour(), form.work().resolution());
   }
   return bilevel->saveAsNewFile(output, existing) ? Done::Written : Done::NameTaken;
-}
-
-Done processPicture(BatchInput& input, const std::string& output, const settings::Settings& settings,
-                    const Analysis& analysis, codecs::Existing existing, const std::atomic<bool>& stop) {
-  return processPicture(input, 0, ResultFormat::Bmp, output, settings, analysis, existing, stop);
 }
 
 }  // namespace batch

@@ -83,6 +83,8 @@ class BatchInput {
   std::int32_t width() const { return page_.width; }
   std::int32_t height() const { return page_.height; }
   int pageCount() const;
+  // The pixels of page `index` as its headers say, before any is decoded.
+  std::int64_t pagePixels(int index);
   // A page as a bitmap, with the file's resolution.
   codecs::Bitmap page(int index);
 
@@ -117,20 +119,21 @@ bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settin
                  const Analysis& analysis, const std::atomic<bool>& stop,
                  std::optional<std::vector<std::int32_t>>* automaticLevels = nullptr);
 
-// One picture of a batch on a fresh form: open it, apply the settings, press
-// "уровень" (keeping the settings' grid with GridUse::Fixed, typing the
+// The pixels of the largest page that processPicture does for `page` in the
+// format, as the headers say: the pages are done one at a time.
+std::int64_t largestPagePixels(BatchInput& input, int page, ResultFormat format);
+
+// Page `page` of the input on a fresh form: open it, apply the settings,
+// press "уровень" (keeping the settings' grid with GridUse::Fixed, typing the
 // automatic levels with GridUse::Otsu), binarize the region with the smooth
-// threshold if asked, save the result under `output` (see BatchForm::save).
-// Throws with the failing step's message; nothing is written then. Writes
-// nothing either when the name is taken (Existing::Keep) or `stop` is set
-// before the save.
-Done processPicture(BatchInput& input, const std::string& output, const settings::Settings& settings,
-                    const Analysis& analysis, codecs::Existing existing, const std::atomic<bool>& stop);
-// The same for page `page` of the input in the format; with page -1 and the
-// TIFF format, every page, each on a fresh form, into one TIFF result. Each
-// page's form goes to `pageDone`, if given, once its work picture is final
-// and before it is saved, with the automatic levels the smooth threshold
-// took (none in the other modes, whose levels are the grid's).
+// threshold if asked, save the result under `output` in the format (see
+// BatchForm::save); with page -1 and the TIFF format, every page, each on a
+// fresh form, into one TIFF result. Throws with the failing step's message;
+// nothing is written then. Writes nothing either when the name is taken
+// (Existing::Keep) or `stop` is set before the save. Each page's form goes
+// to `pageDone`, if given, once its work picture is final and before it is
+// saved, with the automatic levels the smooth threshold took (none in the
+// other modes, whose levels are the grid's).
 using PageDone = std::function<void(BatchForm& form, const std::vector<std::int32_t>* automaticLevels)>;
 Done processPicture(BatchInput& input, int page, ResultFormat format, const std::string& output,
                     const settings::Settings& settings, const Analysis& analysis, codecs::Existing existing,

@@ -129,6 +129,13 @@ std::vector<Job> jobsOf(const std::string& input, const std::string& outFolder, 
   return jobs;
 }
 
+// Whether a job's result is its input itself (not following a link at the
+// name).
+bool savedAsItself(const Job& job) {
+  const std::optional<FileIdentity> result = identityOf(job.output, false);
+  return result && result == identityOf(job.input, false);
+}
+
 // An input file and the folder its results go into.
 struct Listed {
   std::string input;
@@ -208,7 +215,7 @@ Plan planJobs(const std::vector<std::string>& inputs, const std::string& outFold
   Plan plan;
   FolderWalk walk{recursive, identityOf(outFolder), plan};
   std::set<std::string> named;                     // inputs done, by clean absolute path
-  std::map<std::string, std::string> inputByName;  // result's path -> the input that takes it
+  std::map<std::string, std::size_t> jobByName;  // result's path -> the job that takes it
   std::set<std::string> outSubfolders;
   std::vector<Listed> listed;
   for (const std::string& argument : inputs) {
@@ -248,13 +255,33 @@ Plan planJobs(const std::vector<std::string>& inputs, const std::string& outFold
     }
   }
   if (shard.count > 1) takeShare(listed, plan.unlisted, shard);
+  std::vector<bool> dropped;  // by job
   for (const auto& [input, resultFolder] : listed) {
     for (Job& job : jobsOf(input, resultFolder, format)) {
-      const auto [taken, fresh] = inputByName.emplace(job.output, input);
-      if (!fresh) throw UsageError(taken->second + " and " + input + " would both be saved as " + job.output);
+      const auto [taken, fresh] = jobByName.emplace(job.output, plan.jobs.size());
+      if (!fresh) {
+        // A file that would be saved as itself is never done, as no input is
+        // written over: when another input is saved under its name, it is
+        // that input's result of an earlier run into the folder of the
+        // inputs, and no input of this one.
+        const std::size_t earlier = taken->second;
+        if (savedAsItself(job)) continue;
+        if (!savedAsItself(plan.jobs[earlier]))
+          throw UsageError(plan.jobs[earlier].input + " and " + input + " would both be saved as " + job.output);
+        dropped[earlier] = true;
+        taken->second = plan.jobs.size();
+      }
       plan.jobs.push_back(std::move(job));
+      dropped.push_back(false);
     }
   }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) plan.jobs[kept] = std::move(plan.jobs[i]);
+    ++kept;
+  }
+  plan.jobs.resize(kept);
   return plan;
 }
 

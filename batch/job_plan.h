@@ -70,7 +70,9 @@ struct Plan {
 // missing name, a folder that cannot be read): all of them sorted by their
 // names' bytes, every count-th from the index-th, the shard's jobs in that
 // order. Throws UsageError for two results of the same name (with a shard,
-// in its share).
+// in its share), but where one input would be saved as itself (never done:
+// no input is written over): it is the other's result of an earlier run
+// into the inputs' folder, and has no job; it stays in inputFiles.
 // One of `count` runs that share the inputs out: the index-th, from 1.
 struct Shard {
   int index = 1;

@@ -240,7 +240,8 @@ void doJob(std::size_t index, const Job& job, const Plan& plan, const RunOptions
       finished(Outcome::Written);
       return;
     }
-    const std::int64_t cost = pictureCost(std::int64_t{input.width()} * input.height());
+    // Every page is costed from its headers before any is decoded.
+    const std::int64_t cost = pictureCost(largestPagePixels(input, job.page, options.format));
     if (!budget.take(cost, stop)) return;
     const struct Give {
       MemoryBudget& budget;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -51,9 +52,15 @@ class DirectoryRecord {
   std::deque<std::pair<FileIdentity, std::vector<std::uint64_t>>> files_;  // the oldest first
 };
 
-// A TIFF file's bytes as libtiff reads them: the file's own, but for the
-// header's offset of the first directory, which may be set to any
-// directory's, so that libtiff opens that page at once.
+// A TIFF file's bytes as libtiff reads them, through the read procedure of
+// its client handle: the file's own, but for the header's offset of the
+// first directory, which may be set to any directory's, so that libtiff
+// opens that page at once. libtiff's TIFFSetSubDirectory would open it too,
+// but it follows the chain from the start again to number the directory, so
+// that reading every page of a file in an opening of its own would cost the
+// square of its pages. Only this view of the header changes: the file is
+// never written, and its chain is checked for loops and bad offsets when it
+// is first opened.
 class HeaderView : public ByteSource {
  public:
   explicit HeaderView(ByteSource& file) : file_(file) {}
@@ -150,11 +157,27 @@ class TiffReader : public ScanReader {
     const Turn turn = turnOf(stored);
     const std::optional<RowLayout> layout = rowLayout();
     const PageInfo storedSize = shownPage(info, turn);  // a transpose turned back
-    decodeTurned(picture, turn, storedSize.width, storedSize.height, bandRows(!layout, storedSize.height),
-                 [&](const foundation::Surface& rows, std::int32_t firstRow) {
-                   if (layout) return decodeRows(rows, firstRow, storedSize.height, *layout);
-                   decodeConverted(rows, stored);
-                 });
+    const std::int32_t rows = bandRows(!layout, storedSize.height);
+    if (layout) {
+      decodeTurned(picture, turn, storedSize.width, storedSize.height, rows,
+                   [&](const foundation::Surface& band, std::int32_t firstRow) {
+                     decodeRows(band, firstRow, storedSize.height, *layout);
+                   });
+      return;
+    }
+    // libtiff's own conversion, set up once for the page. Asked for the
+    // page's own orientation, it keeps the rows as stored.
+    TIFFRGBAImage image{};
+    char reason[1024] = "";
+    constexpr int stopOnError = 1;
+    if (!TIFFRGBAImageBegin(&image, tiff_.get(), stopOnError, reason)) {
+      if (channel_.firstError.empty()) channel_.firstError = reason;
+      fail();
+    }
+    const std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, TIFFRGBAImageEnd);
+    image.req_orientation = static_cast<std::uint16_t>(stored);
+    decodeTurned(picture, turn, storedSize.width, storedSize.height, rows,
+                 [&](const foundation::Surface& band, std::int32_t firstRow) { decodeConverted(image, band, firstRow); });
   }
 
  private:
@@ -166,26 +189,32 @@ class TiffReader : public ScanReader {
   }
 
   // The rows a band of a transposed page holds: strips are read a few dozen
-  // rows at a time, tiles a row of tiles at a time, and libtiff's conversion
-  // takes the whole page at once.
+  // rows at a time, tiles a row of tiles at a time. libtiff's conversion
+  // decodes a strip from its start for any of its rows, so its bands are
+  // whole strips, as many as make a few dozen rows.
   std::int32_t bandRows(bool converted, std::int32_t pageHeight) const {
-    if (converted) return pageHeight;
-    if (TIFFIsTiled(tiff_.get())) return static_cast<std::int32_t>(std::min<std::uint32_t>(tileHeight(), INT32_MAX));
-    return 64;
+    constexpr std::int64_t fewRows = 64;
+    TIFF* tiff = tiff_.get();
+    if (TIFFIsTiled(tiff)) return static_cast<std::int32_t>(std::min<std::uint32_t>(tileHeight(), INT32_MAX));
+    if (!converted) return fewRows;
+    std::uint32_t stripRows = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &stripRows);
+    const std::int64_t strip = std::clamp<std::int64_t>(stripRows, 1, std::max(pageHeight, 1));
+    return static_cast<std::int32_t>(std::min<std::int64_t>((fewRows + strip - 1) / strip * strip, pageHeight));
   }
 
-  // The whole page through libtiff's conversion. ABGR words in libtiff's
-  // terms are R, G, B, A bytes in memory, as the picture's. Asked for the
-  // page's own orientation, libtiff keeps the rows as stored.
-  void decodeConverted(const foundation::Surface& page, int orientation) {
-    auto* raster = reinterpret_cast<std::uint32_t*>(page.bits);
-    constexpr int stopOnError = 1;
-    if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(page.width),
-                                   static_cast<std::uint32_t>(page.height), raster, orientation, stopOnError) ||
+  // The page's rows from firstRow on that fill `band`, through libtiff's
+  // conversion. ABGR words in libtiff's terms are R, G, B, A bytes in
+  // memory, as the picture's.
+  void decodeConverted(TIFFRGBAImage& image, const foundation::Surface& band, std::int32_t firstRow) {
+    image.row_offset = firstRow;
+    image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(band.bits), static_cast<std::uint32_t>(band.width),
+                          static_cast<std::uint32_t>(band.height)) ||
         !channel_.firstError.empty()) {
       fail();
     }
-    for (std::int32_t y = 0; y < page.height; ++y) layPremultipliedAlphaOverWhite(page.row(y), page.width);
+    for (std::int32_t y = 0; y < band.height; ++y) layPremultipliedAlphaOverWhite(band.row(y), band.width);
   }
 
   [[noreturn]] void fail() const {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -1126,6 +1127,88 @@ TEST_F(BatchScans, DryRunPrintsWhatWouldBeDoneWritesNothingAndFailsAsARunWould) 
   EXPECT_EQ(real.status, dry.status);
   EXPECT_TRUE(dry.err.contains("scans/broken.png: ")) << dry.err.toStdString();
   EXPECT_TRUE(real.err.contains("written 4 pages from 2 files, failed 1, skipped 1")) << real.err.toStdString();
+}
+
+// Every page of a TIFF that goes whole into one result is costed before
+// any is decoded: a file whose first page is one pixel and whose second is
+// larger than the budget runs alone, as such a picture does.
+TEST_F(BatchScans, APageLargerThanTheBudgetAfterASmallOneRunsAlone) {
+  std::vector<scan_files::TiffPage> pages;
+  for (const int side : {1, 3000}) {
+    pages.push_back(scan_files::tiffPage(side, side * 5 / 6 + 1, 1, 8, 1 /* min-is-black */, 5 /* LZW */,
+                                         [](std::int32_t x, std::int32_t y, int) -> std::uint32_t { return (x ^ y) & 0xFF; }));
+  }
+  const scan_files::Bytes book = scan_files::tiffFile(pages);
+  QDir().mkpath(path(QStringLiteral("scans")));
+  for (int i = 0; i < 4; ++i)
+    writeFile(QStringLiteral("scans/b%1.tif").arg(i), QByteArray(reinterpret_cast<const char*>(book.data()), qsizetype(book.size())));
+  const auto peak = [&](const char* jobs, const char* memory, const QString& out) {
+    return peakKilobytesOf({"--jobs", jobs, "--memory", memory, "--format", "tiff", "--level1", "150", "--out", path(out),
+                            path("scans")});
+  };
+  const long oneAtATime = peak("1", "8G", QStringLiteral("one"));
+  const long alone = peak("4", "1K", QStringLiteral("alone"));
+  ASSERT_GT(oneAtATime, 0);
+  ASSERT_GT(alone, 0);
+  EXPECT_EQ(filesIn(QStringLiteral("alone")).size(), 4);
+  EXPECT_EQ(readResult(path(QStringLiteral("alone/b3.tif")), codecs::ScanKind::Tiff).pages, 2);
+  // The large page in work takes about 60 MB (source and work picture).
+  EXPECT_LT(alone, oneAtATime + 40 * 1024) << alone << " kB alone, " << oneAtATime << " kB one at a time";
+}
+
+// The README's promise with --out the input folder: a rerun of the same
+// command skips every result there, in each format, --overwrite or not,
+// and changes nothing. Two inputs of one result name are still refused.
+TEST_F(BatchScans, ARerunIntoTheInputFolderSkipsItsResults) {
+  struct Case {
+    const char* format;
+    std::vector<std::pair<QString, QString>> results;  // input, result, in order
+  };
+  const Case cases[] = {
+      {"tiff", {{"a.jpg", "a.tif"}, {"b.png", "b.tif"}, {"c.bmp", "c.tif"}}},
+      {"png", {{"a.jpg", "a.png"}, {"book.tif", "book-1.png"}, {"book.tif", "book-2.png"}, {"c.bmp", "c.png"}}},
+      {"bmp", {{"a.jpg", "a.bmp"}, {"book.tif", "book-1.bmp"}, {"book.tif", "book-2.bmp"}, {"c.png", "c.bmp"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const QString folder = QStringLiteral("s-") + QLatin1String(c.format);
+    QStringList all;
+    for (const auto& [input, result] : c.results) {
+      all << input << result;
+      const QString name = folder + '/' + input;
+      if (QFileInfo::exists(path(name))) continue;
+      if (input.endsWith(QLatin1String(".bmp"))) scan(name);
+      if (input.endsWith(QLatin1String(".png"))) scanFile(name, codecs::ScanKind::Png);
+      if (input.endsWith(QLatin1String(".jpg"))) scanFile(name, codecs::ScanKind::Jpeg);
+      if (input.endsWith(QLatin1String(".tif"))) scanFile(name, codecs::ScanKind::Tiff, 60, 45, 2);
+    }
+    all.removeDuplicates();
+    all.sort();
+    const QStringList command{"--level1", "150", "--format", c.format, "--out", folder, folder};
+    const Result first = run(command);
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_EQ(untimed(first.err), QStringLiteral("written %1 pages from 3 files, failed 0, skipped 0 in S s\n")
+                                      .arg(c.results.size())
+                                      .toStdString());
+    ASSERT_EQ(filesIn(folder), all);
+    std::map<QString, QByteArray> before;
+    for (const QString& name : all) before[name] = bytesOf(path(folder + '/' + name));
+    QString skipped;
+    for (const auto& [input, result] : c.results) skipped += QStringLiteral("%1/%2: skipped, %1/%3 exists\n").arg(folder, input, result);
+    skipped += QStringLiteral("written 0 pages from 0 files, failed 0, skipped %1 in S s\n").arg(c.results.size());
+    for (const QStringList& extra : {QStringList{}, QStringList{"--overwrite"}}) {
+      SCOPED_TRACE(extra.join(' ').toStdString());
+      const Result again = run(extra + command);
+      EXPECT_EQ(again.status, 0) << again.err.toStdString();
+      EXPECT_EQ(untimed(again.err), skipped.toStdString());
+      EXPECT_EQ(filesIn(folder), all);
+      for (const QString& name : all) EXPECT_EQ(bytesOf(path(folder + '/' + name)), before[name]) << name.toStdString();
+    }
+  }
+  scanFile(QStringLiteral("s-tiff/a.png"), codecs::ScanKind::Png);
+  const Result clash = run({"--level1", "150", "--format", "tiff", "--out", "s-tiff", "s-tiff"});
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_TRUE(clash.err.contains("s-tiff/a.jpg and s-tiff/a.png would both be saved as s-tiff/a.tif")) << clash.err.toStdString();
 }
 
 // The README's recipe: the Group 4 results into a PDF whose pages are as

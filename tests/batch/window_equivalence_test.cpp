@@ -152,8 +152,8 @@ TEST_P(WindowEquivalence, BatchWritesTheFileTheWindowSaves) {
 
   const QString byBatch = path(QStringLiteral("batch.bmp"));
   batch::BatchInput opened(QFile::encodeName(input).toStdString());
-  ASSERT_EQ(batch::processPicture(opened, QFile::encodeName(byBatch).toStdString(), c.settings, {c.grid}, platform::Existing::Keep,
-                                  std::atomic<bool>{false}),
+  ASSERT_EQ(batch::processPicture(opened, 0, batch::ResultFormat::Bmp, QFile::encodeName(byBatch).toStdString(), c.settings,
+                                  {c.grid}, platform::Existing::Keep, std::atomic<bool>{false}),
             batch::Done::Written);
 
   const QByteArray expected = fileBytes(byWindow);
@@ -210,8 +210,8 @@ TEST(BatchPicture, NotABitmapIsRefusedWhateverTheRegion) {
     const QString output = folder.filePath(QStringLiteral("out.bmp"));
     try {
       batch::BatchInput opened(QFile::encodeName(icon).toStdString());
-      batch::processPicture(opened, QFile::encodeName(output).toStdString(), s, {GridUse::Fixed}, platform::Existing::Keep,
-                            std::atomic<bool>{false});
+      batch::processPicture(opened, 0, batch::ResultFormat::Bmp, QFile::encodeName(output).toStdString(), s,
+                            {GridUse::Fixed}, platform::Existing::Keep, std::atomic<bool>{false});
       ADD_FAILURE() << "no error with x2 " << x2;
     } catch (const std::exception& error) {
       EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap") << "x2 " << x2;

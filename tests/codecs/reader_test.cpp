@@ -403,15 +403,23 @@ bool readsItsOwnPage(codecs::ScanReader& reader, int index) {
 constexpr int manyPages = 1500;
 constexpr long readsPerPage = 40;  // about 8 in one opening, 17 each in one of its own
 
-Bytes fileOfManyPages() {
+Bytes fileOfManyPages(int count = manyPages, bool bigEndian = false, bool bigTiff = false) {
   std::vector<scan_files::TiffPage> pages;
-  for (int i = 0; i < manyPages; ++i) {
+  for (int i = 0; i < count; ++i) {
     scan_files::TiffPage page = tiffGrey(8, PHOTOMETRIC_MINISBLACK);
     page.width = page.height = 1;
     page.sample = [i](auto, auto, int) -> std::uint32_t { return i % 256; };
+    page.bigEndian = bigEndian;
+    page.bigTiff = bigTiff;
     pages.push_back(page);
   }
   return scan_files::tiffFile(pages);
+}
+
+// A file of its own for each `unique` address, unlike any that a test reads
+// from the disk.
+codecs::FileIdentity fileOfItsOwn(const void* unique) {
+  return {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(unique), 1, 2, 3};
 }
 
 TEST(TiffPages, ManyPagesReadInOneOpeningCostReadsInProportion) {
@@ -426,11 +434,9 @@ TEST(TiffPages, ManyPagesReadInOneOpeningCostReadsInProportion) {
 }
 
 TEST(TiffPages, ManyPagesEachReadInAnOpeningOfItsOwnCostReadsInProportion) {
-  // A file of its own, unlike any that a test reads from the disk.
   static int thisFile;
-  const codecs::FileIdentity file{~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(&thisFile), 1, 2, 3};
   const Bytes bytes = fileOfManyPages();
-  CountedSource source(bytes, file);
+  CountedSource source(bytes, fileOfItsOwn(&thisFile));
   for (int i = 0; i < manyPages; ++i) {
     const std::unique_ptr<codecs::ScanReader> reader =
         codecs::openScan(ScanKind::Tiff, source, codecs::Limits{1 << 20});
@@ -438,6 +444,80 @@ TEST(TiffPages, ManyPagesEachReadInAnOpeningOfItsOwnCostReadsInProportion) {
     ASSERT_TRUE(readsItsOwnPage(*reader, i)) << "page " << i;
   }
   EXPECT_LE(source.reads, readsPerPage * manyPages);
+}
+
+// A page opened at once is presented to libtiff as the file's first
+// directory, in the header it reads: classic and BigTIFF headers, in either
+// byte order, each page read in an opening of its own in an order that is
+// not the file's.
+struct HeaderCase {
+  const char* name;
+  bool bigEndian;
+  bool bigTiff;
+};
+const HeaderCase headerCases[] = {
+    {"Classic", false, false}, {"ClassicBigEndian", true, false}, {"BigTiff", false, true}, {"BigTiffBigEndian", true, true}};
+
+class TiffHeaders : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(TiffHeaders, EachPageInAnOpeningOfItsOwnIsThatPage) {
+  constexpr int pages = 300;
+  const Bytes bytes = fileOfManyPages(pages, GetParam().bigEndian, GetParam().bigTiff);
+  const Bytes before = bytes;
+  CountedSource source(bytes, fileOfItsOwn(&GetParam()));
+  for (int k = 0; k < pages; ++k) {
+    const int page = k * 7 % pages;
+    const std::unique_ptr<codecs::ScanReader> reader = codecs::openScan(ScanKind::Tiff, source, codecs::Limits{1 << 20});
+    ASSERT_EQ(reader->pageCount(), pages);
+    ASSERT_TRUE(readsItsOwnPage(*reader, page)) << "page " << page;
+  }
+  EXPECT_LE(source.reads, readsPerPage * pages);
+  EXPECT_EQ(bytes, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TiffHeaders, testing::ValuesIn(headerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The directories' offsets of a classic little-endian file, in the chain's order.
+std::vector<std::uint32_t> directoryOffsets(const Bytes& tiff) {
+  const auto at16 = [&](std::size_t at) { return std::uint32_t(tiff[at] | tiff[at + 1] << 8); };
+  const auto at32 = [&](std::size_t at) { return at16(at) | at16(at + 2) << 16; };
+  std::vector<std::uint32_t> offsets;
+  for (std::uint32_t next = at32(4); next != 0; next = at32(next + 2 + 12 * at16(next))) offsets.push_back(next);
+  return offsets;
+}
+
+// A chain of many pages whose last one leads back to an earlier page, to
+// itself or past the end is refused on every opening: the first, which
+// follows the chain, and each after it.
+TEST(TiffPages, ABrokenChainAfterManyPagesIsRefusedOnEveryOpening) {
+  constexpr int pages = 200;
+  const Bytes intact = fileOfManyPages(pages);
+  const std::vector<std::uint32_t> offsets = directoryOffsets(intact);
+  ASSERT_EQ(offsets.size(), std::size_t{pages});
+  const std::uint32_t last = offsets.back();
+  const std::size_t next = last + 2 + 12 * (intact[last] | intact[last + 1] << 8);
+  const std::pair<const char*, std::uint32_t> ends[] = {
+      {"back to page 100", offsets[99]}, {"to itself", last}, {"past the end", std::uint32_t(intact.size() + 1000)}};
+  {
+    CountedSource source(intact, fileOfItsOwn(&intact));
+    EXPECT_EQ(codecs::openScan(ScanKind::Tiff, source, codecs::Limits{1 << 20})->pageCount(), pages);
+  }
+  for (const auto& [name, offset] : ends) {
+    SCOPED_TRACE(name);
+    Bytes broken = intact;
+    for (int i = 0; i < 4; ++i) broken[next + i] = offset >> (8 * i) & 0xFF;
+    CountedSource source(broken, fileOfItsOwn(name));
+    for (int opening = 0; opening < 3; ++opening) {
+      try {
+        const std::unique_ptr<codecs::ScanReader> reader =
+            codecs::openScan(ScanKind::Tiff, source, codecs::Limits{1 << 20});
+        ADD_FAILURE() << "opened, " << reader->pageCount() << " pages";
+      } catch (const codecs::EInvalidGraphic& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("TIFF image is not valid: ", 0), 0u) << error.what();
+      }
+    }
+  }
 }
 
 // Orientation n of Exif and of TIFF: how the stored picture is shown. A
@@ -480,6 +560,13 @@ Bytes turnedTiff(scan_files::TiffPage page, int orientation) {
   page.orientation = orientation;
   return oneTiff(page);
 }
+Bytes turnedTallTiffJpeg(int orientation, std::uint32_t rowsPerStrip, bool tiled) {
+  scan_files::TiffPage page = scan_files::tiffPage(
+      tallWidth, tallHeight, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_JPEG,
+      [](auto x, auto y, int c) -> std::uint32_t { return smoothPixel(x, y) >> (8 * c) & 0xFF; }, tiled);
+  page.rowsPerStrip = rowsPerStrip;
+  return turnedTiff(page, orientation);
+}
 const TurnedSource turnedSources[] = {
     {"Jpeg", ScanKind::Jpeg, [](int orientation) { return turnedJpeg(W, H, orientation); }, smoothPixel, jpegTolerance},
     {"TiffGrey8", ScanKind::Tiff,
@@ -516,6 +603,26 @@ const TurnedSource turnedSources[] = {
                          orientation);
      },
      [](int x, int y) { return smoothPicture.at(x, y); }, jpegTolerance},
+    // Tall pages through it, transposed in bands of whole strips or rows of
+    // tiles: JPEG in strips of 8 rows, in tiles, in one strip, and CMYK (no
+    // black: each colour 255 less its ink) in strips of 7 rows.
+    {"TallTiffJpeg", ScanKind::Tiff, [](int orientation) { return turnedTallTiffJpeg(orientation, 8, false); }, smoothPixel,
+     jpegTolerance, tallWidth, tallHeight},
+    {"TallTiffJpegTiled", ScanKind::Tiff, [](int orientation) { return turnedTallTiffJpeg(orientation, 8, true); },
+     smoothPixel, jpegTolerance, tallWidth, tallHeight},
+    {"TallTiffJpegOneStrip", ScanKind::Tiff,
+     [](int orientation) { return turnedTallTiffJpeg(orientation, tallHeight, false); }, smoothPixel, jpegTolerance,
+     tallWidth, tallHeight},
+    {"TallTiffCmyk", ScanKind::Tiff,
+     [](int orientation) {
+       scan_files::TiffPage page = scan_files::tiffPage(
+           tallWidth, tallHeight, 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_LZW, [](auto x, auto y, int c) -> std::uint32_t {
+             return c == 3 ? 0 : 255 - (smoothPixel(x, y) >> (8 * c) & 0xFF);
+           });
+       page.rowsPerStrip = 7;
+       return turnedTiff(page, orientation);
+     },
+     smoothPixel, 0, tallWidth, tallHeight},
 };
 
 class Orientation : public testing::TestWithParam<std::tuple<OrientationCase, TurnedSource>> {};

@@ -149,8 +149,10 @@ Bytes pngFile(const PngLayout& layout) {
 Bytes tiffFile(const std::vector<TiffPage>& pages) {
   const std::string path = temporaryFile({});
   const bool bigEndian = !pages.empty() && pages.front().bigEndian;
+  const bool bigTiff = !pages.empty() && pages.front().bigTiff;
   {
-    std::unique_ptr<TIFF, void (*)(TIFF*)> handle(TIFFOpen(path.c_str(), bigEndian ? "wb" : "wl"), TIFFClose);
+    const std::string mode = std::string(bigEndian ? "wb" : "wl") + (bigTiff ? "8" : "");
+    std::unique_ptr<TIFF, void (*)(TIFF*)> handle(TIFFOpen(path.c_str(), mode.c_str()), TIFFClose);
     TIFF* tiff = handle.get();
     if (tiff == nullptr) throw std::runtime_error("libtiff refused to write");
     for (const TiffPage& page : pages) {

@@ -64,6 +64,7 @@ struct TiffPage {
   int extraSample = -1;    // the ExtraSamples type of a sample after the colours (EXTRASAMPLE_*)
   std::uint32_t rowsPerStrip = 8;
   bool bigEndian = false;
+  bool bigTiff = false;  // of the file, as bigEndian: the first page's
 };
 TiffPage tiffPage(std::int32_t width, std::int32_t height, int samples, int bits, int photometric, int compression,
                   SampleFunction sample, bool tiled = false);

@@ -1,72 +1,27 @@
 // Work split into bands allocates before the bands start, so that no band
 // thread runs out of memory: the allocations of other threads than the
-// caller's are counted while it runs, by the operators new defined here
-// ahead of the library's.
+// caller's are counted while it runs, through the test program's operator new.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "allocation_hook.h"
 #include "foundation/row_bands.h"
 #include "pictures.h"
 #include "segmentation/smooth_threshold.h"
 
 namespace {
 
-std::atomic<bool> counting{false};
 std::atomic<long> allocatedOnOtherThreads{0};
 thread_local bool isCaller = false;
 
-void* allocate(std::size_t size, std::size_t alignment = 0) {
-  if (counting && !isCaller) ++allocatedOnOtherThreads;
-  if (size == 0) size = 1;
-  void* memory = alignment == 0 ? std::malloc(size)
-                                : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-}
-
-void* allocateOrNull(std::size_t size, std::size_t alignment = 0) noexcept {
-  try {
-    return allocate(size, alignment);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+bool countOtherThreads(std::size_t) {
+  if (!isCaller) ++allocatedOnOtherThreads;
+  return true;
 }
 
 }  // namespace
-
-// Every form, so that each allocation and its release take the same pair.
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return allocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return allocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return allocateOrNull(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return allocateOrNull(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace segmentation {
 namespace {
@@ -85,9 +40,10 @@ TEST(BandAllocation, TheSmoothThresholdAllocatesBeforeTheBandsStart) {
   // Once before, so that the band threads are there and settled.
   binarizeSmoothly(source.pixels(), work.surface(0, 0), cells, levels, 0);
   allocatedOnOtherThreads = 0;
-  counting = true;
-  binarizeSmoothly(source.pixels(), work.surface(0, 0), cells, levels, 0);
-  counting = false;
+  {
+    const allocation_hook::Watch watch(countOtherThreads);
+    binarizeSmoothly(source.pixels(), work.surface(0, 0), cells, levels, 0);
+  }
   isCaller = false;
   EXPECT_EQ(allocatedOnOtherThreads, 0);
 }
