@@ -14,8 +14,8 @@ source "$here/install_helpers.sh"
 name=${3-}
 
 # name, the first line of the README's block, the knobs that make it small
-# ("-": none), and the start of the first line of the README's block of its output ("-":
-# the README shows none, and the lines below stand for it).
+# ("-": none), and the start of the first line of the README's block of its
+# output ("-": the README shows none, and the lines below stand for it).
 table=$(cat <<'TABLE'
 speed	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release	-	-
 quality	bench/quality/run	SEEDS=1 KINDS=gradient JOBS=3	seed 1:
