@@ -25,6 +25,7 @@ test_packages=(
   clang libclang-rt-14-dev
   parallel
   libpng-dev zlib1g-dev img2pdf poppler-utils python3-pil ocrmypdf tesseract-ocr-eng python3-scipy
+  python3-skimage python3-opencv imagemagick
   dpkg-dev lintian desktop-file-utils man-db bash-completion
   openssh-server openssh-client rsync
   chromium chromium-driver python3-selenium

@@ -13,7 +13,9 @@ Usage: quality.py BATCH WORK [PICTURES]
   WORK      a folder for the pages and results (emptied first)
   PICTURES  if given, a folder where modes.png shows one page through the
             tool's modes
-Environment: SEEDS (default "1 2 3"), JOBS (default 5).
+Environment: SEEDS, the test seeds (default 1,2,3); KINDS, the kinds of
+page (default: every kind of pages.KINDS); JOBS (default 5). SEEDS and
+KINDS are lists separated by commas or spaces.
 """
 import itertools
 import os
@@ -32,7 +34,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pages  # noqa: E402
 
 JOBS = int(os.environ.get("JOBS", "5"))
-SEEDS = [int(s) for s in os.environ.get("SEEDS", "1 2 3").split()]
+SEEDS = [int(s) for s in os.environ.get("SEEDS", "1,2,3").replace(",", " ").split()]
+KINDS = os.environ.get("KINDS", " ".join(pages.KINDS)).replace(",", " ").split()
 TRAINING_SEED = 0
 CONVERT = pages.CONVERT
 
@@ -213,7 +216,10 @@ def main():
     batch, work = sys.argv[1], sys.argv[2]
     pictures = sys.argv[3] if len(sys.argv) > 3 else None
     shutil.rmtree(work, ignore_errors=True)
-    kinds = list(pages.KINDS)
+    kinds = KINDS
+    if not kinds or not SEEDS or set(kinds) - set(pages.KINDS):
+        print(f"quality.py: SEEDS needs a seed, KINDS kinds among {' '.join(pages.KINDS)}", file=sys.stderr)
+        sys.exit(2)
 
     def make(seed):
         folder = os.path.join(work, f"pages-{seed}")

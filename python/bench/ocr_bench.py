@@ -7,6 +7,9 @@ takes on the pages against OCRmyPDF's time for them, and OCRmyPDF's time with
 the plugin against without, each on one job, the fastest of several runs.
 
 Usage: ocr_bench.py WORK  (the morvask55 module and bench/quality on PYTHONPATH)
+Environment: KINDS, the kinds of page (default: the nine of OCR_KINDS), a
+list separated by commas or spaces; RUNS, the runs of each timing, the
+fastest counting (default 3).
 Goals: the plugin's CER at most a tenth of OCRmyPDF's own, the 1-bit PDF at
 least 5 times smaller, the plugin's cost at most 10 %. The last line:
 "ocrmypdf: CER X without the plugin, Y with it; 1-bit PDF Z times smaller; plugin's cost W (V in
@@ -26,6 +29,7 @@ import quality  # bench/quality: its CER scoring
 from colour_scans import OCR_KINDS, colour_scan
 
 RUNS = int(os.environ.get("RUNS", "3"))
+KINDS = os.environ.get("KINDS", " ".join(OCR_KINDS)).replace(",", " ").split()
 
 
 def ocrmypdf(work, args):
@@ -50,10 +54,13 @@ def page_errors(pdf, count, texts):
 
 def main():
     work = sys.argv[1]
+    if not KINDS or set(KINDS) - set(quality.pages.KINDS) or RUNS < 1:
+        print(f"ocr_bench.py: RUNS needs a count, KINDS kinds among {' '.join(quality.pages.KINDS)}", file=sys.stderr)
+        sys.exit(2)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     scans, texts, images = [], [], []
-    for kind in OCR_KINDS:
+    for kind in KINDS:
         image, text = colour_scan(kind)
         path = os.path.join(work, kind + ".jpg")
         image.save(path, quality=85, dpi=(300, 300))
@@ -100,7 +107,7 @@ def main():
                       ("with --morvask55-page", "small.pdf")):
         wrong = page_errors(os.path.join(work, pdf), count, texts)
         rows.append((name, pdf, wrong))
-        per_page = " ".join(f"{kind} {w}" for kind, w in zip(OCR_KINDS, wrong))
+        per_page = " ".join(f"{kind} {w}" for kind, w in zip(KINDS, wrong))
         print(f"{name}: {sum(wrong)} errors in {characters} characters, "
               f"CER {100 * sum(wrong) / characters:.2f} % ({per_page})")
     sizes = {pdf: os.path.getsize(os.path.join(work, pdf)) for pdf in ("scan.pdf", "own.pdf", "small.pdf")}

@@ -319,11 +319,18 @@ PYBIND11_MODULE(_morvask55, module) {
     }
   });
 
+  // Each docstring begins with the signature as Python writes it, which
+  // help() shows in place of pybind11's own with its C++ types.
+  py::options options;
+  options.disable_function_signatures();
   using namespace py::literals;
   module.def("binarize", &binarize, "array"_a, py::kw_only(), "grid"_a = "otsu", "cells"_a = 27, "smooth"_a = true,
              "paper"_a = "white", "region"_a = py::none(), "levels"_a = py::none(), "level1"_a = py::none(),
              "level2"_a = py::none(), "per_mille"_a = py::none(), "whole_picture"_a = false, "boolean"_a = false,
-             R"(The picture in black and white, as morvask55-batch makes it with the same options.
+             R"(binarize(array, *, grid="otsu", cells=27, smooth=True, paper="white", region=None, levels=None, level1=None, level2=None, per_mille=None, whole_picture=False, boolean=False)
+--
+
+The picture in black and white, as morvask55-batch makes it with the same options.
 
 array: H x W grey, H x W x 3 RGB or H x W x 4 RGBA, uint8 or uint16, any
     strides. It is opened as a scan of it would be: grey in all three
@@ -357,7 +364,10 @@ is released while it runs.
 (True, False)
 )");
   module.def("read", &readPicture, "path"_a, "page"_a = 0,
-             R"(A page of a picture file through the program's own readers.
+             R"(read(path, page=0)
+--
+
+A page of a picture file through the program's own readers.
 
 path: str, bytes or os.PathLike naming a .png, .tif, .tiff, .jpg, .jpeg or
     .bmp file (any letter case).
@@ -370,7 +380,10 @@ when the file gives none, and the file's number of pages. A broken file
 raises ValueError with the library's reason, a missing one OSError.
 )");
   module.def("write", &writePicture, "path"_a, "array"_a, "resolution"_a = py::none(), "kind"_a = py::none(),
-             R"(A black and white array as a 1-bit file, as the batch writes its results.
+             R"(write(path, array, resolution=None, kind=None)
+--
+
+A black and white array as a 1-bit file, as the batch writes its results.
 
 path: str, bytes or os.PathLike; written whole or not at all.
 array: H x W, bool (True for white) or uint8 of 0 (black) and 255 (white)

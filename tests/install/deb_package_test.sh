@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# CPack's two .debs of this build, the window's and the batch's: their names,
-# fields and file lists; lintian finds no error in either; each unpacked
+# CPack's .debs of this build: the window's and the batch's (the module's is
+# python.debian_package's), their names, fields and file lists; lintian finds no error in either; each unpacked
 # alone (`dpkg-deb -x`) into a temporary folder gives programs that run from
 # there, and both unpack into one tree without a file in common.
 # Usage: deb_package_test.sh BUILD_DIR SOURCE_DIR
@@ -11,8 +11,9 @@ source "$here/install_helpers.sh"
 cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 || { cat cpack.log; fail "cpack"; }
 window_deb=$work/out/morvask55_5_amd64.deb
 batch_deb=$work/out/morvask55-batch_5_amd64.deb
-[[ $(cd "$work/out" && ls -- *.deb | LC_ALL=C sort | paste -sd ' ') == "morvask55-batch_5_amd64.deb morvask55_5_amd64.deb" ]] \
-  || { ls "$work/out"; fail "not the two packages morvask55_5_amd64.deb and morvask55-batch_5_amd64.deb"; }
+packages="morvask55-batch_5_amd64.deb morvask55_5_amd64.deb python3-morvask55_5_amd64.deb"
+[[ $(cd "$work/out" && ls -- *.deb | LC_ALL=C sort | paste -sd ' ') == "$packages" ]] \
+  || { ls "$work/out"; fail "not the three packages $packages"; }
 
 field() { dpkg-deb -f "$1" "$2"; }  # deb field
 check_package() {  # deb name

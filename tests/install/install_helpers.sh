@@ -54,3 +54,11 @@ expect_installed_files() {  # prefix what
 
 # Pictures from the repository's own samples.
 sample_pictures() { ls "$source_dir"/fuzz/corpus/fuzz_bmp/*.bmp; }
+
+# The README's command and output blocks, each a file FOLDER/N: the lines
+# indented by four spaces, without the indent, N from 1 in the README's order.
+readme_blocks() {  # folder
+  mkdir -p "$1" || fail "no folder $1"
+  awk -v folder="$1" '/^    / { if (!inside) { n++; inside = 1 } print substr($0, 5) > (folder "/" n); next }
+       { if (inside) close(folder "/" n); inside = 0 }' "$source_dir/README.md"
+}

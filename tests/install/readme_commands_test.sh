@@ -21,10 +21,7 @@ for tool in img2pdf ocrmypdf pdfinfo pdfimages pdftotext man "$python"; do
 done
 
 # ---- The README's blocks ------------------------------------------------------
-# Each block of lines indented by four spaces, without the indent: blocks/N.
-mkdir blocks
-awk '/^    / { if (!inside) { n++; inside = 1 } print substr($0, 5) > ("blocks/" n); next }
-     { if (inside) close("blocks/" n); inside = 0 }' "$source_dir/README.md"
+readme_blocks blocks
 
 # The first line of each block, what is done with it, and why.
 #   run       run here as written, then its results checked
@@ -34,8 +31,8 @@ awk '/^    / { if (!inside) { n++; inside = 1 } print substr($0, 5) > ("blocks/"
 table=$(cat <<'TABLE'
 ./scripts/run.sh	elsewhere	it builds a release tree and opens the window; install.moved_tree_runs_and_uninstalls installs the same tree and starts its window, and the lines it prints are the block "export PATH=...", run here
 ./scripts/test.sh	elsewhere	the whole suite with fuzzing: .ci/run runs it
-./scripts/test.sh --quick	elsewhere	this suite without fuzzing, run by hand before each commit
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release	elsewhere	the speed benchmark, built only without the sanitizers and run by hand; the README's speed figures are its output
+./scripts/test.sh --quick	elsewhere	this suite without fuzzing, run by hand before each commit; .ci/run runs ./scripts/test.sh, the same and the fuzzing
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release	elsewhere	install.readme_speed_benchmark runs this block from this text in a release tree of its own and checks its ratio lines
 {	settings	the README's settings example
 morvask55-batch --settings page1.json --format tiff --out done/ scans/	run	the searchable PDF
 morvask55-batch --settings page1.json --out done/ scans/	run	the settings on every page
@@ -55,15 +52,16 @@ parallel --sshlogin 8/scanner1,8/scanner2 --workdir ... \	elsewhere	install.para
 sbatch book.sh	elsewhere	install.slurm_array_over_a_book submits the script so
 sbatch --array=3 book.sh	elsewhere	install.slurm_array_over_a_book resubmits the third task so, after its results are deleted
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMORVASK_TESTS=OFF	elsewhere	install.moved_tree_runs_and_uninstalls installs a build folder into a prefix and uninstalls it
-(cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds both packages from a build folder, checks each with lintian, unpacks each alone and both together into scratch folders (dpkg-deb -x, as apt-get install would put them under /usr) and runs their programs
+(cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds the three packages from a build folder, checks the programs' two with lintian, unpacks each alone and both together into scratch folders (dpkg-deb -x, as apt-get install would put them under /usr) and runs their programs; python.debian_package checks the module's
 apt-get install ./build/release/morvask55-batch_5_amd64.deb	elsewhere	a root install on a node: install.debian_package unpacks the batch's package alone and runs it there, and checks that its Depends name no desktop library; the count of packages it installs was measured on a minimal Debian 12 root
-seed 1: otsu-grid CER 0.55%, finer CER 0.91%, best peer CER 5.87%	output	bench/quality/run, by hand
+bench/quality/run	elsewhere	install.readme_quality_benchmark runs it from this text on one seed of one kind of page
+seed 1: otsu-grid CER 0.55%, finer CER 0.91%, best peer CER 5.87%	output	install.readme_quality_benchmark checks that bench/quality/run prints lines of this shape
 ./scripts/setup-debian.sh run	elsewhere	python.installed_module runs its install and PYTHONPATH lines on this build folder, whose build made what the lines before it make
-(cd build/release && cpack -G DEB -D CPACK_DEB_COMPONENT_INSTALL=ON -D CPACK_COMPONENTS_ALL=python3-morvask55)	elsewhere	a root install: python.debian_package builds the module's package from a build folder, checks it with lintian, unpacks it into a scratch folder (dpkg-deb -x) and imports its module
+apt-get install ./build/release/python3-morvask55_5_amd64.deb	elsewhere	a root install: python.debian_package builds the packages from a build folder, checks the module's with lintian, unpacks it into a scratch folder (dpkg-deb -x, as apt-get install would put it under /usr) and imports its module
 /usr/bin/python3 - <<'PY'	elsewhere	python.installed_module runs it with the module installed by the install block
 ocrmypdf --plugin morvask55.ocrmypdf scan.pdf scan-searchable.pdf	elsewhere	python.plugin runs each of its lines on a colour scan of degraded pages
-python/bench/run	elsewhere	the OCR benchmark, run by hand; the README's CER, size and cost figures are its output
-ocrmypdf: CER 10.72% without the plugin, 8.03% with it; 1-bit PDF 15.2 times smaller; plugin's cost 2.1% (-21.0% in OCRmyPDF's time)	output	python/bench/run, by hand
+python/bench/run	elsewhere	install.readme_ocr_benchmark runs it from this text on one kind of page, each timing run once
+ocrmypdf: CER 10.72% without the plugin, 8.03% with it; 1-bit PDF 15.2 times smaller; plugin's cost 2.1% (-21.0% in OCRmyPDF's time)	output	install.readme_ocr_benchmark checks that python/bench/run ends with a line of this shape
 TABLE
 )
 account() {  # first line -> "kind<TAB>why", or nothing

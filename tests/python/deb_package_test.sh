@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The component python3-morvask55 as its own .deb, by CPack's DEB generator
-# with components: its name, fields and files; lintian finds no error or
+# The module's .deb, python3-morvask55, which CPack's DEB generator makes
+# beside the programs' packages: its name, fields and files; lintian finds no error or
 # warning in it; unpacked (`dpkg-deb -x`), its module imports from Debian's
 # folder for it and binarizes.
 # Usage: deb_package_test.sh BUILD_DIR SOURCE_DIR
@@ -12,9 +12,7 @@ source "$here/install_helpers.sh"
 preload=${LD_PRELOAD-}
 unset LD_PRELOAD
 
-cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/out" \
-  -D CPACK_DEB_COMPONENT_INSTALL=ON -D CPACK_COMPONENTS_ALL=python3-morvask55 >cpack.log 2>&1 \
-  || { cat cpack.log; fail "cpack"; }
+cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 || { cat cpack.log; fail "cpack"; }
 deb=$work/out/python3-morvask55_5_amd64.deb
 [[ -f $deb ]] || { ls "$work/out"; fail "no python3-morvask55_5_amd64.deb"; }
 field() { dpkg-deb -f "$deb" "$1"; }

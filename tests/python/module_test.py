@@ -1,10 +1,13 @@
 """The module against the batch program: the same pixels and files for the
 same options, whatever the array's depth and layout; its errors are the
 batch's; its files read back by Pillow as written."""
+import ast
+import inspect
 import io
 import json
 import os
 import pathlib
+import pydoc
 import subprocess
 import sys
 import tempfile
@@ -343,6 +346,54 @@ class Files(Folder):
             with self.subTest(function=function.__name__, args=args[0], error=error.__name__):
                 self.assertRaises(error, function, *args)
         self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["broken.png", "notes.txt"])
+
+
+class Help(unittest.TestCase):
+    def stub_parameters(self):
+        """Each function's parameters in the type stubs: name, kind, default."""
+        tree = ast.parse((pathlib.Path(morvask55.__file__).parent / "__init__.pyi").read_text())
+        functions = {}
+        for node in tree.body:
+            if isinstance(node, ast.FunctionDef):
+                a = node.args
+                positional = [(p.arg, inspect.Parameter.POSITIONAL_OR_KEYWORD) for p in a.args]
+                keyword = [(p.arg, inspect.Parameter.KEYWORD_ONLY) for p in a.kwonlyargs]
+                defaults = [None] * (len(a.args) - len(a.defaults)) + a.defaults + a.kw_defaults
+                functions[node.name] = [(name, kind, inspect.Parameter.empty if d is None else ast.literal_eval(d))
+                                        for (name, kind), d in zip(positional + keyword, defaults)]
+        return functions
+
+    def test_help_begins_with_the_signature_of_the_stubs(self):
+        stubs = self.stub_parameters()
+        self.assertEqual(sorted(stubs), sorted(morvask55.__all__))
+        for name in morvask55.__all__:
+            function = getattr(morvask55, name)
+            with self.subTest(function=name):
+                signature = inspect.signature(function)
+                self.assertEqual([(p.name, p.kind, p.default) for p in signature.parameters.values()], stubs[name])
+                text = pydoc.render_doc(function, "Help on %s:", renderer=pydoc.plaintext).splitlines()
+                self.assertEqual(text[:3], [f"Help on function {name} in module morvask55:", "", f"{name}{signature}"])
+                self.assertTrue(text[3].startswith("    ") and text[3].strip(), text[3])
+                self.assertNotIn("PyCapsule", "\n".join(text))
+                self.assertNotIn("numpy.ndarray", text[2])  # pybind11's own signature, with C++ types
+
+    def test_the_signatures_names_and_defaults_are_the_functions_own(self):
+        # Every keyword given its default as the signature says: the result
+        # of the defaults themselves.
+        page = scan(90, 120)
+        defaults = {p.name: p.default for p in inspect.signature(morvask55.binarize).parameters.values()
+                    if p.default is not inspect.Parameter.empty}
+        numpy.testing.assert_array_equal(morvask55.binarize(page, **defaults), morvask55.binarize(page))
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "page.png")
+            ink = morvask55.binarize(page)
+            write_defaults = {k: p.default for k, p in inspect.signature(morvask55.write).parameters.items()
+                              if p.default is not inspect.Parameter.empty}
+            morvask55.write(path=path, array=ink, **write_defaults)
+            read_back, resolution, pages = morvask55.read(path=path, page=inspect.signature(morvask55.read)
+                                                          .parameters["page"].default)
+            numpy.testing.assert_array_equal(read_back[:, :, 0], ink)
+            self.assertEqual((resolution, pages), (None, 1))
 
 
 if __name__ == "__main__":
