@@ -1,5 +1,8 @@
 #include "codecs/bitmap.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "codecs/bmp_writer.h"
 #include "codecs/file_io.h"
 #include "codecs/picture_limits.h"
@@ -9,8 +12,9 @@ namespace codecs {
 
 Bitmap::Bitmap(std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0) refuseTooLarge(width, height);
-  const auto words = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  const std::size_t bytes = words * sizeof(foundation::PixelWord);
+  const auto words = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (words > std::numeric_limits<std::size_t>::max() / sizeof(foundation::PixelWord)) refuseTooLarge(width, height);
+  const std::size_t bytes = static_cast<std::size_t>(words) * sizeof(foundation::PixelWord);
   memory_ = PictureMemory(bytes);
   if (bytes > 0 && !memory_.data()) refuseTooLarge(width, height);
   width_ = width;

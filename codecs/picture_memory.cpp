@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -126,7 +127,8 @@ std::size_t poolBoundBytes() { return pool().bound_; }
 std::size_t pooledBytes() { return pool().keptBytes(); }
 
 PictureMemory::PictureMemory(std::size_t bytes) {
-  if (bytes == 0) return;
+  // Beyond any address space, and the rounding below must not wrap.
+  if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() / 4) return;
   if (bytes < pooledPictureBytes) {
     data_ = std::aligned_alloc(cacheLine, roundedUp(bytes, cacheLine));
     if (data_) size_ = bytes;

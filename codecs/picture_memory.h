@@ -18,7 +18,7 @@ class PictureMemory {
  public:
   PictureMemory() = default;  // none
   // `bytes` of undefined content aligned to a cache line; none (data() null)
-  // when the system refuses them.
+  // when the system refuses them or they are beyond any address space.
   explicit PictureMemory(std::size_t bytes);
   ~PictureMemory();
   PictureMemory(PictureMemory&& other) noexcept;

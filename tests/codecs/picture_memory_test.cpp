@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "codecs/bitmap.h"
+#include "codecs/errors.h"
 
 namespace {
 
@@ -62,6 +64,17 @@ TEST(PictureMemory, SmallPicturesAndMovedMemoryAreNotPooled) {
   EXPECT_EQ(codecs::pooledBytes(), pooled);
   large = PictureMemory();
   EXPECT_GE(codecs::pooledBytes(), pooled + 70 * mebibyte);
+}
+
+TEST(PictureMemory, MemoryBeyondWhatTheSystemGivesIsNoneAndABitmapOfItIsRefused) {
+  for (const std::size_t bytes : {std::size_t{1} << 50, std::numeric_limits<std::size_t>::max() / 2,
+                                  std::numeric_limits<std::size_t>::max()}) {
+    const PictureMemory memory(bytes);
+    EXPECT_EQ(memory.data(), nullptr) << bytes;
+    EXPECT_EQ(memory.size(), 0u);
+  }
+  EXPECT_THROW(codecs::Bitmap(std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()),
+               codecs::EOutOfResources);
 }
 
 TEST(PictureMemory, ThePoolKeepsAtMostItsBoundTheNewestBlocksFirst) {
