@@ -55,15 +55,20 @@ TEST(PictureMemory, SmallPicturesAndMovedMemoryAreNotPooled) {
   }
   EXPECT_EQ(codecs::pooledBytes(), pooled);
 
-  PictureMemory large(70 * mebibyte);
+  const std::size_t bytes = 70 * mebibyte;
+  PictureMemory large(bytes);
   void* const bits = large.data();
+  ASSERT_NE(bits, nullptr);
   PictureMemory moved(std::move(large));
   EXPECT_EQ(large.data(), nullptr);
   EXPECT_EQ(moved.data(), bits);
   large = std::move(moved);  // what `large` held before, none, goes nowhere
-  EXPECT_EQ(codecs::pooledBytes(), pooled);
+  EXPECT_EQ(large.data(), bits);
+  const PictureMemory other(bytes);  // the block is still held: not handed out twice
+  EXPECT_NE(other.data(), bits);
   large = PictureMemory();
-  EXPECT_GE(codecs::pooledBytes(), pooled + 70 * mebibyte);
+  const PictureMemory again(bytes);
+  EXPECT_EQ(again.data(), bits);
 }
 
 TEST(PictureMemory, MemoryBeyondWhatTheSystemGivesIsNoneAndABitmapOfItIsRefused) {
