@@ -1,9 +1,7 @@
 #include "codecs/bitmap.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
 
 #include "codecs/bmp_writer.h"
 #include "codecs/file_io.h"
@@ -11,23 +9,14 @@
 #include "foundation/copy_pixels.h"
 
 namespace codecs {
-namespace {
-
-constexpr std::size_t alignment = 64;  // a cache line
-
-}  // namespace
-
-void Bitmap::Free::operator()(foundation::PixelWord* bits) const { std::free(bits); }
 
 Bitmap::Bitmap(std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0) refuseTooLarge(width, height);
-  const auto words = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  const std::size_t bytes = (words * sizeof(foundation::PixelWord) + alignment - 1) / alignment * alignment;
-  if (bytes > 0) {
-    bits_.reset(static_cast<foundation::PixelWord*>(std::aligned_alloc(alignment, bytes)));
-    if (!bits_) refuseTooLarge(width, height);
-    preferHugePages(bits_.get(), bytes);
-  }
+  const auto words = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (words > std::numeric_limits<std::size_t>::max() / sizeof(foundation::PixelWord)) refuseTooLarge(width, height);
+  const std::size_t bytes = static_cast<std::size_t>(words) * sizeof(foundation::PixelWord);
+  memory_ = PictureMemory(bytes);
+  if (bytes > 0 && !memory_.data()) refuseTooLarge(width, height);
   width_ = width;
   height_ = height;
 }
@@ -53,20 +42,6 @@ Bitmap decodePage(ScanReader& reader, int index) {
 bool writeBitmapFile(int fd, const foundation::ConstSurface& pixels, const std::optional<Resolution>& resolution) {
   return writeBitmap(pixels, [fd](const void* bytes, std::size_t size) { return writeAll(fd, bytes, size); },
                      resolution);
-}
-
-void preferHugePages(void* bits, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::size_t large = std::size_t{64} << 20;  // surely a mapping of its own, not the heap
-  if (bytes < large) return;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(bits) + page - 1) / page * page;
-  const auto end = reinterpret_cast<std::uintptr_t>(bits) + bytes;
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)bits;
-  (void)bytes;
-#endif
 }
 
 }  // namespace codecs

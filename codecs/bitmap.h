@@ -2,15 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
+#include "codecs/picture_memory.h"
 #include "codecs/resolution.h"
 #include "codecs/scan_reader.h"
 #include "foundation/surface.h"
 
 // A bitmap in plain memory, for a program without Qt: rows of pixel words in
-// the pictures' own format, with the resolution of the file it came from.
+// the pictures' own format, with the resolution of the file it came from. A
+// large one's memory is pooled (PictureMemory).
 namespace codecs {
 
 class Bitmap {
@@ -27,18 +28,17 @@ class Bitmap {
 
   std::int32_t width() const { return width_; }
   std::int32_t height() const { return height_; }
-  foundation::Surface pixels() { return {bits_.get(), width_, height_, width_}; }
-  foundation::ConstSurface pixels() const { return {bits_.get(), width_, height_, width_}; }
+  foundation::Surface pixels() { return {bits(), width_, height_, width_}; }
+  foundation::ConstSurface pixels() const { return {bits(), width_, height_, width_}; }
 
   // None when the file gave none.
   const std::optional<Resolution>& resolution() const { return resolution_; }
   void setResolution(const std::optional<Resolution>& resolution) { resolution_ = resolution; }
 
  private:
-  struct Free {
-    void operator()(foundation::PixelWord* bits) const;
-  };
-  std::unique_ptr<foundation::PixelWord, Free> bits_;
+  foundation::PixelWord* bits() const { return static_cast<foundation::PixelWord*>(memory_.data()); }
+
+  PictureMemory memory_;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::optional<Resolution> resolution_;
@@ -51,10 +51,5 @@ Bitmap decodePage(ScanReader& reader, int index);
 // A BMP file of the pixels, as the window's "записать" writes it, onto a
 // descriptor; false when the system refuses any of it.
 bool writeBitmapFile(int fd, const foundation::ConstSurface& pixels, const std::optional<Resolution>& resolution);
-
-// Asks the system for huge pages under a large picture's memory: filling
-// fresh memory costs mostly its page faults, one per 4 KiB page otherwise.
-// Only a wish: where it is refused, nothing changes.
-void preferHugePages(void* bits, std::size_t bytes);
 
 }  // namespace codecs

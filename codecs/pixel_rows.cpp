@@ -17,6 +17,7 @@ PixelWord wordOf(const unsigned char* pixel, const StoredPixel& p) {
 
 #ifdef __SSE2__
 bool blueGreenRed(const StoredPixel& p) { return p.blue == 0 && p.green == 1 && p.red == 2; }
+bool redGreenBlue(const StoredPixel& p) { return p.red == 0 && p.green == 1 && p.blue == 2; }
 
 // Four pixels, one a 32-bit lane, with their first and third bytes swapped
 // and the fourth cleared: blue, green, red to red, green, blue and back.
@@ -28,14 +29,17 @@ __m128i swapOuterBytes(__m128i v) {
                       _mm_and_si128(_mm_slli_epi32(v, 16), high));
 }
 
-// Sixteen bytes are loaded for four pixels, so with 3-byte pixels two more
-// must follow them.
-template <int bytesPerPixel>
-std::int64_t wordsFromBlueGreenRed(const unsigned char* from, PixelWord* to, std::int64_t count) {
+// Blue, green, red pixels, or with `redFirst` red, green, blue ones, into
+// words. Sixteen bytes are loaded for four pixels, so with 3-byte pixels two
+// more must follow them.
+template <int bytesPerPixel, bool redFirst>
+std::int64_t wordsFromColourBytes(const unsigned char* from, PixelWord* to, std::int64_t count,
+                                  const StoredPixel& layout) {
   std::int64_t i = 0;
   // Stored past the cache, which needs 16-byte places: the picture is far larger than the cache.
   for (; i < count && reinterpret_cast<std::uintptr_t>(to + i) % 16 != 0; ++i)
-    to[i] = wordOf(from + i * bytesPerPixel, StoredPixel{});
+    to[i] = wordOf(from + i * bytesPerPixel, layout);
+  const __m128i colours = _mm_set1_epi32(0xFFFFFF);
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(foundation::opaqueBits));
   for (; i + (bytesPerPixel == 3 ? 6 : 4) <= count; i += 4) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * bytesPerPixel));
@@ -44,7 +48,8 @@ std::int64_t wordsFromBlueGreenRed(const unsigned char* from, PixelWord* to, std
       const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
       v = _mm_unpacklo_epi64(first, second);
     }
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(swapOuterBytes(v), opaque));
+    v = redFirst ? _mm_and_si128(v, colours) : swapOuterBytes(v);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(v, opaque));
   }
   _mm_sfence();  // the streamed words are seen before anything written after them
   return i;
@@ -56,8 +61,13 @@ std::int64_t wordsFromBlueGreenRed(const unsigned char* from, PixelWord* to, std
 void wordsFromStoredPixels(const unsigned char* from, PixelWord* to, std::int64_t count, const StoredPixel& layout) {
   std::int64_t i = 0;
 #ifdef __SSE2__
-  if (blueGreenRed(layout))
-    i = layout.bytes == 3 ? wordsFromBlueGreenRed<3>(from, to, count) : wordsFromBlueGreenRed<4>(from, to, count);
+  if (blueGreenRed(layout)) {
+    i = layout.bytes == 3 ? wordsFromColourBytes<3, false>(from, to, count, layout)
+                          : wordsFromColourBytes<4, false>(from, to, count, layout);
+  } else if (redGreenBlue(layout)) {
+    i = layout.bytes == 3 ? wordsFromColourBytes<3, true>(from, to, count, layout)
+                          : wordsFromColourBytes<4, true>(from, to, count, layout);
+  }
 #endif
   for (; i < count; ++i) to[i] = wordOf(from + i * layout.bytes, layout);
 }

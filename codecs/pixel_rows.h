@@ -4,8 +4,8 @@
 
 #include "foundation/surface.h"
 
-// Rows of pixels between the bytes of a BMP file and the pictures' RGBX
-// words, converted in bulk: these run over every pixel of a large scan.
+// Rows of pixels between the bytes of a BMP or TIFF file and the pictures'
+// RGBX words, converted in bulk: these run over every pixel of a large scan.
 namespace codecs {
 
 // Where the colours sit in a stored pixel of 3 or 4 bytes: the byte of each.

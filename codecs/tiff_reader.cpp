@@ -13,6 +13,7 @@
 #include "codecs/errors.h"
 #include "codecs/orientation.h"
 #include "codecs/pixel_conversion.h"
+#include "codecs/pixel_rows.h"
 #include "codecs/tiff_io.h"
 
 namespace codecs {
@@ -382,6 +383,11 @@ class TiffReader : public ScanReader {
       }
     };
     const auto samples = static_cast<std::size_t>(layout.samples);
+    if constexpr (bits == 8) {
+      // The common scan: red, green, blue bytes, converted in bulk.
+      if (layout.palette.empty() && layout.channels == 3 && !layout.alpha && samples == 3)
+        return wordsFromStoredPixels(row, target, count, StoredPixel{.bytes = 3, .red = 0, .green = 1, .blue = 2});
+    }
     const std::uint32_t flip = layout.minIsWhite ? 0xFF : 0;
     for (std::int32_t x = 0; x < count; ++x) {
       const std::size_t k = static_cast<std::size_t>(x) * samples;

@@ -105,7 +105,7 @@ else
   done
   "$tsan_build/tests/batch/batch_tests" --gtest_brief=1 >"$tsan_build/batch.log" 2>&1 \
     || { tail -n 80 "$tsan_build/batch.log"; tsan_status=1; }
-  "$tsan_build/tests/codecs/codecs_tests" --gtest_brief=1 --gtest_filter='Paths/Orientation.*' >"$tsan_build/codecs.log" 2>&1 \
+  "$tsan_build/tests/codecs/codecs_tests" --gtest_brief=1 --gtest_filter='Paths/Orientation.*:PictureMemory.*' >"$tsan_build/codecs.log" 2>&1 \
     || { tail -n 80 "$tsan_build/codecs.log"; tsan_status=1; }
   if [[ $tsan_status == 0 ]]; then
     echo "ThreadSanitizer: the band runner, kernels, batch and scan turning tests passed"

@@ -62,6 +62,32 @@ TEST_P(InkRule, GivesThePixelsBit) {
 INSTANTIATE_TEST_SUITE_P(Pixels, InkRule, testing::ValuesIn(inkCases),
                          [](const testing::TestParamInfo<InkCase>& info) { return std::string(info.param.name); });
 
+// One pixel unlike the rest, at every place of rows of every width around
+// whole bytes and whole groups of them: its bit alone stands out, in its
+// place, the bits past the row's end are 0 and the byte after it is untouched.
+TEST(InkRow, EachPixelsBitStandsAtItsPlaceInRowsOfAnyWidth) {
+  for (const bool darkObjects : {false, true}) {
+    // With dark objects all but white is ink: a white pixel among greys; else a black one among whites.
+    const PixelWord others = darkObjects ? rgb(200, 200, 200) : white;
+    const PixelWord odd = darkObjects ? white : black;
+    for (std::int64_t width = 1; width <= 50; ++width) {
+      for (std::int64_t at = 0; at < width; ++at) {
+        std::vector<PixelWord> row(static_cast<std::size_t>(width), others);
+        row[static_cast<std::size_t>(at)] = odd;
+        const auto bytes = static_cast<std::size_t>(codecs::packedRowBytes(width));
+        std::vector<unsigned char> bits(bytes + 1, 0x5A);
+        codecs::packInkRow(row.data(), width, codecs::InkRule(darkObjects ? 0 : 255), true, bits.data());
+        for (std::int64_t x = 0; x < static_cast<std::int64_t>(bytes) * 8; ++x) {
+          const bool set = bits[static_cast<std::size_t>(x / 8)] >> (7 - x % 8) & 1;
+          const bool ink = x < width && ((x == at) != darkObjects);
+          ASSERT_EQ(set, ink) << "width " << width << ", pixel " << at << ", bit " << x << ", dark " << darkObjects;
+        }
+        ASSERT_EQ(bits[bytes], 0x5A) << "width " << width;
+      }
+    }
+  }
+}
+
 // A PNG file's pHYs in pixels per metre, found by its chunk type.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> physOf(const Bytes& png) {
   const auto big = [&](std::size_t at) {

@@ -8,6 +8,7 @@
 #include "picture_files.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
+#include "platform/picture_memory.h"
 #include "codecs/picture_limits.h"
 
 namespace {
@@ -77,6 +78,37 @@ TEST(HugePicture, TwentyThousandSquareOpensOrIsRefusedByTheMachinesMemory) {
   ASSERT_EQ(picture.Height(), side);
   EXPECT_EQ(picture.Bitmap().format(), QImage::Format_RGBX8888);
   EXPECT_EQ(picture.Bitmap().pixel(side - 1, side - 1), qRgb(0, 0, 0));
+}
+
+// Pictures' memory as Qt lays it out, whatever the format and width.
+TEST(PictureMemory, ImagesHaveQtsRowsAndTheirMemoryGoesToTheNextPictureOfTheSize) {
+  for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_Indexed8, QImage::Format_RGB888,
+                                      QImage::Format_RGBX8888, QImage::Format_Grayscale16}) {
+    for (const int width : {1, 3, 33, 1001}) {
+      const QImage image = platform::allocateImage(width, 5, format);
+      const QImage qts(width, 5, format);
+      EXPECT_EQ(image.bytesPerLine(), qts.bytesPerLine()) << format << " " << width;
+      EXPECT_EQ(image.format(), format);
+      EXPECT_EQ(image.size(), qts.size());
+    }
+  }
+  QTemporaryDir dir;
+  const QString path = sparseBitmap(dir, "large.bmp", 3000, 3000, 24);
+  ASSERT_FALSE(path.isEmpty());
+  const uchar* first = nullptr;
+  {
+    TPicture picture;
+    picture.LoadFromFile(path);
+    first = picture.Bitmap().constBits();
+  }
+  TPicture again;
+  again.LoadFromFile(path);
+  EXPECT_EQ(again.Bitmap().constBits(), first);
+  EXPECT_EQ(again.Bitmap().pixel(2999, 2999), qRgb(0, 0, 0));
+  for (const qint64 side : {qint64{0}, qint64{-1}, qint64{INT_MAX} + 1}) {
+    EXPECT_THROW(platform::allocatePicture(side, 10), platform::EOutOfResources) << side;
+    EXPECT_THROW(platform::allocatePicture(10, side), platform::EOutOfResources) << side;
+  }
 }
 
 }  // namespace
