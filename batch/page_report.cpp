@@ -32,10 +32,15 @@ int pageNumber(const Job& job, std::size_t k) {
 
 }  // namespace
 
-report::PageFigures pageFigures(BatchForm& form, const Analysis& analysis,
-                                const std::vector<std::int32_t>* automaticLevels) {
-  report::PageFigures figures = resultOnly(form.work(), form.objectColour());
+namespace {
+
+report::PageFigures sourceFigures(BatchForm& form, const Analysis& analysis,
+                                  const std::vector<std::int32_t>* automaticLevels) {
+  report::PageFigures figures;
   const foundation::ConstSurface source = form.sourcePixels();
+  figures.width = source.width;
+  figures.height = source.height;
+  figures.resolution = form.work().resolution();
   figures.source = report::sourceThumbnail(source);
   const segmentation::CellGeometry region = segmentation::regionCells(form, 1);
   figures.regionShare = report::regionShare(source.width, source.height, region.x1, region.y1, region.x2, region.y2);
@@ -62,6 +67,21 @@ report::PageFigures pageFigures(BatchForm& form, const Analysis& analysis,
   }
   figures.cells = std::move(levels);
   return figures;
+}
+
+}  // namespace
+
+codecs::PackedRowSeen addPageFigures(std::vector<report::PageFigures>& figures, BatchForm& form,
+                                     const Analysis& analysis, const std::vector<std::int32_t>* automaticLevels) {
+  figures.push_back(sourceFigures(form, analysis, automaticLevels));
+  const auto measurer = std::make_shared<report::ResultMeasurer>(figures.back().width, figures.back().height);
+  return [&figures, page = figures.size() - 1, measurer](std::int32_t y, const unsigned char* bits, bool inkIsOne) {
+    measurer->add(y, bits, inkIsOne);
+    if (!measurer->complete()) return;
+    report::ResultMeasure result = measurer->measure();
+    figures[page].result = std::move(result.thumbnail);
+    figures[page].inkShare = result.inkShare;
+  };
 }
 
 std::vector<report::PageFigures> resultFigures(const std::string& result, std::int32_t objectColour) {

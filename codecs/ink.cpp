@@ -1,5 +1,7 @@
 #include "codecs/ink.h"
 
+#include <vector>
+
 namespace codecs {
 
 namespace {
@@ -23,6 +25,14 @@ void packInkRow(const foundation::PixelWord* row, std::int64_t count, const InkR
     // Bits past the row's end stay 0 whatever they would stand for.
     if (end - x0 < 8) byte &= 0xFFu << (8 - (end - x0)) & 0xFF;
     bits[x0 / 8] = static_cast<unsigned char>(byte);
+  }
+}
+
+void packRows(const foundation::ConstSurface& picture, const InkRule& rule, bool inkIsOne, const PackedRowSeen& each) {
+  std::vector<unsigned char> row(static_cast<std::size_t>(packedRowBytes(picture.width)));
+  for (std::int32_t y = 0; y < picture.height; ++y) {
+    packInkRow(picture.row(y), picture.width, rule, inkIsOne, row.data());
+    each(y, row.data(), inkIsOne);
   }
 }
 
