@@ -5,6 +5,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/report/text_forms.h"
+#include "codecs/scan_reader.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/number_text.h"
 #include "segmentation/smooth_threshold.h"
@@ -116,15 +117,25 @@ void reportJob(report::BookReport& book, std::size_t order, const Job& job, repo
   }
 }
 
+namespace {
+
+// Why a file of a folder was left out: "... (.png, .tif, ...)".
+std::string leftOutReason() {
+  std::string extensions;
+  for (const codecs::ScanExtension& entry : codecs::scanFileExtensions)
+    extensions += (extensions.empty() ? "." : ", .") + std::string(entry.extension);
+  return "not a picture of the kinds a folder stands for (" + extensions + ")";
+}
+
+}  // namespace
+
 void reportUnlisted(report::BookReport& book, const Plan& plan) {
   std::size_t order = plan.jobs.size();
   for (const Unlisted& unlisted : plan.unlisted)
     book.add({order++, unlisted.input, 0, {}, report::Status::Failed, unlisted.reason, {}});
   if (!book.listsLeftOut()) return;
-  for (const std::string& file : plan.leftOut) {
-    book.add({order++, file, 0, {}, report::Status::LeftOut,
-              "not a picture of the kinds a folder stands for (.bmp, .png, .tif, .tiff, .jpg, .jpeg)", {}});
-  }
+  const std::string reason = leftOutReason();
+  for (const std::string& file : plan.leftOut) book.add({order++, file, 0, {}, report::Status::LeftOut, reason, {}});
 }
 
 std::shared_ptr<report::BookReport> openReport(const std::string& folder, const Plan& plan, const std::string& title,
