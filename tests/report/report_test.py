@@ -271,6 +271,30 @@ class Browser(unittest.TestCase):
                 self.assertEqual(parts.scheme, "file")
                 self.assertTrue(os.path.isfile(urllib.parse.unquote_to_bytes(parts.path)), href)
 
+    def test_a_page_s_two_thumbnails_show_alike_in_the_page_s_shape(self):
+        from selenium.webdriver.common.by import By
+        measured = 0
+        for card in self.cards():
+            images = card.find_elements(By.CSS_SELECTOR, ".pictures img")
+            if not images:
+                continue
+            name = card.get_attribute("data-name")
+            width, height = (int(side) for side in card.find_element(By.CSS_SELECTOR, "dd.size").text.split(" x "))
+            boxes = [self.driver.execute_script(
+                "const box = arguments[0].getBoundingClientRect();"
+                "return [box.width, box.height, arguments[0].naturalWidth, arguments[0].naturalHeight];", image)
+                for image in images]
+            with self.subTest(name=name):
+                self.assertEqual(len(boxes), 2, "the source's and the result's")
+                self.assertEqual(boxes[0][:2], boxes[1][:2], "shown at the same size")
+                for shown_width, shown_height, natural_width, natural_height in boxes:
+                    # Each side of a thumbnail is rounded to whole pixels.
+                    slack = 0.5 * (1 + width / height) / natural_height
+                    self.assertLessEqual(abs(natural_width / natural_height - width / height), slack)
+                    self.assertAlmostEqual(shown_width / shown_height, natural_width / natural_height, delta=0.02)
+                measured += 1
+        self.assertEqual(measured, 9, "each page written")
+
     def test_names_shown_as_they_are(self):
         from selenium.webdriver.common.by import By
         card = next(card for card in self.cards() if "quoted" in card.get_attribute("data-name"))
