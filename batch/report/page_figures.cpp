@@ -62,15 +62,19 @@ Thumbnail emptyThumbnail(std::int32_t width, std::int32_t height) {
 __attribute__((target_clones("popcnt", "default")))
 #endif
 std::int64_t setBits(const unsigned char* bits, std::int64_t first, std::int64_t end) {
-  std::int64_t count = 0;
-  for (; first < end && first % 8 != 0; ++first) count += (bits[first / 8] >> (7 - first % 8)) & 1;
-  for (; first + 64 <= end; first += 64) {
+  if (first >= end) return 0;
+  const std::int64_t firstByte = first / 8, lastByte = (end - 1) / 8;
+  const unsigned head = 0xFFu >> (first % 8);               // bits from `first` on
+  const unsigned tail = (0xFF00u >> ((end - 1) % 8 + 1)) & 0xFFu;  // bits up to end - 1
+  if (firstByte == lastByte) return std::popcount(bits[firstByte] & head & tail);
+  std::int64_t count = std::popcount(bits[firstByte] & head) + std::popcount(bits[lastByte] & tail);
+  std::int64_t byte = firstByte + 1;
+  for (; byte + 8 <= lastByte; byte += 8) {
     std::uint64_t word = 0;
-    std::memcpy(&word, bits + first / 8, sizeof word);
+    std::memcpy(&word, bits + byte, sizeof word);
     count += std::popcount(word);
   }
-  for (; first + 8 <= end; first += 8) count += std::popcount(static_cast<unsigned>(bits[first / 8]));
-  for (; first < end; ++first) count += (bits[first / 8] >> (7 - first % 8)) & 1;
+  for (; byte < lastByte; ++byte) count += std::popcount(static_cast<unsigned>(bits[byte]));
   return count;
 }
 

@@ -139,6 +139,22 @@ TEST(ReportFigures, InkIsCountedFromRowsPackedEitherWay) {
   }
 }
 
+TEST(ReportFigures, ResultBlocksThatStartAndEndAnywhereInAByte) {
+  // 1000 x 1: 240 blocks of 4 or 5 columns, the i-th from column
+  // i * 1000 / 240, each the mean of its pixels, paper 255.
+  const int width = 1000;
+  std::vector<PixelWord> pixels;
+  for (int x = 0; x < width; ++x) pixels.push_back((x * x + 3 * x) % 7 < 3 ? black : white);
+  const ResultMeasure result = measureResult(surface(pixels, width), codecs::InkRule(255));
+  ASSERT_EQ(result.thumbnail.grey.size(), 240u);
+  for (int i = 0; i < 240; ++i) {
+    int paper = 0;
+    const int first = i * width / 240, end = (i + 1) * width / 240;
+    for (int x = first; x < end; ++x) paper += pixels[static_cast<std::size_t>(x)] == white;
+    EXPECT_EQ(result.thumbnail.grey[static_cast<std::size_t>(i)], (255 * paper + (end - first) / 2) / (end - first)) << i;
+  }
+}
+
 TEST(ReportFigures, SourceThumbnailIsTheRedComponent) {
   const std::vector<PixelWord> pixels{0xFF0000C8u, 0xFFFFFF10u};  // red 200, red 16
   const Thumbnail thumbnail = sourceThumbnail(surface(pixels, 2));
