@@ -161,9 +161,13 @@ Done processPicture(BatchInput& input, int page, ResultFormat format, const std:
     if (!processPage(form, input.page(index), settings, analysis, stop, &automaticLevels) || stop) {
       return Done::Stopped;
     }
-    if (pageDone) pageDone(form, automaticLevels ? &*automaticLevels : nullptr);
-    if (!bilevel) return form.save(output, existing) ? Done::Written : Done::NameTaken;
-    bilevel->addPage(form.work().pixels(), form.objectColour(), form.work().resolution());
+    codecs::PackedRowSeen seen;
+    if (pageDone) seen = pageDone(form, automaticLevels ? &*automaticLevels : nullptr);
+    if (!bilevel) {
+      if (seen) codecs::packRows(form.work().pixels(), codecs::InkRule(form.objectColour()), false, seen);
+      return form.save(output, existing) ? Done::Written : Done::NameTaken;
+    }
+    bilevel->addPage(form.work().pixels(), form.objectColour(), form.work().resolution(), seen);
   }
   return bilevel->saveAsNewFile(output, existing) ? Done::Written : Done::NameTaken;
 }

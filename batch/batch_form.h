@@ -11,6 +11,7 @@
 
 #include "batch/job_plan.h"
 #include "codecs/bitmap.h"
+#include "codecs/ink.h"
 #include "codecs/file_io.h"
 #include "codecs/scan_file.h"
 #include "codecs/scan_reader.h"
@@ -133,8 +134,11 @@ std::int64_t largestPagePixels(BatchInput& input, int page, ResultFormat format)
 // (Existing::Keep) or `stop` is set before the save. Each page's form goes
 // to `pageDone`, if given, once its work picture is final and before it is
 // saved, with the automatic levels the smooth threshold took (none in the
-// other modes, whose levels are the grid's).
-using PageDone = std::function<void(BatchForm& form, const std::vector<std::int32_t>* automaticLevels)>;
+// other modes, whose levels are the grid's). What it returns, if anything,
+// is handed the result's rows as they are packed (a BMP result packs none:
+// they are packed for it alone).
+using PageDone =
+    std::function<codecs::PackedRowSeen(BatchForm& form, const std::vector<std::int32_t>* automaticLevels)>;
 Done processPicture(BatchInput& input, int page, ResultFormat format, const std::string& output,
                     const settings::Settings& settings, const Analysis& analysis, codecs::Existing existing,
                     const std::atomic<bool>& stop, const PageDone& pageDone = {});

@@ -252,7 +252,7 @@ void doJob(std::size_t index, const Job& job, const Plan& plan, const RunOptions
     PageDone pageDone;
     if (options.report) {
       pageDone = [&](BatchForm& form, const std::vector<std::int32_t>* levels) {
-        figures.push_back(pageFigures(form, options.analysis, levels));
+        return addPageFigures(figures, form, options.analysis, levels);
       };
     }
     switch (processPicture(input, job.page, options.format, job.output, options.settings, options.analysis, existing,

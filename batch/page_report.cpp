@@ -5,6 +5,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/report/text_forms.h"
+#include "codecs/scan_reader.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/number_text.h"
 #include "segmentation/smooth_threshold.h"
@@ -32,10 +33,15 @@ int pageNumber(const Job& job, std::size_t k) {
 
 }  // namespace
 
-report::PageFigures pageFigures(BatchForm& form, const Analysis& analysis,
-                                const std::vector<std::int32_t>* automaticLevels) {
-  report::PageFigures figures = resultOnly(form.work(), form.objectColour());
+namespace {
+
+report::PageFigures sourceFigures(BatchForm& form, const Analysis& analysis,
+                                  const std::vector<std::int32_t>* automaticLevels) {
+  report::PageFigures figures;
   const foundation::ConstSurface source = form.sourcePixels();
+  figures.width = source.width;
+  figures.height = source.height;
+  figures.resolution = form.work().resolution();
   figures.source = report::sourceThumbnail(source);
   const segmentation::CellGeometry region = segmentation::regionCells(form, 1);
   figures.regionShare = report::regionShare(source.width, source.height, region.x1, region.y1, region.x2, region.y2);
@@ -62,6 +68,21 @@ report::PageFigures pageFigures(BatchForm& form, const Analysis& analysis,
   }
   figures.cells = std::move(levels);
   return figures;
+}
+
+}  // namespace
+
+codecs::PackedRowSeen addPageFigures(std::vector<report::PageFigures>& figures, BatchForm& form,
+                                     const Analysis& analysis, const std::vector<std::int32_t>* automaticLevels) {
+  figures.push_back(sourceFigures(form, analysis, automaticLevels));
+  const auto measurer = std::make_shared<report::ResultMeasurer>(figures.back().width, figures.back().height);
+  return [&figures, page = figures.size() - 1, measurer](std::int32_t y, const unsigned char* bits, bool inkIsOne) {
+    measurer->add(y, bits, inkIsOne);
+    if (!measurer->complete()) return;
+    report::ResultMeasure result = measurer->measure();
+    figures[page].result = std::move(result.thumbnail);
+    figures[page].inkShare = result.inkShare;
+  };
 }
 
 std::vector<report::PageFigures> resultFigures(const std::string& result, std::int32_t objectColour) {
@@ -96,15 +117,25 @@ void reportJob(report::BookReport& book, std::size_t order, const Job& job, repo
   }
 }
 
+namespace {
+
+// Why a file of a folder was left out: "... (.png, .tif, ...)".
+std::string leftOutReason() {
+  std::string extensions;
+  for (const codecs::ScanExtension& entry : codecs::scanFileExtensions)
+    extensions += (extensions.empty() ? "." : ", .") + std::string(entry.extension);
+  return "not a picture of the kinds a folder stands for (" + extensions + ")";
+}
+
+}  // namespace
+
 void reportUnlisted(report::BookReport& book, const Plan& plan) {
   std::size_t order = plan.jobs.size();
   for (const Unlisted& unlisted : plan.unlisted)
     book.add({order++, unlisted.input, 0, {}, report::Status::Failed, unlisted.reason, {}});
   if (!book.listsLeftOut()) return;
-  for (const std::string& file : plan.leftOut) {
-    book.add({order++, file, 0, {}, report::Status::LeftOut,
-              "not a picture of the kinds a folder stands for (.bmp, .png, .tif, .tiff, .jpg, .jpeg)", {}});
-  }
+  const std::string reason = leftOutReason();
+  for (const std::string& file : plan.leftOut) book.add({order++, file, 0, {}, report::Status::LeftOut, reason, {}});
 }
 
 std::shared_ptr<report::BookReport> openReport(const std::string& folder, const Plan& plan, const std::string& title,

@@ -24,14 +24,14 @@ BilevelFile::BilevelFile(BilevelFormat format) : format_(format) {
 BilevelFile::~BilevelFile() = default;
 
 void BilevelFile::addPage(const foundation::ConstSurface& picture, std::int32_t objectColour,
-                          const std::optional<Resolution>& resolution) {
+                          const std::optional<Resolution>& resolution, const PackedRowSeen& seen) {
   const InkRule rule(objectColour);
   if (tiff_) {
-    tiff_->addPage(picture, rule, resolution);
+    tiff_->addPage(picture, rule, resolution, seen);
     return;
   }
   if (!bytes_.empty()) throw std::logic_error("a PNG file holds one page");
-  bytes_ = writeBilevelPng(picture, rule, resolution);
+  bytes_ = writeBilevelPng(picture, rule, resolution, seen);
 }
 
 const std::vector<unsigned char>& BilevelFile::bytes() {

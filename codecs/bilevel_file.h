@@ -35,8 +35,9 @@ class BilevelFile {
   BilevelFile(const BilevelFile&) = delete;
   BilevelFile& operator=(const BilevelFile&) = delete;
 
+  // Each of the page's rows goes to `seen`, if given, as it is packed.
   void addPage(const foundation::ConstSurface& picture, std::int32_t objectColour,
-               const std::optional<Resolution>& resolution);
+               const std::optional<Resolution>& resolution, const PackedRowSeen& seen = {});
   // Writes the file by the save rules (saveFile): atomically where it can.
   void save(const std::string& path);
   // Writes it as a batch's result (saveNewFile): false when the name is

@@ -1,6 +1,7 @@
 #include "codecs/ink.h"
 
 #include <array>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -85,6 +86,14 @@ void packInkRow(const foundation::PixelWord* row, std::int64_t count, const InkR
     packRow<true>(row, count, flip, bits);
   } else {
     packRow<false>(row, count, flip, bits);
+  }
+}
+
+void packRows(const foundation::ConstSurface& picture, const InkRule& rule, bool inkIsOne, const PackedRowSeen& each) {
+  std::vector<unsigned char> row(static_cast<std::size_t>(packedRowBytes(picture.width)));
+  for (std::int32_t y = 0; y < picture.height; ++y) {
+    packInkRow(picture.row(y), picture.width, rule, inkIsOne, row.data());
+    each(y, row.data(), inkIsOne);
   }
 }
 

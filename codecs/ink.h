@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/surface.h"
 
@@ -24,5 +25,13 @@ void packInkRow(const foundation::PixelWord* row, std::int64_t count, const InkR
 
 // Bytes of one packed row.
 constexpr std::int64_t packedRowBytes(std::int64_t width) { return (width + 7) / 8; }
+
+// Row y of a picture as packInkRow packs it (a set bit for ink when
+// `inkIsOne`), handed on while a writer packs it, so that a caller can
+// measure the result without a pass over its pixels of its own.
+using PackedRowSeen = std::function<void(std::int32_t y, const unsigned char* bits, bool inkIsOne)>;
+
+// Packs the picture's rows, top to bottom, each handed to `each`.
+void packRows(const foundation::ConstSurface& picture, const InkRule& rule, bool inkIsOne, const PackedRowSeen& each);
 
 }  // namespace codecs

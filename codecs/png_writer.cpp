@@ -32,7 +32,8 @@ std::uint32_t pixelsPerMetre(double value) {
 }  // namespace
 
 std::vector<unsigned char> writeBilevelPng(const foundation::ConstSurface& picture, const InkRule& rule,
-                                           const std::optional<Resolution>& resolution) {
+                                           const std::optional<Resolution>& resolution,
+                                           const PackedRowSeen& seen) {
   const PngEncoder encoder;
   spng_ctx* png = encoder.get();
   spng_ihdr header{};
@@ -50,11 +51,12 @@ std::vector<unsigned char> writeBilevelPng(const foundation::ConstSurface& pictu
     checkPngWrite(spng_set_phys(png, &phys));
   }
   checkPngWrite(spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
-  std::vector<unsigned char> row(static_cast<std::size_t>(packedRowBytes(picture.width)));
-  for (std::int32_t y = 0; y < picture.height; ++y) {
-    packInkRow(picture.row(y), picture.width, rule, false, row.data());  // grey 1 is white
-    checkPngWrite(spng_encode_row(png, row.data(), row.size()));
-  }
+  const auto rowBytes = static_cast<std::size_t>(packedRowBytes(picture.width));
+  // Grey 1 is white.
+  packRows(picture, rule, /*inkIsOne=*/false, [&](std::int32_t y, const unsigned char* bits, bool inkIsOne) {
+    checkPngWrite(spng_encode_row(png, bits, rowBytes));
+    if (seen) seen(y, bits, inkIsOne);
+  });
   return encoder.file();
 }
 

@@ -10,8 +10,10 @@ namespace codecs {
 
 // A work picture as a 1-bit grey PNG file (black ink on white paper by
 // `rule`), with a pHYs chunk in pixels per metre when there is a resolution.
-// Throws EWriteError when libspng fails.
+// Each row goes to `seen`, if given, as it is packed. Throws EWriteError when
+// libspng fails.
 std::vector<unsigned char> writeBilevelPng(const foundation::ConstSurface& picture, const InkRule& rule,
-                                           const std::optional<Resolution>& resolution);
+                                           const std::optional<Resolution>& resolution,
+                                           const PackedRowSeen& seen = {});
 
 }  // namespace codecs

@@ -29,7 +29,7 @@ G4TiffWriter::G4TiffWriter() : tiff_(nullptr, nullptr) {
 }
 
 void G4TiffWriter::addPage(const foundation::ConstSurface& picture, const InkRule& rule,
-                           const std::optional<Resolution>& resolution) {
+                           const std::optional<Resolution>& resolution, const PackedRowSeen& seen) {
   if (!tiff_) throw std::logic_error("TIFF writer already finished");
   TIFF* tiff = tiff_.get();
   const auto field = [&](std::uint32_t tag, auto... values) { set(tiff, channel_, tag, values...); };
@@ -50,11 +50,11 @@ void G4TiffWriter::addPage(const foundation::ConstSurface& picture, const InkRul
     field(TIFFTAG_YRESOLUTION, written.y);
     field(TIFFTAG_RESOLUTIONUNIT, written.unit == ResolutionUnit::Inch ? RESUNIT_INCH : RESUNIT_CENTIMETER);
   }
-  std::vector<unsigned char> row(static_cast<std::size_t>(packedRowBytes(picture.width)));
-  for (std::int32_t y = 0; y < picture.height; ++y) {
-    packInkRow(picture.row(y), picture.width, rule, true, row.data());
-    if (TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0) fail(channel_);
-  }
+  packRows(picture, rule, /*inkIsOne=*/true, [&](std::int32_t y, const unsigned char* bits, bool inkIsOne) {
+    if (seen) seen(y, bits, inkIsOne);
+    // The Group 4 coder only reads the row.
+    if (TIFFWriteScanline(tiff, const_cast<unsigned char*>(bits), static_cast<std::uint32_t>(y), 0) < 0) fail(channel_);
+  });
   if (!TIFFWriteDirectory(tiff)) fail(channel_);
 }
 

@@ -15,8 +15,9 @@ namespace codecs {
 class G4TiffWriter {
  public:
   G4TiffWriter();
+  // Each row goes to `seen`, if given, as it is packed.
   void addPage(const foundation::ConstSurface& picture, const InkRule& rule,
-               const std::optional<Resolution>& resolution);
+               const std::optional<Resolution>& resolution, const PackedRowSeen& seen = {});
   // The file's bytes; the writer takes no page after it.
   std::vector<unsigned char> finish();
 

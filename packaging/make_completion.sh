@@ -3,7 +3,8 @@
 # lists, so that it names every option the program has:
 #   make_completion.sh BATCH_PROGRAM OUTPUT
 # An option shown as "--name A|B|C" completes to those values; "--settings"
-# to .json files and folders, "--out" to folders; an option shown with any
+# to .json files and folders, "--out" and "--report" to folders,
+# "--files-from" to files and folders; an option shown with any
 # other value ("--jobs N") completes to nothing; the rest of the line to
 # pictures and folders.
 set -euo pipefail
@@ -47,9 +48,13 @@ _morvask55_batch() {
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.[jJ][sS][oO][nN]' -- "$cur")
       return ;;
-    --out)
+    --out|--report)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return ;;
+    --files-from)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
 HEAD
   for name in "${!choices[@]}"; do
@@ -57,7 +62,8 @@ HEAD
   done
   others=()
   for name in "${valued[@]}"; do
-    [[ $name == --settings || $name == --out || -n "${choices[$name]-}" ]] || others+=("$name")
+    case $name in --settings | --out | --report | --files-from) continue ;; esac
+    [[ -n "${choices[$name]-}" ]] || others+=("$name")
   done
   if [[ ${#others[@]} -gt 0 ]]; then
     (IFS='|'; printf '    %s) return ;;  # a value of their own\n' "${others[*]}")

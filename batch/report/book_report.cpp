@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "batch/report/text_forms.h"
+#include "codecs/file_io.h"
 #include "codecs/grey_png_writer.h"
 
 namespace report {
@@ -586,22 +587,20 @@ mode_t fileMode() {
   return mode;
 }
 
-// The bytes as `path`, written under a temporary name in the same folder and
-// renamed over it, so that the name holds a whole file at every moment, even
-// when the program is killed; a link at the name is replaced, never
-// followed. Not synced: a report is not worth the wait for the disk.
+// Waits until the file's bytes are on the disk; true too for a file that
+// cannot be synced, which has nothing to wait for.
+bool synced(int fd) { return fdatasync(fd) == 0 || errno == EINVAL; }
+
+// The bytes as `path`, written under a temporary name in the same folder,
+// synced and renamed over it, so that the name holds a whole file at every
+// moment, even when the program is killed or the power fails (once the
+// folder is synced); a link at the name is replaced, never followed.
 void replaceFile(const std::string& path, const std::string_view bytes) {
   const std::size_t slash = path.rfind('/');
   std::string temporary = path.substr(0, slash + 1) + ".morvask55-report-XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) failWith(path);
-  bool ok = fchmod(fd, fileMode()) == 0;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<std::size_t>(wrote);
-  }
+  bool ok = fchmod(fd, fileMode()) == 0 && codecs::writeAll(fd, bytes.data(), bytes.size()) && synced(fd);
   const int savedErrno = errno;
   ok = (close(fd) == 0) && ok;
   if (ok && rename(temporary.c_str(), path.c_str()) == 0) return;
@@ -612,20 +611,14 @@ void replaceFile(const std::string& path, const std::string_view bytes) {
   failWith(path);
 }
 
-// A new file at `path` with the bytes, whatever was at the name removed
-// first (a link included, never followed). For the thumbnails, which no
-// written page names before they are whole.
+// A new file at `path` with the bytes, synced, whatever was at the name
+// removed first (a link included, never followed). For the thumbnails, which
+// no written page names before they are whole.
 void writeNewFile(const std::string& path, const std::string_view bytes) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT) failWith(path);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) failWith(path);
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<std::size_t>(wrote);
-  }
+  const bool ok = codecs::writeAll(fd, bytes.data(), bytes.size()) && synced(fd);
   const int error = errno;
   if (close(fd) != 0 || !ok) {
     if (ok) failWith(path);
@@ -691,7 +684,7 @@ BookReport::BookReport(std::string folder, Header header,
   realFolder_ = real;
   std::free(real);
   const std::string thumbnails = folder_ + "/" + thumbnailFolder(header_);
-  if (mkdir(thumbnails.c_str(), 0777) != 0 && errno != EEXIST) failWith(thumbnails);
+  if (!codecs::makeFolderDurably(thumbnails) && errno != EEXIST) failWith(thumbnails);
   struct stat status {};
   if (lstat(thumbnails.c_str(), &status) != 0) failWith(thumbnails);
   if (!S_ISDIR(status.st_mode)) throw std::runtime_error(thumbnails + ": not a folder");
@@ -772,6 +765,8 @@ void BookReport::list(PageRecord record) {
   record.part = header_.part;
   const std::lock_guard lock(mutex_);
   if (error && !error_) error_ = error;
+  if (!files.sourceThumbnail.empty() || !files.resultThumbnail.empty() || !files.levels.empty())
+    thumbnailsUnsynced_ = true;
   // Kept in the run's order.
   std::vector<PageRecord>& records = listed_.records;
   const auto place = std::upper_bound(records.begin(), records.end(), record, [](const PageRecord& a, const PageRecord& b) {
@@ -809,6 +804,17 @@ void BookReport::writeKeepingError() {
 void BookReport::writeReport() {
   lastWrite_ = std::chrono::steady_clock::now();
   header_.writtenAt = localTime();
+  // The thumbnails' names on the disk before a page that shows them, and the
+  // page's and CSV's after their renaming.
+  // A folder that cannot be synced keeps its names all the same, as the
+  // results' does.
+  if (thumbnailsUnsynced_) codecs::syncFolderEntries(folder_ + "/" + thumbnailFolder(header_));
+  thumbnailsUnsynced_ = false;
+  writePageAndCsv();
+  codecs::syncFolderEntries(folder_);
+}
+
+void BookReport::writePageAndCsv() {
   if (header_.parts == 0) {
     const Judgement judgement = judge(listed_.records, settingsSize_);
     // The CSV first: the page links to it.

@@ -126,7 +126,8 @@ std::string partCsvName(int part, int parts);
 // the page and the CSV are written again whole, each under a temporary name
 // renamed over the old one, at the start, at most every rewriteInterval as
 // records come, and at the end, so that a killed run leaves a whole report
-// of the pages it listed.
+// of the pages it listed. Every file is synced before a page names it, as
+// the results are, so that a power cut leaves a whole report too.
 class BookReport {
  public:
   static constexpr std::chrono::milliseconds rewriteInterval{500};
@@ -157,6 +158,7 @@ class BookReport {
   // With the lock held: the page and the CSV as they stand; throws
   // std::runtime_error, or keeps the first error.
   void writeReport();
+  void writePageAndCsv();
   void writeKeepingError();
 
   const std::string folder_;
@@ -179,6 +181,7 @@ class BookReport {
   Listed listed_;  // in the run's order
   std::chrono::steady_clock::time_point lastWrite_{};
   bool closed_ = false;
+  bool thumbnailsUnsynced_ = false;  // thumbnails made since the last writing
   std::optional<std::string> error_;
   std::thread writer_;  // started once the empty report is written
 };

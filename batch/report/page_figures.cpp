@@ -1,6 +1,8 @@
 #include "batch/report/page_figures.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace report {
 namespace {
@@ -24,98 +26,115 @@ ThumbnailSize thumbnailSize(std::int32_t width, std::int32_t height) {
 
 // Block i of `count` over `length` pixels starts at start(i); start(count) is
 // the length.
-std::int64_t blockStart(std::int64_t i, std::int64_t count, std::int64_t length) { return i * length / count; }
+std::int32_t blockStart(std::int64_t i, std::int64_t count, std::int64_t length) {
+  return static_cast<std::int32_t>(i * length / count);
+}
 
-// A thumbnail of the picture from `measure(y, starts, sums)`, which adds each
-// block's value (0..255 a pixel) of row y into sums[0..width-1], the block
-// columns starts[i]..starts[i+1]-1. Returns the sum over the rows read and
-// their pixel count through `total` and `pixels`. On the calling thread: the
-// rows read take less time than waking other threads would.
-template <class RowMeasure>
-Thumbnail averaged(const ConstSurface& picture, const RowMeasure& measure, double& total, double& pixels) {
-  const ThumbnailSize size = thumbnailSize(picture.width, picture.height);
+// The first column of each of a thumbnail's `width` blocks, and the length.
+std::vector<std::int32_t> blockColumns(std::int32_t width, std::int32_t pictureWidth) {
+  std::vector<std::int32_t> starts(static_cast<std::size_t>(width) + 1);
+  for (std::int32_t i = 0; i <= width; ++i) starts[static_cast<std::size_t>(i)] = blockStart(i, width, pictureWidth);
+  return starts;
+}
+
+// The middle row of each of a thumbnail's `height` blocks.
+std::vector<std::int32_t> blockRows(std::int32_t height, std::int32_t pictureHeight) {
+  std::vector<std::int32_t> rows(static_cast<std::size_t>(height));
+  for (std::int32_t i = 0; i < height; ++i) {
+    const std::int32_t top = blockStart(i, height, pictureHeight);
+    rows[static_cast<std::size_t>(i)] = top + (blockStart(i + 1, height, pictureHeight) - top) / 2;
+  }
+  return rows;
+}
+
+Thumbnail emptyThumbnail(std::int32_t width, std::int32_t height) {
+  const ThumbnailSize size = thumbnailSize(width, height);
   Thumbnail thumbnail{size.width, size.height, {}};
-  total = pixels = 0;
-  if (size.width == 0) return thumbnail;
   thumbnail.grey.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
-  std::vector<std::int32_t> starts(static_cast<std::size_t>(size.width) + 1);
-  for (std::int32_t i = 0; i <= size.width; ++i)
-    starts[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(blockStart(i, size.width, picture.width));
-  std::vector<std::uint64_t> sums(static_cast<std::size_t>(size.width));
-  for (std::int64_t ty = 0; ty < size.height; ++ty) {
-    const std::int64_t top = blockStart(ty, size.height, picture.height);
-    const std::int64_t height = blockStart(ty + 1, size.height, picture.height) - top;
-    const std::int64_t taken = std::min<std::int64_t>(height, rowsPerThumbnailRow);
-    std::fill(sums.begin(), sums.end(), 0);
-    for (std::int64_t k = 0; k < taken; ++k) {
-      // Rows spread evenly: the middle of each of `taken` equal parts.
-      measure(static_cast<std::int32_t>(top + (2 * k + 1) * height / (2 * taken)), starts, sums);
-    }
-    std::uint8_t* out = thumbnail.grey.data() + ty * size.width;
-    for (std::size_t tx = 0; tx < sums.size(); ++tx) {
-      const auto count = static_cast<std::uint64_t>(taken * (starts[tx + 1] - starts[tx]));
-      total += static_cast<double>(sums[tx]);
-      pixels += static_cast<double>(count);
-      out[tx] = static_cast<std::uint8_t>((sums[tx] + count / 2) / count);
+  return thumbnail;
+}
+
+// The set bits of bits first..end-1 of a packed row, the first in the high
+// bit of byte 0; with the processor's own popcount instruction where it has
+// one, which the baseline instruction set lacks (not under ThreadSanitizer,
+// whose runtime is not up when the loader picks the clone).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+std::int64_t setBits(const unsigned char* bits, std::int64_t first, std::int64_t end) {
+  if (first >= end) return 0;
+  const std::int64_t firstByte = first / 8, lastByte = (end - 1) / 8;
+  const unsigned head = 0xFFu >> (first % 8);               // bits from `first` on
+  const unsigned tail = (0xFF00u >> ((end - 1) % 8 + 1)) & 0xFFu;  // bits up to end - 1
+  if (firstByte == lastByte) return std::popcount(bits[firstByte] & head & tail);
+  std::int64_t count = std::popcount(bits[firstByte] & head) + std::popcount(bits[lastByte] & tail);
+  std::int64_t byte = firstByte + 1;
+  for (; byte + 8 <= lastByte; byte += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bits + byte, sizeof word);
+    count += std::popcount(word);
+  }
+  for (; byte < lastByte; ++byte) count += std::popcount(static_cast<unsigned>(bits[byte]));
+  return count;
+}
+
+// The mean (rounded) of `count` values of `sum`.
+std::uint8_t mean(std::uint64_t sum, std::uint64_t count) { return static_cast<std::uint8_t>((sum + count / 2) / count); }
+
+}  // namespace
+
+Thumbnail sourceThumbnail(const ConstSurface& source) {
+  // On the calling thread: the rows read take less time than waking other
+  // threads would.
+  Thumbnail thumbnail = emptyThumbnail(source.width, source.height);
+  if (thumbnail.empty()) return thumbnail;
+  const std::vector<std::int32_t> starts = blockColumns(thumbnail.width, source.width);
+  const std::vector<std::int32_t> rows = blockRows(thumbnail.height, source.height);
+  for (std::size_t ty = 0; ty < rows.size(); ++ty) {
+    const foundation::PixelWord* row = source.row(rows[ty]);
+    std::uint8_t* out = thumbnail.grey.data() + ty * static_cast<std::size_t>(thumbnail.width);
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+      std::uint32_t sum = 0;  // a block is far narrower than 2^32 / 255 pixels
+      for (std::int32_t x = starts[i]; x < starts[i + 1]; ++x) sum += row[x] & 0xFFu;
+      out[i] = mean(sum, static_cast<std::uint64_t>(starts[i + 1] - starts[i]));
     }
   }
   return thumbnail;
 }
 
-// Whether a pixel is paper in a 1-bit result, by the rule itself: for black,
-// for white and for any other colour, which all take the object colour.
-struct PaperVerdicts {
-  std::uint32_t black, white, other;
-};
-PaperVerdicts paperVerdicts(const codecs::InkRule& rule) {
-  const foundation::PixelWord probe[3] = {foundation::wordOf(0x000000), foundation::wordOf(0xFFFFFF),
-                                          foundation::wordOf(0x808080)};
-  unsigned char bits = 0;
-  codecs::packInkRow(probe, 3, rule, /*inkIsOne=*/false, &bits);
-  return {(bits >> 7) & 1u, (bits >> 6) & 1u, (bits >> 5) & 1u};
+ResultMeasurer::ResultMeasurer(std::int32_t width, std::int32_t height)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), thumbnail_(emptyThumbnail(width_, height_)) {
+  if (thumbnail_.empty()) return;
+  starts_ = blockColumns(thumbnail_.width, width_);
+  rows_ = blockRows(thumbnail_.height, height_);
 }
 
-}  // namespace
+void ResultMeasurer::add(std::int32_t y, const unsigned char* bits, bool inkIsOne) {
+  ++rowsSeen_;
+  const std::int64_t set = setBits(bits, 0, width_);
+  ink_ += inkIsOne ? set : width_ - set;
+  const auto read = std::lower_bound(rows_.begin(), rows_.end(), y);
+  if (read != rows_.end() && *read == y) {
+    std::uint8_t* out = thumbnail_.grey.data() + (read - rows_.begin()) * thumbnail_.width;
+    for (std::size_t i = 0; i + 1 < starts_.size(); ++i) {
+      const std::int64_t count = starts_[i + 1] - starts_[i];
+      const std::int64_t blockSet = setBits(bits, starts_[i], starts_[i + 1]);
+      const std::int64_t paper = inkIsOne ? count - blockSet : blockSet;
+      out[i] = mean(255 * static_cast<std::uint64_t>(paper), static_cast<std::uint64_t>(count));
+    }
+  }
+}
 
-Thumbnail sourceThumbnail(const ConstSurface& source) {
-  double total = 0;
-  double pixels = 0;
-  return averaged(
-      source,
-      [&source](std::int32_t y, const std::vector<std::int32_t>& starts, std::vector<std::uint64_t>& sums) {
-        const foundation::PixelWord* row = source.row(y);
-        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-          std::uint32_t sum = 0;  // a block is far narrower than 2^32 / 255 pixels
-          for (std::int32_t x = starts[i]; x < starts[i + 1]; ++x) sum += row[x] & 0xFFu;
-          sums[i] += sum;
-        }
-      },
-      total, pixels);
+ResultMeasure ResultMeasurer::measure() const {
+  const double pixels = static_cast<double>(width_) * height_;
+  return {thumbnail_, pixels > 0 ? static_cast<double>(ink_) / pixels : 0};
 }
 
 ResultMeasure measureResult(const ConstSurface& work, const codecs::InkRule& rule) {
-  const PaperVerdicts paper = paperVerdicts(rule);
-  double total = 0;
-  double pixels = 0;
-  ResultMeasure measure;
-  measure.thumbnail = averaged(
-      work,
-      [&work, paper](std::int32_t y, const std::vector<std::int32_t>& starts, std::vector<std::uint64_t>& sums) {
-        const foundation::PixelWord* row = work.row(y);
-        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-          std::uint32_t count = 0;
-          for (std::int32_t x = starts[i]; x < starts[i + 1]; ++x) {
-            // Without branches, so that the loop runs on vectors.
-            const std::uint32_t colour = row[x] & 0xFFFFFFu;
-            const std::uint32_t isBlack = colour == 0, isWhite = colour == 0xFFFFFFu;
-            count += isBlack * paper.black + isWhite * paper.white + (1 - isBlack - isWhite) * paper.other;
-          }
-          sums[i] += 255 * std::uint64_t{count};
-        }
-      },
-      total, pixels);
-  measure.inkShare = pixels > 0 ? 1 - total / (255 * pixels) : 0;
-  return measure;
+  ResultMeasurer measurer(work.width, work.height);
+  codecs::packRows(work, rule, /*inkIsOne=*/true,
+                   [&measurer](std::int32_t y, const unsigned char* bits, bool inkIsOne) { measurer.add(y, bits, inkIsOne); });
+  return measurer.measure();
 }
 
 double regionShare(std::int32_t width, std::int32_t height, std::int64_t x1, std::int64_t y1, std::int64_t x2,

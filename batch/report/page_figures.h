@@ -28,22 +28,44 @@ struct Thumbnail {
 inline constexpr std::int32_t thumbnailWidth = 240;
 inline constexpr std::int32_t maxThumbnailHeight = 480;
 
-// A thumbnail's pixel is the mean of the pixels of its block, of every column
-// but only of rowsPerThumbnailRow rows spread evenly through the block's rows:
-// reading every row of a large page costs more than the whole batch may spend
-// on its report.
-inline constexpr int rowsPerThumbnailRow = 1;
+// A thumbnail's pixel is the mean of its block's pixels in every column of
+// the block's middle row: reading every row of a large page costs more than
+// the whole batch may spend on its report.
 
 // The source's thumbnail: the red component, the intensity the levels act on.
 Thumbnail sourceThumbnail(const foundation::ConstSurface& source);
 
 // The result's thumbnail (ink 0, paper 255 by the rule of 1-bit results,
-// averaged, so that text stays visible) and its share of ink, over the rows
-// the thumbnail reads.
+// averaged, so that text stays visible) and its share of ink, every pixel
+// counted.
 struct ResultMeasure {
   Thumbnail thumbnail;
   double inkShare = 0;  // 0..1
 };
+
+// Measures a result of width x height from its rows packed as bits
+// (codecs::packInkRow), as a writer packs them: the share of ink from every
+// row, the thumbnail from the rows it reads.
+class ResultMeasurer {
+ public:
+  ResultMeasurer(std::int32_t width, std::int32_t height);
+  // Row y, the rows coming top to bottom.
+  void add(std::int32_t y, const unsigned char* bits, bool inkIsOne);
+  // Whether every row has come.
+  bool complete() const { return rowsSeen_ == height_; }
+  ResultMeasure measure() const;
+
+ private:
+  std::int32_t width_;
+  std::int32_t height_;
+  std::int32_t rowsSeen_ = 0;
+  std::int64_t ink_ = 0;
+  std::vector<std::int32_t> starts_;  // the thumbnail's block columns, one more than its width
+  std::vector<std::int32_t> rows_;    // the row each thumbnail row reads
+  Thumbnail thumbnail_;
+};
+
+// A whole work picture measured so, its rows packed by `rule`.
 ResultMeasure measureResult(const foundation::ConstSurface& work, const codecs::InkRule& rule);
 
 // The share of a page of width x height that the region x1..x2, y1..y2

@@ -143,13 +143,12 @@ morvask55_python::ArrayPixels pixelsOf(const py::array& array) {
 // paper, 0 for ink.
 template <typename Sample>
 void writeResult(const foundation::ConstSurface& work, std::int32_t objectColour, Sample paper, Sample* out) {
-  const codecs::InkRule rule(objectColour);
-  std::vector<unsigned char> bits(static_cast<std::size_t>(codecs::packedRowBytes(work.width)));
-  for (std::int32_t y = 0; y < work.height; ++y) {
-    codecs::packInkRow(work.row(y), work.width, rule, false, bits.data());
-    Sample* row = out + static_cast<std::ptrdiff_t>(y) * work.width;
-    for (std::int32_t x = 0; x < work.width; ++x) row[x] = (bits[x >> 3] >> (7 - (x & 7)) & 1) ? paper : Sample{};
-  }
+  codecs::packRows(work, codecs::InkRule(objectColour), /*inkIsOne=*/false,
+                   [&](std::int32_t y, const unsigned char* bits, bool) {
+                     Sample* row = out + static_cast<std::ptrdiff_t>(y) * work.width;
+                     for (std::int32_t x = 0; x < work.width; ++x)
+                       row[x] = (bits[x >> 3] >> (7 - (x & 7)) & 1) ? paper : Sample{};
+                   });
 }
 
 py::array binarize(const py::array& array, const std::string& grid, int cells, bool smooth, const std::string& paper,

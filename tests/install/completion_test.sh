@@ -63,6 +63,13 @@ done <<CASES
 --out ''	done|scans
 --out = s	scans
 --out page	
+--report ''	done|scans
+--report = d	done
+--report page	
+--files-from ''	done|notes.txt|old.JSON|page1.json|scans|two words.json
+--files-from n	notes.txt
+--files-from = two	two words.json
+--files-from scans/	scans/page2.bmp
 --jobs ''	
 --memory 5	
 --settings page1.json --out done/ ''	done|notes.txt|old.JSON|page1.json|scans|two words.json

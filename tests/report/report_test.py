@@ -56,9 +56,9 @@ def ink_share(path):
     return shares
 
 
-def close_to(reported, exact):
-    """The report's share reads one row of each thumbnail row's block."""
-    return abs(reported - exact) <= max(0.5, 0.1 * exact)
+def rounded_from(reported, exact):
+    """Whether the report's share, in per cent to two decimals, is the exact one rounded."""
+    return abs(reported - exact) <= 0.005 + 1e-9
 
 
 def make_book(folder, *extra):
@@ -91,6 +91,8 @@ class Book(unittest.TestCase):
         self.assertEqual(self.rows["scans/page 8 broken.png"]["status"], "failed")
         self.assertIn("PNG image is not valid", self.rows["scans/page 8 broken.png"]["message"])
         self.assertEqual(self.rows["scans/notes.txt"]["status"], "left-out")
+        for kind in (".bmp", ".png", ".tif", ".tiff", ".jpg", ".jpeg"):
+            self.assertIn(kind, self.rows["scans/notes.txt"]["message"].split("(")[1])
         written = [row for row in self.rows.values() if row["status"] == "written"]
         self.assertEqual(len(written), 9)
 
@@ -105,7 +107,7 @@ class Book(unittest.TestCase):
                 continue
             with self.subTest(name=row["input"]):
                 result = os.path.join(self.folder, row["result"])
-                self.assertTrue(close_to(float(row["ink_per_cent"]), ink_share(result)[0]),
+                self.assertTrue(rounded_from(float(row["ink_per_cent"]), ink_share(result)[0]),
                                 f"{row['ink_per_cent']} against {ink_share(result)[0]:.2f}")
                 with Image.open(result) as picture:
                     self.assertEqual((int(row["width"]), int(row["height"])), picture.size)
@@ -269,6 +271,30 @@ class Browser(unittest.TestCase):
                 self.assertEqual(parts.scheme, "file")
                 self.assertTrue(os.path.isfile(urllib.parse.unquote_to_bytes(parts.path)), href)
 
+    def test_a_page_s_two_thumbnails_show_alike_in_the_page_s_shape(self):
+        from selenium.webdriver.common.by import By
+        measured = 0
+        for card in self.cards():
+            images = card.find_elements(By.CSS_SELECTOR, ".pictures img")
+            if not images:
+                continue
+            name = card.get_attribute("data-name")
+            width, height = (int(side) for side in card.find_element(By.CSS_SELECTOR, "dd.size").text.split(" x "))
+            boxes = [self.driver.execute_script(
+                "const box = arguments[0].getBoundingClientRect();"
+                "return [box.width, box.height, arguments[0].naturalWidth, arguments[0].naturalHeight];", image)
+                for image in images]
+            with self.subTest(name=name):
+                self.assertEqual(len(boxes), 2, "the source's and the result's")
+                self.assertEqual(boxes[0][:2], boxes[1][:2], "shown at the same size")
+                for shown_width, shown_height, natural_width, natural_height in boxes:
+                    # Each side of a thumbnail is rounded to whole pixels.
+                    slack = 0.5 * (1 + width / height) / natural_height
+                    self.assertLessEqual(abs(natural_width / natural_height - width / height), slack)
+                    self.assertAlmostEqual(shown_width / shown_height, natural_width / natural_height, delta=0.02)
+                measured += 1
+        self.assertEqual(measured, 9, "each page written")
+
     def test_names_shown_as_they_are(self):
         from selenium.webdriver.common.by import By
         card = next(card for card in self.cards() if "quoted" in card.get_attribute("data-name"))
@@ -343,7 +369,7 @@ class KilledRun(unittest.TestCase):
         for row in skipped:
             with self.subTest(name=row["input"]):
                 self.assertIn("exists", row["message"])
-                self.assertTrue(close_to(float(row["ink_per_cent"]),
+                self.assertTrue(rounded_from(float(row["ink_per_cent"]),
                                          ink_share(os.path.join(folder, row["result"]))[0]))
                 self.assertEqual((row["width"], row["height"]), ("2480", "3508"))
                 self.assertAlmostEqual(float(row["dpi_x"]), 300, delta=0.02)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,14 +106,53 @@ TEST(ReportFigures, InkShareOfASmallPictureByTheInkRule) {
 
 TEST(ReportFigures, ThumbnailsAverageBlocksOfColumnsInTheMiddleRowOfEachBlock) {
   // 480 x 2: a thumbnail 240 x 1, each pixel two columns of the block's
-  // middle row, row 1; row 0 is not read.
+  // middle row, row 1; row 0, all ink, is not in the thumbnail, but its ink
+  // is in the share.
   std::vector<PixelWord> pixels(960, black);
   for (int x = 0; x < 480; x += 2) pixels[static_cast<std::size_t>(480 + x)] = white;
   const ResultMeasure result = measureResult(surface(pixels, 480), codecs::InkRule(255));
   ASSERT_EQ(result.thumbnail.width, 240);
   ASSERT_EQ(result.thumbnail.height, 1);
   for (const std::uint8_t value : result.thumbnail.grey) EXPECT_EQ(value, 128);  // (0 + 255) / 2, rounded
-  EXPECT_DOUBLE_EQ(result.inkShare, 0.5);
+  EXPECT_DOUBLE_EQ(result.inkShare, (480 + 240) / 960.0);
+}
+
+TEST(ReportFigures, InkIsCountedFromRowsPackedEitherWay) {
+  // 13 columns: blocks and rows that end inside a byte; a set bit is ink in
+  // one packing and paper in the other, and the padding bits are 0 in both.
+  const int width = 13;
+  std::vector<PixelWord> pixels;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < width; ++x) pixels.push_back((x * 7 + y * 3) % 5 < 2 ? black : white);
+  }
+  const double ink = static_cast<double>(std::count(pixels.begin(), pixels.end(), black)) / pixels.size();
+  for (const bool inkIsOne : {true, false}) {
+    ResultMeasurer measurer(width, 3);
+    codecs::packRows(surface(pixels, width), codecs::InkRule(0), inkIsOne,
+                     [&](std::int32_t y, const unsigned char* bits, bool one) { measurer.add(y, bits, one); });
+    ASSERT_TRUE(measurer.complete());
+    const ResultMeasure result = measurer.measure();
+    EXPECT_DOUBLE_EQ(result.inkShare, ink) << inkIsOne;
+    ASSERT_EQ(result.thumbnail.grey.size(), pixels.size());  // no larger than a thumbnail: pixel for pixel
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      EXPECT_EQ(result.thumbnail.grey[i], pixels[i] == black ? 0 : 255) << i;
+  }
+}
+
+TEST(ReportFigures, ResultBlocksThatStartAndEndAnywhereInAByte) {
+  // 1000 x 1: 240 blocks of 4 or 5 columns, the i-th from column
+  // i * 1000 / 240, each the mean of its pixels, paper 255.
+  const int width = 1000;
+  std::vector<PixelWord> pixels;
+  for (int x = 0; x < width; ++x) pixels.push_back((x * x + 3 * x) % 7 < 3 ? black : white);
+  const ResultMeasure result = measureResult(surface(pixels, width), codecs::InkRule(255));
+  ASSERT_EQ(result.thumbnail.grey.size(), 240u);
+  for (int i = 0; i < 240; ++i) {
+    int paper = 0;
+    const int first = i * width / 240, end = (i + 1) * width / 240;
+    for (int x = first; x < end; ++x) paper += pixels[static_cast<std::size_t>(x)] == white;
+    EXPECT_EQ(result.thumbnail.grey[static_cast<std::size_t>(i)], (255 * paper + (end - first) / 2) / (end - first)) << i;
+  }
 }
 
 TEST(ReportFigures, SourceThumbnailIsTheRedComponent) {
