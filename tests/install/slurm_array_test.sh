@@ -113,7 +113,12 @@ start_daemon() {  # name port log pid-file
   local name=$1 port=$2 log=$3 pidfile=$4 pid
   : >"$log"
   "$name" -f "$SLURM_CONF" >>"$log" 2>&1 || { cat "$log"; fail "$name did not start"; }
-  pid=$(pid_from "$pidfile") || { cat "$log"; fail "$name wrote no pid"; }
+  if ! pid=$(pid_from "$pidfile"); then
+    # It may have ended at once, its port taken, before writing its pid.
+    grep -q 'Address already in use' "$log" && return 1
+    cat "$log"
+    fail "$name wrote no pid"
+  fi
   pids+=("$pid")
   for _ in $(seq 100); do
     port_in_use "$port" && return 0
@@ -131,7 +136,9 @@ start_daemon() {  # name port log pid-file
 }
 started=""
 for _ in $(seq 20); do
-  controller=$((20000 + RANDOM % 40000))
+  # Below the system's ephemeral ports (32768 up), which other programs'
+  # connections take at any moment.
+  controller=$((20000 + RANDOM % 12000))
   node=$((controller + 1))
   port_in_use "$controller" || port_in_use "$node" && continue
   write_conf "$controller" "$node"
