@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 
 #include "batch/batch_form.h"
+#include "codecs/bitmap.h"
 #include "foundation/copy_pixels.h"
 #include "foundation/row_bands.h"
 #include "platform/picture.h"
@@ -65,6 +66,14 @@ platform::TPicture scanPicture(std::int32_t side) {
   if (image.isNull()) throw std::bad_alloc();
   foundation::copyPixels(pixels.pixels(), platform::pixelsOf(image));
   scan.SetBitmap(std::move(image));
+  return scan;
+}
+
+// The same scan as the batch's plain bitmap.
+codecs::Bitmap scanBitmap(std::int32_t side) {
+  const MemoryPicture pixels = syntheticScan(side);
+  codecs::Bitmap scan(side, side);
+  foundation::copyPixels(pixels.pixels(), scan.pixels());
   return scan;
 }
 
@@ -188,7 +197,7 @@ double analysisRatio(std::int32_t side) {
 double batchSmoothRatio(std::int32_t side) {
   constexpr int cellsPerSide = 27;
   batch::BatchForm form(cellsPerSide);
-  form.open(scanPicture(side));
+  form.open(scanBitmap(side));
   form.setText(Field::Level1, "128");
   segmentation::analyseThenSmoothBetweenAutomaticLevels(form, cellsPerSide);  // the work picture gets its own pixels
   const Fastest fastest = timeInTurn(
