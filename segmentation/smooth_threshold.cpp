@@ -95,14 +95,14 @@ struct RowLevels {
   }
 
   // Runs of pixels that share one threshold are filled at once; where the
-  // threshold changes every few pixels, it is followed pixel by pixel.
+  // threshold changes every few pixels (a step of a sixteenth of a threshold
+  // or more), or the run is short, it is followed pixel by pixel. Either
+  // gives the same levels; the choice costs no division.
   void run(std::int64_t first, std::int64_t last, std::int64_t weighted, std::int64_t step) const {
     if (first > last) return;
     const std::int64_t length = last - first + 1;
     std::int16_t* const to = out + (first - outFirst);
-    const std::int64_t thresholds =
-        std::abs(thresholdOf(weighted + (length - 1) * step) - thresholdOf(weighted)) + 1;
-    if (length < 16 * thresholds) {
+    if (length < 16 || 16 * std::abs(step) >= scale) {
       follow(to, length, weighted, step);
       return;
     }
