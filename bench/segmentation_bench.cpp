@@ -71,8 +71,9 @@ platform::TPicture scanPicture(std::int32_t side) {
 
 // The same scan as the batch's plain bitmap.
 codecs::Bitmap scanBitmap(std::int32_t side) {
+  const MemoryPicture pixels = syntheticScan(side);
   codecs::Bitmap scan(side, side);
-  foundation::copyPixels(syntheticScan(side).pixels(), scan.pixels());
+  foundation::copyPixels(pixels.pixels(), scan.pixels());
   return scan;
 }
 

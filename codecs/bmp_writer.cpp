@@ -66,17 +66,43 @@ bool writeBitmap(const foundation::ConstSurface& pixels, const WriteBytes& write
   const std::int64_t rowBytes = paddedRowBytes(width, 24);
   const std::int64_t rowsPerBlock = blockBytes / std::max<std::int64_t>(rowBytes, 1);
   if (rowsPerBlock == 0) return writeWideRows(pixels, rowBytes, write);
-  std::vector<unsigned char> block(static_cast<std::size_t>(rowsPerBlock * rowBytes));  // padding stays 0
-  for (std::int64_t first = 0; first < height; first += rowsPerBlock) {  // rows in file order
-    const std::int64_t rows = std::min(rowsPerBlock, height - first);
-    foundation::forEachRowBand(first, first + rows - 1, width, [&](std::int64_t from, std::int64_t to, int) {
-      for (std::int64_t row = from; row <= to; ++row) {
-        bgrFromWords(pixels.row(static_cast<std::int32_t>(height - 1 - row)), block.data() + (row - first) * rowBytes,
-                     width);
+  // Two blocks: while the caller's thread writes one, the band threads
+  // convert the next rows into the other, so that the conversion hides
+  // behind the system's copying of the bytes.
+  std::vector<unsigned char> blocks[2];
+  for (std::vector<unsigned char>& block : blocks) block.resize(static_cast<std::size_t>(rowsPerBlock * rowBytes));  // padding stays 0
+  const auto convert = [&](std::int64_t from, std::int64_t to, std::int64_t first, std::vector<unsigned char>& block) {
+    for (std::int64_t row = from; row <= to; ++row) {
+      bgrFromWords(pixels.row(static_cast<std::int32_t>(height - 1 - row)), block.data() + (row - first) * rowBytes,
+                   width);
+    }
+  };
+  const auto rowsFrom = [&](std::int64_t first) { return std::min(rowsPerBlock, height - first); };
+  if (height == 0) return true;
+  foundation::forEachRowBand(0, rowsFrom(0) - 1, width,
+                             [&](std::int64_t from, std::int64_t to, int) { convert(from, to, 0, blocks[0]); });
+  bool written = true;
+  for (std::int64_t first = 0, k = 0; first < height; first += rowsPerBlock, ++k) {  // rows in file order
+    std::vector<unsigned char>& block = blocks[k % 2];
+    const std::int64_t next = first + rowsPerBlock;
+    const std::int64_t nextRows = next < height ? rowsFrom(next) : 0;
+    // One band writes; the others, where there are others, convert.
+    const int converters = foundation::bandCount(nextRows * width, nextRows) - 1;
+    if (converters == 0) {
+      if (!write(block.data(), static_cast<std::size_t>(rowsFrom(first) * rowBytes))) return false;
+      convert(next, next + nextRows - 1, next, blocks[(k + 1) % 2]);
+      continue;
+    }
+    foundation::forEachBand(converters + 1, [&](int band) {
+      if (band == 0) {
+        written = write(block.data(), static_cast<std::size_t>(rowsFrom(first) * rowBytes));
+        return;
       }
+      const std::int64_t from = next + nextRows * (band - 1) / converters;
+      const std::int64_t to = next + nextRows * band / converters - 1;
+      convert(from, to, next, blocks[(k + 1) % 2]);
     });
-    // Written while nothing else is: the threads are done with the block.
-    if (!write(block.data(), static_cast<std::size_t>(rows * rowBytes))) return false;
+    if (!written) return false;
   }
   return true;
 }

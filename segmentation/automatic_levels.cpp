@@ -145,7 +145,8 @@ PartReading readPart(const Histogram& histogram) {
 
 }  // namespace
 
-std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometry& cells) {
+std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometry& cells,
+                                          const PartHistogram& alsoEachPart) {
   const Span regionColumns = intersect(Span{cells.x1, cells.x2}, Span{0, std::int64_t{source.width} - 1});
   const Span regionRows = intersect(Span{cells.y1, cells.y2}, Span{0, std::int64_t{source.height} - 1});
   // Parts of at least minimumPartSide pixels a side, at most maxParts of them.
@@ -161,10 +162,11 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
   const int bands = foundation::bandCount(regionColumns.length() * regionRows.length(), regionRows.length());
   forEachCellHistogram(source, cells, partsPerSide, bands,
                        [&](int r, int c, const Histogram& histogram) {
+                         const int row = (r - 1) / partsPerSide + 1, column = (c - 1) / partsPerSide + 1;
+                         if (alsoEachPart) alsoEachPart(row, column, histogram);
                          PartReading& part = parts[static_cast<std::size_t>((r - 1) * side + (c - 1))];
                          part = readPart(histogram);
                          if (!part.text) return;
-                         const int row = (r - 1) / partsPerSide + 1, column = (c - 1) / partsPerSide + 1;
                          std::lock_guard lock(rowLocks[static_cast<std::size_t>(row - 1)]);
                          Histogram& cell = cellHistograms[static_cast<std::size_t>(cells.index(row, column))];
                          for (int i = 0; i < 256; ++i) cell[i] += histogram[i];

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/surface.h"
 #include "segmentation/cell_geometry.h"
+#include "segmentation/cell_histograms.h"
 #include "segmentation/controls.h"
 
 namespace segmentation {
@@ -41,7 +43,13 @@ namespace segmentation {
 // text where that is lower: so it stays paper, and the smooth threshold's
 // levels between cell centres do not climb towards it. A cell without pixels
 // in the picture gets 0.
-std::vector<std::int32_t> automaticLevels(foundation::ConstSurface source, const CellGeometry& cells);
+//
+// `alsoEachPart`, where given, gets each part's histogram with its cell's
+// row and column, from several threads at once, for a caller that counts
+// the cells' pixels too.
+using PartHistogram = std::function<void(int r, int c, const Histogram& histogram)>;
+std::vector<std::int32_t> automaticLevels(foundation::ConstSurface source, const CellGeometry& cells,
+                                          const PartHistogram& alsoEachPart = {});
 
 inline constexpr std::int32_t minimumPartSide = 40;
 inline constexpr int maxParts = 3;

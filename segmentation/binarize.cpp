@@ -447,6 +447,26 @@ void FirstPassCount::countRow(std::int64_t y, int band) {
   }
 }
 
+bool FirstPassCount::countsFromHistograms() const {
+  const State& s = *state_;
+  const CellGeometry& cells = s.cells;
+  const std::int64_t width = std::min(s.source.width, s.work.width);
+  const std::int64_t height = std::min(s.source.height, s.work.height);
+  return s.source.bits != nullptr && !cells.cellsEmpty() && cells.left(1) >= 0 && cells.top(1) >= 0 &&
+         cells.right(cells.n) < width && cells.bottom(cells.n) < height;
+}
+
+std::int64_t FirstPassCount::reaching(const Histogram& histogram) const {
+  const std::int32_t threshold = state_->greys.lineThreshold().threshold;
+  return std::accumulate(histogram.begin() + threshold, histogram.end(), std::int64_t{0});
+}
+
+void FirstPassCount::addObjects(int r, int c, std::int64_t objects) {
+  State& s = *state_;
+  if (s.tallies.empty()) throw std::logic_error("no cells in the picture to count");
+  s.tallies.front()[static_cast<std::size_t>(s.cells.index(r, c))] += objects;
+}
+
 CellCounts FirstPassCount::counts() const {
   const State& s = *state_;
   return countsOf(s.tallies, s.cells, s.layout, s.work, s.greys, s.objectColour);

@@ -7,6 +7,7 @@
 #include "foundation/span.h"
 #include "foundation/surface.h"
 #include "segmentation/cell_geometry.h"
+#include "segmentation/cell_histograms.h"
 #include "segmentation/controls.h"
 
 namespace segmentation {
@@ -73,6 +74,15 @@ class FirstPassCount {
 
   void countRow(std::int64_t y, int band);
   CellCounts counts() const;
+
+  // Whether every cell lies inside both pictures: a cell's count then comes
+  // from the histograms of its pixels' red components as well, without
+  // their rows (addObjects, reaching).
+  bool countsFromHistograms() const;
+  // How many pixels of a histogram reach the level.
+  std::int64_t reaching(const Histogram& histogram) const;
+  // Adds object pixels to cell (r, c); on one thread, with no rows counted.
+  void addObjects(int r, int c, std::int64_t objects);
 
  private:
   struct State;

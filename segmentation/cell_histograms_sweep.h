@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -87,8 +88,8 @@ inline void fold(CellCounters<Counter>& counters, Histogram& histogram) {
   counters.fill(0);
 }
 
-// What one band of rows leaves for after the sweep: the histograms of the
-// rows of cells it shares with its neighbours, its first (`head`) and its last
+// What one band of rows keeps for the neighbours it shares rows of cells
+// with: the histograms of its part of its first (`head`) and its last
 // (`tail`; only `head` when the band lies within one row of cells). `tail`
 // also holds each row of cells the band has whole while it sweeps it.
 struct SharedRows {
@@ -119,11 +120,31 @@ void forEachCellHistogram(ConstSurface source, const CellGeometry& cells, int pa
   };
 
   // Every band sweeps whole rows of the picture, cell by cell from left to
-  // right. A row of cells the band holds whole is done there and then; the
-  // rows of cells it shares with a neighbour wait for the sweep's end.
+  // right. A row of cells the band holds whole is done there and then; a row
+  // of cells shared with its neighbours is done by the last of its bands to
+  // finish its part, which adds the others' parts into its own.
   const Span swept = {rows.front().pixels.first, rows.back().pixels.last};
   const std::int64_t sweptEnd = columns.back().pixels.last + 1;  // of each row
   bands = static_cast<int>(std::clamp<std::int64_t>(bands, 1, swept.length()));
+  const auto bandRowsOf = [&](int band) {
+    return Span{swept.first + swept.length() * band / bands, swept.first + swept.length() * (band + 1) / bands - 1};
+  };
+  // Which bands share each row of cells, the first and the last, and how
+  // many of them have still to finish it.
+  struct Sharing {
+    int firstBand = 0;
+    int lastBand = -1;
+  };
+  std::vector<Sharing> sharing(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (int band = 0; band < bands; ++band) {
+      if (intersect(rows[i].pixels, bandRowsOf(band)).empty()) continue;
+      if (sharing[i].lastBand < 0) sharing[i].firstBand = band;
+      sharing[i].lastBand = band;
+    }
+  }
+  const auto pending = std::make_unique<std::atomic<int>[]>(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) pending[i].store(sharing[i].lastBand - sharing[i].firstBand + 1);
   // Allocated for all bands before they start, so that no band thread runs
   // out of memory, and cleared by each band for itself.
   const auto bandCount = static_cast<std::size_t>(bands);
@@ -134,18 +155,24 @@ void forEachCellHistogram(ConstSurface source, const CellGeometry& cells, int pa
     shared[b].head = {&histogramRows[2 * pieces * b], pieces};
     shared[b].tail = {&histogramRows[2 * pieces * b + pieces], pieces};
   }
+  // The histograms of a shared row of cells that `band` took its part into.
+  const auto partOf = [&](int band, int row) {
+    SharedRows& bandShared = shared[static_cast<std::size_t>(band)];
+    return bandShared.headRow == row ? bandShared.head : bandShared.tail;
+  };
   foundation::forEachBand(bands, [&](int band) {
-    const Span bandRows = {swept.first + swept.length() * band / bands,
-                           swept.first + swept.length() * (band + 1) / bands - 1};
+    const Span bandRows = bandRowsOf(band);
     const std::span<CellCounters<Counter>> bandCounters(&counters[pieces * static_cast<std::size_t>(band)], pieces);
     for (CellCounters<Counter>& cell : bandCounters) cell.fill(0);
     SharedRows& bandShared = shared[static_cast<std::size_t>(band)];
-    for (const CellSpan& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const CellSpan& row = rows[i];
       const Span part = intersect(row.pixels, bandRows);
       if (part.empty()) continue;
       const bool whole = part == row.pixels;
       const bool head = !whole && part.first == bandRows.first;
       const std::span<Histogram> histograms = head ? bandShared.head : bandShared.tail;
+      if (!whole) (head ? bandShared.headRow : bandShared.tailRow) = row.cell;
       std::fill(histograms.begin(), histograms.end(), Histogram{});
       for (std::int64_t first = part.first; first <= part.last; first += rowsPerFold) {
         const std::int64_t last = std::min(part.last, first + rowsPerFold - 1);
@@ -160,33 +187,18 @@ void forEachCellHistogram(ConstSurface source, const CellGeometry& cells, int pa
       }
       if (whole) {
         rowDone(row.cell, histograms);
-      } else {
-        (head ? bandShared.headRow : bandShared.tailRow) = row.cell;
+        continue;
       }
-    }
-  });
-
-  // The shared rows of cells: each band's part added into the first band's,
-  // on threads again.
-  std::vector<std::pair<int, std::vector<std::span<Histogram>>>> sharedParts;  // row of parts, its bands' histograms
-  for (SharedRows& band : shared) {
-    for (auto [row, histograms] : {std::pair{band.headRow, band.head}, std::pair{band.tailRow, band.tail}}) {
-      if (row == 0) continue;
-      if (sharedParts.empty() || sharedParts.back().first != row) sharedParts.push_back({row, {}});
-      sharedParts.back().second.push_back(histograms);
-    }
-  }
-  const int sharedRows = static_cast<int>(sharedParts.size());
-  const int threads = std::min(sharedRows, bands);
-  foundation::forEachBand(threads, [&](int thread) {
-    for (int i = sharedRows * thread / threads; i < sharedRows * (thread + 1) / threads; ++i) {
-      const auto& [row, histograms] = sharedParts[static_cast<std::size_t>(i)];
-      for (std::size_t p = 0; p < pieces; ++p) {
-        for (std::size_t b = 1; b < histograms.size(); ++b) {
-          for (int v = 0; v < 256; ++v) histograms[0][p][v] += histograms[b][p][v];
+      // The last band to finish its part sees the others' parts finished.
+      if (pending[i].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+      for (int other = sharing[i].firstBand; other <= sharing[i].lastBand; ++other) {
+        if (other == band) continue;
+        const std::span<Histogram> theirs = partOf(other, row.cell);
+        for (std::size_t p = 0; p < pieces; ++p) {
+          for (int v = 0; v < 256; ++v) histograms[p][v] += theirs[p][v];
         }
       }
-      rowDone(row, histograms[0]);
+      rowDone(row.cell, histograms);
     }
   });
 }

@@ -49,7 +49,7 @@ void runLevelAnalysis(Controls& form, int cellsPerSide, const RegionSweep* writt
   if (writtenAgain != nullptr && !view && !cells.cellsEmpty() && cells.cellsInsideRegion()) {
     const ConstSurface source = form.sourcePixels();
     FirstPassCount count(source, form.workPixels(), cells, level1, form.objectColour());
-    swept = (*writtenAgain)(cells, [&](std::int64_t y, int band) { count.countRow(y, band); });
+    swept = (*writtenAgain)(cells, count);
     if (swept) counts = count.counts();
   }
   if (swept) {

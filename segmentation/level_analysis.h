@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "segmentation/binarize.h"
 #include "segmentation/cell_geometry.h"
 #include "segmentation/controls.h"
 #include "segmentation/smooth_threshold.h"
@@ -18,12 +19,12 @@ namespace segmentation {
 // With `writtenAgain`, on a form without a view, the caller's sweep stands in
 // for the first pass where it says it writes every pixel of the region
 // inside the work picture, as the smooth threshold does: it gets the cells
-// and a row visitor that counts the cells from the source as the first pass
-// would (see FirstPassCount), and returns false, having done nothing, where
-// it would not write the whole region. The fields and the grid come out the
+// and the count of the first pass, which it takes from the source's rows or
+// histograms (see FirstPassCount), and returns false, having done nothing,
+// where it would not write the whole region. The fields and the grid come out the
 // same, the pictures are fetched in the same order, and no weak cell is
 // written: the region holds the sweep's pixels.
-using RegionSweep = std::function<bool(const CellGeometry& cells, const RowVisitor& countRow)>;
+using RegionSweep = std::function<bool(const CellGeometry& cells, FirstPassCount& count)>;
 void runLevelAnalysis(Controls& form, int cellsPerSide = 9, const RegionSweep* writtenAgain = nullptr);
 
 // Edit3Change: level 2 := level 1 - level 1 div 5, at least 0.

@@ -1,6 +1,8 @@
 #include "segmentation/smooth_threshold.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -65,6 +67,18 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 
 // The smallest x with 2x >= doubled.
 std::int64_t firstAtOrPast(std::int64_t doubled) { return ceilDiv(doubled, 2); }
 
+// A row's levels are written run by run from left to right, runs of a few
+// dozen pixels on a page's typical levels: each run is written in whole
+// pieces of eight, the last reaching up to seven levels past the run, which
+// the next run or the row's slack takes.
+constexpr std::int64_t levelsAhead = 8;
+
+void fillAhead(std::int16_t* to, std::int64_t count, std::int16_t level) {
+  std::array<std::int16_t, levelsAhead> eight;
+  eight.fill(level);
+  for (std::int64_t i = 0; i < count; i += levelsAhead) std::memcpy(to + i, eight.data(), sizeof eight);
+}
+
 // The levels of a row's pixels first..last at out[x - outFirst], as the
 // highest background intensity of each (see PixelLevels), the weighted levels
 // starting at `weighted` and growing by `step` a pixel: a pixel is object
@@ -81,20 +95,20 @@ struct RowLevels {
   }
 
   // Runs of pixels that share one threshold are filled at once; where the
-  // threshold changes every few pixels, it is followed pixel by pixel.
+  // threshold changes every few pixels (a step of a sixteenth of a threshold
+  // or more), or the run is short, it is followed pixel by pixel. Either
+  // gives the same levels; the choice costs no division.
   void run(std::int64_t first, std::int64_t last, std::int64_t weighted, std::int64_t step) const {
     if (first > last) return;
     const std::int64_t length = last - first + 1;
     std::int16_t* const to = out + (first - outFirst);
-    const std::int64_t thresholds =
-        std::abs(thresholdOf(weighted + (length - 1) * step) - thresholdOf(weighted)) + 1;
-    if (length < 16 * thresholds) {
+    if (length < 16 || 16 * std::abs(step) >= scale) {
       follow(to, length, weighted, step);
       return;
     }
     std::int64_t threshold = thresholdOf(weighted);
     if (step == 0) {
-      std::fill(to, to + length, backgroundUpTo(threshold));
+      fillAhead(to, length, backgroundUpTo(threshold));
       return;
     }
     // A run lasts while the weighted level stays within (threshold - 1) *
@@ -111,7 +125,7 @@ struct RowLevels {
     const std::int64_t part = scale % distance;
     for (std::int64_t k = 0; k < length; threshold += step > 0 ? 1 : -1) {
       const std::int64_t last = std::min(length - 1, end);
-      std::fill(to + k, to + last + 1, backgroundUpTo(threshold));
+      fillAhead(to + k, last + 1 - k, backgroundUpTo(threshold));
       k = last + 1;
       end += wholes;
       rest += part;
@@ -182,13 +196,25 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
   std::vector<std::vector<std::int64_t>> rowLevelsOfBand(
       bands, std::vector<std::int64_t>(static_cast<std::size_t>(cells.n) + 1));  // by column of cells, 1..n
   std::vector<std::vector<std::int16_t>> pixelLevelsOfBand(
-      bands, std::vector<std::int16_t>(static_cast<std::size_t>(columns.length())));
+      bands, std::vector<std::int16_t>(static_cast<std::size_t>(columns.length() + levelsAhead - 1)));
   foundation::forEachRowBand(rows.first, rows.last, columns.length(), [&](std::int64_t first, std::int64_t last, int band) {
     std::vector<std::int64_t>& rowLevels = rowLevelsOfBand[static_cast<std::size_t>(band)];
     std::vector<std::int16_t>& pixelLevels = pixelLevelsOfBand[static_cast<std::size_t>(band)];
     const RowLevels writer{pixelLevels.data(), columns.first, scale};
     const PixelLevels levels = {pixelLevels.data(), objectWord, backgroundWord};
     for (std::int64_t y = first; y <= last; ++y) {
+      // Working out a row's levels takes about as long as fetching the first
+      // page of its source pixels, which the sweep would wait for after it:
+      // those lines are asked for a few at a time meanwhile.
+      const std::int64_t inSource =
+          y < source.height ? std::clamp<std::int64_t>(source.width - columns.first, 0, columns.length()) : 0;
+      const PixelWord* const sourceRow = inSource > 0 ? source.row(static_cast<std::int32_t>(y)) + columns.first : nullptr;
+      std::int64_t fetched = 0;
+      const std::int64_t fetchEnd = std::min(inSource, fetchAheadWords);
+      const std::int64_t fetchedPerRun = std::max<std::int64_t>(1, fetchAheadWords / lineWords / (cells.n + 1) + 1);
+      auto fetchSome = [&] {
+        for (int k = 0; k < fetchedPerRun && fetched < fetchEnd; ++k, fetched += lineWords) fetchLine(sourceRow, fetched);
+      };
       const Between place = down.at(y);
       for (int c = 1; c <= cells.n; ++c) {
         rowLevels[static_cast<std::size_t>(c)] =
@@ -202,6 +228,7 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
       const std::int64_t firstCentreX = firstAtOrPast(across.centre(1));
       writer.run(columns.first, std::min(columns.last, firstCentreX - 1), span * level(1), 0);
       for (int c = 1; c < cells.n; ++c) {
+        fetchSome();
         const std::int64_t from = std::max(columns.first, firstAtOrPast(across.centre(c)));
         const std::int64_t to = std::min(columns.last, firstAtOrPast(across.centre(c + 1)) - 1);
         if (from > to) continue;
@@ -213,10 +240,7 @@ void binarizeSmoothly(ConstSurface source, Surface work, const CellGeometry& cel
       if (alsoPerRow) alsoPerRow(y, band);
       // Pixels with a source intensity, then those outside the source, which read -1.
       PixelWord* const workRow = work.row(static_cast<std::int32_t>(y)) + columns.first;
-      const std::int64_t inSource =
-          y < source.height ? std::clamp<std::int64_t>(source.width - columns.first, 0, columns.length()) : 0;
       if (inSource > 0) {
-        const PixelWord* const sourceRow = source.row(static_cast<std::int32_t>(y)) + columns.first;
         (stream ? streamAgainstLevels : thresholdAgainstLevels)(sourceRow, workRow, inSource, levels);
       }
       for (std::int64_t x = inSource; x < columns.length(); ++x) {

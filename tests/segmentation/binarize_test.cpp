@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pictures.h"
+#include "segmentation/cell_histograms.h"
 #include "segmentation/object_colour.h"
 #include "segmentation/smooth_threshold.h"
 
@@ -238,6 +241,41 @@ TEST_P(FirstPassCountInSweep, EqualsTheFirstPassCounts) {
       const std::vector<std::int32_t> levels(static_cast<std::size_t>(cells.cellCount()), 128);
       binarizeSmoothly(source.pixels(), work, cells, levels, 0, [&](std::int64_t y, int band) { count.countRow(y, band); });
       ASSERT_EQ(count.counts(), expected) << "level " << level << ", object colour " << objectColour;
+    }
+  }
+}
+
+// The same counts from the histograms of the cells' parts, as the smooth
+// path takes them, where every cell lies inside both pictures; elsewhere the
+// count says it cannot take them so.
+TEST_P(FirstPassCountInSweep, EqualsTheFirstPassCountsFromHistograms) {
+  const CountCase& c = GetParam();
+  const MemoryPicture source = testing::noise(c.sourceWidth, c.sourceHeight, 11);
+  const CellGeometry cells = CellGeometry::of(c.x1, c.y1, c.x2, c.y2, c.n);
+  const std::int64_t cellsRight = std::int64_t{c.x1} + std::int64_t{c.n} * cells.cw - 1;
+  const std::int64_t cellsBottom = std::int64_t{c.y1} + std::int64_t{c.n} * cells.ch - 1;
+  const bool inside = cellsRight < std::min(c.sourceWidth, c.workWidth) && cellsBottom < std::min(c.sourceHeight, c.workHeight);
+  for (const std::int32_t level : {-3, 0, 1, 77, 200, 255, 256, 400}) {
+    for (const Colour objectColour : {0, 255, 7, foundation::invalidColour}) {
+      MemoryPicture firstPass = MemoryPicture::bitmap(c.workWidth, c.workHeight);
+      const CellCounts expected =
+          binarizeAndCount(source.pixels(), firstPass.surface(0, 0), cells, level, objectColour);
+      for (const int parts : {1, 3}) {
+        MemoryPicture work = MemoryPicture::bitmap(c.workWidth, c.workHeight);
+        FirstPassCount count(source.pixels(), work.surface(0, 0), cells, level, objectColour);
+        ASSERT_EQ(count.countsFromHistograms(), inside);
+        if (!inside) continue;
+        std::vector<std::int64_t> objects(static_cast<std::size_t>(cells.cellCount()), 0);
+        std::mutex lock;
+        forEachCellHistogram(source.pixels(), cells, parts, 4, [&](int r, int col, const Histogram& histogram) {
+          const std::lock_guard held(lock);
+          objects[static_cast<std::size_t>(cells.index((r - 1) / parts + 1, (col - 1) / parts + 1))] += count.reaching(histogram);
+        });
+        for (int r = 1; r <= cells.n; ++r) {
+          for (int col = 1; col <= cells.n; ++col) count.addObjects(r, col, objects[static_cast<std::size_t>(cells.index(r, col))]);
+        }
+        ASSERT_EQ(count.counts(), expected) << "level " << level << ", object colour " << objectColour << ", parts " << parts;
+      }
     }
   }
 }
