@@ -24,23 +24,30 @@ namespace segmentation {
 // (the median distance between neighbouring intensities it holds, which a
 // palette or a page of few greys makes wide; twoLevelStep for two
 // intensities), and, where the darker class holds more than darkShareLimit of
-// the part, at least separationLimit within-class deviations and steps: else
-// Otsu splits paper's grain, shading or a palette's levels, not ink from
-// paper. A part with text has a paper floor: the intensity of its lighter
-// class below which lies paperTail of it.
+// the part (pixels at 255 left out of the part for that share, as noise
+// clipped at white piles up there), at least separationLimit within-class
+// deviations and steps: else Otsu splits paper's grain, shading or a
+// palette's levels, not ink from paper. A part has a paper floor: the
+// intensity below which lies paperTail of its lighter class where it holds
+// text, of all its pixels where it does not.
 //
 // A cell holds text where one of its parts does; its level is Otsu's level of
 // the pixels of those parts, but no higher than any of their paper floors, so
-// that a shadow narrower than the cell stays paper and the ink in it ink; its
-// contrast is (lighter mean - darker mean) / lighter mean of that split. A
-// cell whose contrast is below contrastShare of a neighbour's (of its eight)
-// with text, or below typicalShare of the median contrast of all cells with
-// text (the upper one of an even count), holds no text after all: grain, a
-// stain or the back page showing through beside the text. A cell without text
-// gets its darkest intensity, or the lowest level of its eight neighbours with
-// text where that is lower: so it stays paper, and the smooth threshold's
-// levels between cell centres do not climb towards it. A cell without pixels
-// in the picture gets 0.
+// that a shadow narrower than the cell stays paper and the ink in it ink; nor
+// than the floor of a part without text that lies above the mean of those
+// pixels below the level (again while one does), so that a gutter, a fold or
+// a dark corner beside the text stays paper; its contrast is (lighter mean -
+// darker mean) / lighter mean of Otsu's split. A cell whose contrast is below
+// contrastShare of a neighbour's (of its eight) with text, or below
+// typicalShare of the median contrast of all cells with text (the upper one
+// of an even count), holds no text after all: grain, a stain or the back page
+// showing through beside the text. A cell's darkest intensity is that of its
+// pixels and, for the last column and row where every cell lies inside the
+// region, of the strip beside it. A cell without text gets the lowest of its
+// darkest intensity, the levels of its eight neighbours with text and the
+// darkest intensities of those without: so it stays paper, and the smooth
+// threshold's levels between cell centres do not climb above the paper of
+// either. A cell without pixels in the picture gets 0.
 std::vector<std::int32_t> automaticLevels(foundation::ConstSurface source, const CellGeometry& cells);
 
 inline constexpr std::int32_t minimumPartSide = 40;

@@ -13,7 +13,10 @@ Usage: quality.py BATCH WORK [PICTURES]
   WORK      a folder for the pages and results (emptied first)
   PICTURES  if given, a folder where modes.png shows one page through the
             tool's modes
-Environment: SEEDS (default "1 2 3"), JOBS (default 5).
+Environment: SEEDS (default "1 2 3"), the test seeds; KINDS (default all of
+them, in pages.KINDS order), the kinds of page to make and measure, names
+apart by spaces; JOBS (default 5). Parameters are still chosen on the
+training seed's pages of the kinds measured.
 """
 import itertools
 import os
@@ -33,6 +36,7 @@ import pages  # noqa: E402
 
 JOBS = int(os.environ.get("JOBS", "5"))
 SEEDS = [int(s) for s in os.environ.get("SEEDS", "1 2 3").split()]
+KINDS = os.environ.get("KINDS", " ".join(pages.KINDS)).split()
 TRAINING_SEED = 0
 CONVERT = pages.CONVERT
 
@@ -213,7 +217,14 @@ def main():
     batch, work = sys.argv[1], sys.argv[2]
     pictures = sys.argv[3] if len(sys.argv) > 3 else None
     shutil.rmtree(work, ignore_errors=True)
-    kinds = list(pages.KINDS)
+    unknown = [k for k in KINDS if k not in pages.KINDS]
+    if unknown or not KINDS:
+        sys.exit(f"KINDS: unknown or none ({' '.join(unknown)}); the kinds: {' '.join(pages.KINDS)}")
+    if not SEEDS:
+        sys.exit("SEEDS: none")
+    if pictures and "shadow-narrow" not in KINDS:
+        sys.exit("--pictures shows a shadow-narrow page: KINDS must hold it")
+    kinds = KINDS
 
     def make(seed):
         folder = os.path.join(work, f"pages-{seed}")
