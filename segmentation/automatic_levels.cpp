@@ -89,6 +89,42 @@ double meanBelow(const Histogram& histogram, int level) {
   return count > 0 ? sum / count : 0.0;
 }
 
+// Of the levels first..last, the one that best fits the histogram as two
+// normal classes (Kittler and Illingworth's minimum error: the least
+// P0 ln v0 + P1 ln v1 - 2 (P0 ln P0 + P1 ln P1) of the classes' shares P and
+// variances v, no variance taken below 1; the highest of equally good ones;
+// last where no level has pixels on both sides). Where ink is faint beside
+// noisy paper and holds a small share, Otsu's level lies in the paper's own
+// spread and speckles it; this one lies where the ink becomes the likelier.
+int minimumErrorLevel(const Histogram& histogram, int first, int last) {
+  // Count, sum and sum of squares of all pixels, and of those below the level.
+  double count = 0, sum = 0, squares = 0, darkCount = 0, darkSum = 0, darkSquares = 0;
+  for (int i = 0; i < 256; ++i) {
+    const auto k = static_cast<double>(histogram[i]);
+    count += k, sum += k * i, squares += k * i * i;
+    if (i < first) darkCount += k, darkSum += k * i, darkSquares += k * i * i;
+  }
+  int best = last;
+  bool found = false;
+  double least = 0;
+  for (int level = first; level <= last; ++level) {
+    if (level > first) {
+      const auto k = static_cast<double>(histogram[level - 1]);
+      darkCount += k, darkSum += k * (level - 1), darkSquares += k * (level - 1) * (level - 1);
+    }
+    const double lightCount = count - darkCount;
+    if (darkCount == 0 || lightCount == 0) continue;
+    const double darkMean = darkSum / darkCount, lightMean = (sum - darkSum) / lightCount;
+    const double darkVariance = std::max(darkSquares / darkCount - darkMean * darkMean, 1.0);
+    const double lightVariance = std::max((squares - darkSquares) / lightCount - lightMean * lightMean, 1.0);
+    const double p0 = darkCount / count, p1 = lightCount / count;
+    const double error = p0 * std::log(darkVariance) + p1 * std::log(lightVariance) -
+                         2 * (p0 * std::log(p0) + p1 * std::log(p1));
+    if (!found || error <= least) found = true, least = error, best = level;
+  }
+  return best;
+}
+
 // The step between the intensities a part holds: the median distance
 // between two it holds next to each other (the lower median), 1 on a page of
 // 8-bit grey with noise, the distance between its levels on a palette or a
@@ -264,7 +300,7 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
         cell.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
         // A lower level leaves a darker ink mean, above which another part's
         // floor may now lie; the level only falls, so this ends.
-        cell.level = std::min(split.level, floor);
+        cell.level = minimumErrorLevel(histogram, static_cast<int>(split.darkMean) + 1, std::min(split.level, floor));
         for (bool lowered = true; lowered;) {
           const double inkMean = meanBelow(histogram, cell.level);
           lowered = false;

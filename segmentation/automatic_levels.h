@@ -31,12 +31,14 @@ namespace segmentation {
 // intensity below which lies paperTail of its lighter class where it holds
 // text, of all its pixels where it does not.
 //
-// A cell holds text where one of its parts does; its level is Otsu's level of
-// the pixels of those parts, but no higher than any of their paper floors, so
-// that a shadow narrower than the cell stays paper and the ink in it ink; nor
-// than the floor of a part without text that lies above the mean of those
-// pixels below the level (again while one does), so that a gutter, a fold or
-// a dark corner beside the text stays paper; its contrast is (lighter mean -
+// A cell holds text where one of its parts does; its level is the minimum
+// error level (see below) of the pixels of those parts among the levels from
+// the integer part of their Otsu darker mean plus 1 up to the lower of
+// Otsu's level and their paper floors, so that a shadow narrower than the
+// cell stays paper and the ink in it ink; and no higher than the floor of a
+// part without text that lies above the mean of those pixels below the
+// level (again while one does), so that a gutter, a fold or a dark corner
+// beside the text stays paper; its contrast is (lighter mean -
 // darker mean) / lighter mean of Otsu's split. A cell whose contrast is below
 // contrastShare of a neighbour's (of its eight) with text, or below
 // typicalShare of the median contrast of all cells with text (the upper one
@@ -48,6 +50,14 @@ namespace segmentation {
 // darkest intensities of those without: so it stays paper, and the smooth
 // threshold's levels between cell centres do not climb above the paper of
 // either. A cell without pixels in the picture gets 0.
+//
+// The minimum error level of some pixels among first..last is the one with
+// the least P0 ln v0 + P1 ln v1 - 2 (P0 ln P0 + P1 ln P1), P and v the shares
+// and variances (none taken below 1) of the pixels below it and at or above
+// it (Kittler and Illingworth's fit of two normal classes), the highest of
+// equally good ones; last where none splits them. Where faint ink beside
+// noisy paper holds a small share, Otsu's level lies within the paper's
+// spread and speckles it; this one lies where ink becomes the likelier.
 std::vector<std::int32_t> automaticLevels(foundation::ConstSurface source, const CellGeometry& cells);
 
 inline constexpr std::int32_t minimumPartSide = 40;

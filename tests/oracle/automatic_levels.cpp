@@ -100,6 +100,32 @@ PartReading plainPartReading(const std::vector<int>& values) {
   return part;
 }
 
+// Of the levels first..last, the one with the least P0 ln v0 + P1 ln v1 -
+// 2 (P0 ln P0 + P1 ln P1) over the classes below and at or above it (shares
+// P, variances v, none below 1); the highest of equal ones; last where no
+// level has pixels on both sides.
+int plainMinimumError(const std::vector<int>& values, int first, int last) {
+  int best = last;
+  bool found = false;
+  double least = 0;
+  for (int level = first; level <= last; ++level) {
+    double count[2] = {0, 0}, sum[2] = {0, 0}, squares[2] = {0, 0};
+    for (int v : values) {
+      const int k = v < level ? 0 : 1;
+      count[k] += 1, sum[k] += v, squares[k] += static_cast<double>(v) * v;
+    }
+    if (count[0] == 0 || count[1] == 0) continue;
+    double error = 0;
+    for (int k = 0; k < 2; ++k) {
+      const double mean = sum[k] / count[k];
+      const double share = count[k] / static_cast<double>(values.size());
+      error += share * std::log(std::max(squares[k] / count[k] - mean * mean, 1.0)) - 2 * share * std::log(share);
+    }
+    if (!found || error <= least) found = true, least = error, best = level;
+  }
+  return best;
+}
+
 struct CellReading {
   bool text = false;
   std::int32_t level = 0, darkest = 0;
@@ -178,7 +204,7 @@ std::vector<std::int32_t> plainAutomaticLevels(const RedAt& red, std::int64_t x1
       reading.level = darkest == 256 ? 0 : darkest;
       if (reading.text) {
         const PlainSplit split = plainSplit(textValues);
-        reading.level = std::min(split.level, floor);
+        reading.level = plainMinimumError(textValues, static_cast<int>(split.darkMean) + 1, std::min(split.level, floor));
         reading.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
         // No higher than the floor of a part without text that lies above
         // the mean of the ink under the level, again as long as one does.
