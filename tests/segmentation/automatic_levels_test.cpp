@@ -150,6 +150,12 @@ std::vector<Case> cases() {
       {"noise_clipped_at_white", 40, 40,
        [](auto x, auto y) { return std::min(255, 235 + jitter(x, y, 25) + jitter(y + 101, x + 57, 25)); }, 0, 0, 39,
        39, 1, {{1, 1, darkest}}},
+      // One cell of 120 x 120: faint ink of 100 every eighth column on paper
+      // spread evenly over 120..160. Otsu's level, 132, lies within the
+      // paper's spread; the two classes fit best split at 120, where all the
+      // paper is paper.
+      {"faint_ink_on_spread_paper", 120, 120, [](auto x, auto y) { return x % 8 == 0 ? 100 : 120 + (x + 7 * y) % 41; },
+       0, 0, 119, 119, 1, {{1, 1, 120}}},
       {"region_too_narrow_for_cells", 20, 20, [](auto x, auto) { return strokes(x, 40, 200); }, 1, 1, 8, 20, 9,
        {{1, 1, 0}}},  // no cell has pixels
   };
