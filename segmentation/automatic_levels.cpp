@@ -110,6 +110,10 @@ int minimumErrorLevel(const Histogram& histogram, int first, int last) {
   for (int level = first; level <= last; ++level) {
     if (level > first) {
       const auto k = static_cast<double>(histogram[level - 1]);
+      if (k == 0) {  // the same classes as the level before, as good
+        if (found && best == level - 1) best = level;
+        continue;
+      }
       darkCount += k, darkSum += k * (level - 1), darkSquares += k * (level - 1) * (level - 1);
     }
     const double lightCount = count - darkCount;
@@ -118,8 +122,8 @@ int minimumErrorLevel(const Histogram& histogram, int first, int last) {
     const double darkVariance = std::max(darkSquares / darkCount - darkMean * darkMean, 1.0);
     const double lightVariance = std::max((squares - darkSquares) / lightCount - lightMean * lightMean, 1.0);
     const double p0 = darkCount / count, p1 = lightCount / count;
-    const double error = p0 * std::log(darkVariance) + p1 * std::log(lightVariance) -
-                         2 * (p0 * std::log(p0) + p1 * std::log(p1));
+    // p ln v - 2 p ln p of each class, as p ln (v / p²): two logarithms a level.
+    const double error = p0 * std::log(darkVariance / (p0 * p0)) + p1 * std::log(lightVariance / (p1 * p1));
     if (!found || error <= least) found = true, least = error, best = level;
   }
   return best;
