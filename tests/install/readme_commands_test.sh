@@ -57,7 +57,7 @@ sbatch --array=3 book.sh	elsewhere	install.slurm_array_over_a_book resubmits the
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMORVASK_TESTS=OFF	elsewhere	install.moved_tree_runs_and_uninstalls installs a build folder into a prefix and uninstalls it
 (cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds both packages from a build folder, checks each with lintian, unpacks each alone and both together into scratch folders (dpkg-deb -x, as apt-get install would put them under /usr) and runs their programs
 apt-get install ./build/release/morvask55-batch_5_amd64.deb	elsewhere	a root install on a node: install.debian_package unpacks the batch's package alone and runs it there, and checks that its Depends name no desktop library; the count of packages it installs was measured on a minimal Debian 12 root
-seed 1: otsu-grid CER 0.55%, finer CER 0.91%, best peer CER 5.87%	output	bench/quality/run, by hand
+seed 1: otsu-grid CER 0.30%, finer CER 0.24%, best peer CER 5.87%	output	bench/quality/run, by hand
 ./scripts/setup-debian.sh run	elsewhere	python.installed_module runs its install and PYTHONPATH lines on this build folder, whose build made what the lines before it make
 (cd build/release && cpack -G DEB -D CPACK_DEB_COMPONENT_INSTALL=ON -D CPACK_COMPONENTS_ALL=python3-morvask55)	elsewhere	a root install: python.debian_package builds the module's package from a build folder, checks it with lintian, unpacks it into a scratch folder (dpkg-deb -x) and imports its module
 /usr/bin/python3 - <<'PY'	elsewhere	python.installed_module runs it with the module installed by the install block
