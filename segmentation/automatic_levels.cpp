@@ -226,40 +226,39 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
                          Histogram& cell = cellHistograms[static_cast<std::size_t>(cells.index(row, column))];
                          for (int i = 0; i < 256; ++i) cell[i] += histogram[i];
                        });
-  // The strips beyond the last column and row of cells, to which the smooth
-  // threshold carries the nearest cells' levels, count towards those cells'
-  // darkest pixel: entry r - 1 for the strip beside row r, n + c - 1 for the
-  // one below column c (the corner with the last column).
-  std::vector<std::int32_t> stripDarkest(static_cast<std::size_t>(2 * cells.n), 256);
-  const auto darkestIn = [&](Span columns, Span rows) {
-    std::int32_t least = 256;
+  // The strips beyond the last column and row of cells, which the smooth
+  // threshold gives the nearest cells' levels, are read as parts of their
+  // own (where every cell lies inside the region): one that holds no text
+  // counts towards the darkest pixel of the cell beside it. Entry r - 1 for
+  // the strip beside row r (the corner with the last row), n + c - 1 for the
+  // one below column c.
+  std::vector<PartReading> strips(static_cast<std::size_t>(2 * cells.n));
+  const auto readStrip = [&](Span columns, Span rows) {
     columns = intersect(columns, regionColumns);
     rows = intersect(rows, regionRows);
-    if (columns.empty()) return least;
-    for (std::int64_t y = rows.first; y <= rows.last; ++y) {
+    Histogram histogram{};
+    for (std::int64_t y = rows.first; !columns.empty() && y <= rows.last; ++y) {
       const foundation::PixelWord* row = source.row(static_cast<std::int32_t>(y));
-      for (std::int64_t x = columns.first; x <= columns.last; ++x) {
-        least = std::min(least, static_cast<std::int32_t>(row[x] & 0xFFu));
-      }
+      for (std::int64_t x = columns.first; x <= columns.last; ++x) ++histogram[row[x] & 0xFFu];
     }
-    return least;
+    return readPart(histogram);
   };
   if (cells.cellsInsideRegion()) {
     const std::int64_t stripLeft = std::int64_t{cells.right(cells.n)} + 1, stripTop = std::int64_t{cells.bottom(cells.n)} + 1;
     for (int k = 1; k <= cells.n; ++k) {
-      stripDarkest[static_cast<std::size_t>(k - 1)] = darkestIn({stripLeft, cells.x2}, {cells.top(k), cells.extendedBottom(k)});
-      stripDarkest[static_cast<std::size_t>(cells.n + k - 1)] =
-          darkestIn({cells.left(k), cells.extendedRight(k)}, {stripTop, cells.y2});
+      strips[static_cast<std::size_t>(k - 1)] = readStrip({stripLeft, cells.x2}, {cells.top(k), cells.extendedBottom(k)});
+      strips[static_cast<std::size_t>(cells.n + k - 1)] = readStrip({cells.left(k), cells.right(k)}, {stripTop, cells.y2});
     }
   }
-  // A cell holds text where one of its parts does. Its level is Otsu's level
-  // of those parts' pixels, but no higher than the paper of any of them
-  // reaches, so that a shadow narrower than the cell stays paper and the ink
-  // in it ink; nor than the paper floor of a part without text that lies
-  // above the ink's mean at that level, so that a gutter, a shadow or a dark
-  // corner beside the text stays paper where the text keeps its ink (and
-  // where it would not, the text's ink is kept). A cell without text keeps
-  // its darkest intensity.
+  // A cell holds text where one of its parts does. Its level is the minimum
+  // error level of those parts' pixels between the darker class's mean and
+  // Otsu's level, but no higher than the paper of any of them reaches, so
+  // that a shadow narrower than the cell stays paper and the ink in it ink;
+  // nor than the paper floor of a part without text that lies above the
+  // ink's mean at that level, so that a gutter, a shadow or a dark corner
+  // beside the text stays paper where the text keeps its ink (and where it
+  // would not, the text's ink is kept). A cell without text keeps its
+  // darkest intensity.
   struct CellLevel {
     bool text = false;
     std::int32_t level = 0;
@@ -294,17 +293,19 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
           cell.text = true;
           floor = std::min(floor, part.paperFloor);
         }
-        if (c == cells.n) darkest = std::min(darkest, stripDarkest[static_cast<std::size_t>(r - 1)]);
-        if (r == cells.n) darkest = std::min(darkest, stripDarkest[static_cast<std::size_t>(cells.n + c - 1)]);
+        for (const PartReading* strip : {c == cells.n ? &strips[static_cast<std::size_t>(r - 1)] : nullptr,
+                                         r == cells.n ? &strips[static_cast<std::size_t>(cells.n + c - 1)] : nullptr}) {
+          if (strip && strip->pixels && !strip->text) darkest = std::min(darkest, strip->darkest);
+        }
         cell.darkest = darkest;
         cell.level = darkest == 256 ? 0 : darkest;
         if (!cell.text) continue;
         const Histogram& histogram = cellHistograms[static_cast<std::size_t>(cells.index(r, c))];
         const Split split = otsuSplit(histogram, {0, 255});
         cell.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
+        cell.level = minimumErrorLevel(histogram, static_cast<int>(split.darkMean) + 1, std::min(split.level, floor));
         // A lower level leaves a darker ink mean, above which another part's
         // floor may now lie; the level only falls, so this ends.
-        cell.level = minimumErrorLevel(histogram, static_cast<int>(split.darkMean) + 1, std::min(split.level, floor));
         for (bool lowered = true; lowered;) {
           const double inkMean = meanBelow(histogram, cell.level);
           lowered = false;

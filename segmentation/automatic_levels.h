@@ -45,11 +45,13 @@ namespace segmentation {
 // of an even count), holds no text after all: grain, a stain or the back page
 // showing through beside the text. A cell's darkest intensity is that of its
 // pixels and, for the last column and row where every cell lies inside the
-// region, of the strip beside it. A cell without text gets the lowest of its
-// darkest intensity, the levels of its eight neighbours with text and the
-// darkest intensities of those without: so it stays paper, and the smooth
-// threshold's levels between cell centres do not climb above the paper of
-// either. A cell without pixels in the picture gets 0.
+// region, of the strip beside it where that, read as a part, holds no text
+// (the corner goes with the strip beside the last row). A cell without text
+// gets the lowest of its darkest intensity, the levels of its eight
+// neighbours with text and the darkest intensities of those without: so it
+// stays paper, and the smooth threshold's levels between cell centres do not
+// climb above the paper of either. A cell without pixels in the picture gets
+// 0.
 //
 // The minimum error level of some pixels among first..last is the one with
 // the least P0 ln v0 + P1 ln v1 - 2 (P0 ln P0 + P1 ln P1), P and v the shares

@@ -188,18 +188,23 @@ std::vector<std::int32_t> plainAutomaticLevels(const RedAt& red, std::int64_t x1
           textValues.insert(textValues.end(), values.begin(), values.end());
         }
       }
-      // The last column's and the last row's cells count the strips beside
-      // them (where every cell lies inside the region) towards their darkest.
+      // The last column's and the last row's cells read the strips beside
+      // them (where every cell lies inside the region) as parts: one without
+      // text counts towards their darkest. The corner goes with the strip
+      // beside the last row.
       const bool inside = cw > 0 && ch > 0 && x1 + n * cw - 1 <= x2 && y1 + n * ch - 1 <= y2;
-      const auto darkestOf = [&](std::int64_t left, std::int64_t right, std::int64_t top, std::int64_t bottom) {
+      const auto strip = [&](std::int64_t left, std::int64_t right, std::int64_t top, std::int64_t bottom) {
+        std::vector<int> values;
         for (std::int64_t y = top; y <= bottom; ++y) {
           for (std::int64_t x = left; x <= right; ++x) {
-            if (const int v = red(x, y); v >= 0) darkest = std::min(darkest, v);
+            if (const int v = red(x, y); v >= 0) values.push_back(v);
           }
         }
+        const PartReading part = plainPartReading(values);
+        if (part.pixels && !part.text) darkest = std::min(darkest, part.darkest);
       };
-      if (inside && c == n) darkestOf(cell.right + 1, x2, cell.top, r == n ? y2 : cell.bottom);
-      if (inside && r == n) darkestOf(cell.left, c == n ? x2 : cell.right, cell.bottom + 1, y2);
+      if (inside && c == n) strip(cell.right + 1, x2, cell.top, r == n ? y2 : cell.bottom);
+      if (inside && r == n) strip(cell.left, cell.right, cell.bottom + 1, y2);
       reading.darkest = darkest;  // 256: no pixel in the picture
       reading.level = darkest == 256 ? 0 : darkest;
       if (reading.text) {

@@ -76,12 +76,17 @@ std::vector<Case> cases() {
       {"cells_of_one_pixel", 9, 9, [](auto x, auto y) { return (x * 37 + y * 11) % 256; }, 0, 0, 8, 8, 9,
        {{1, 1, 0}, {5, 5, 3 * 37 + 3 * 11}}},
       // Ink only in the remainder strip (columns 100..105, rows 100..105 of a
-      // region 105 wide and high): no cell reads it for text, but the last
-      // column's and row's cells count its darkest, 30, as theirs, and so
-      // their neighbours take it; the cells further off keep 220.
+      // region 105 wide and high): read as parts, the strips hold text, so
+      // their darkest does not count, and the cells keep 220.
       {"ink_in_the_remainder_strip", 106, 106,
        [](auto x, auto y) { return x >= 100 || y >= 100 ? strokes(x, 30, 220) : 220; }, 1, 1, 105, 105, 9,
-       {{1, 9, 30}, {9, 1, 30}, {9, 9, 30}, {4, 8, 30}, {8, 4, 30}, {7, 7, 220}}},
+       {{1, 9, 220}, {9, 1, 220}, {9, 9, 220}}},
+      // Paper of 220 with a gutter in the strips (columns 100..105, rows
+      // 100..105): 100, no text, which the cells beside them count as their
+      // darkest, and their neighbours take from them; the cells further off
+      // keep 220.
+      {"gutter_in_the_remainder_strip", 106, 106, [](auto x, auto y) { return x >= 100 || y >= 100 ? 100 : 220; },
+       1, 1, 105, 105, 9, {{1, 9, 100}, {9, 1, 100}, {9, 9, 100}, {4, 8, 100}, {8, 4, 100}, {7, 7, 220}}},
       // Strokes in the left part only; the region reaches far past the
       // picture's right and lower edges, whose cells have no pixel in it.
       {"region_beyond_the_picture", 60, 60, [](auto x, auto) { return strokes(x, 50, 230); }, -30, -30, 149, 149,
