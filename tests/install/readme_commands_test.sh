@@ -63,7 +63,7 @@ seed 1: otsu-grid CER 0.30%, finer CER 0.24%, best peer CER 5.87%	output	bench/q
 /usr/bin/python3 - <<'PY'	elsewhere	python.installed_module runs it with the module installed by the install block
 ocrmypdf --plugin morvask55.ocrmypdf scan.pdf scan-searchable.pdf	elsewhere	python.plugin runs each of its lines on a colour scan of degraded pages
 python/bench/run	elsewhere	the OCR benchmark, run by hand; the README's CER, size and cost figures are its output
-ocrmypdf: CER 10.72% without the plugin, 8.03% with it; 1-bit PDF 15.2 times smaller; plugin's cost 2.1% (-21.0% in OCRmyPDF's time)	output	python/bench/run, by hand
+ocrmypdf: CER 10.72% without the plugin, 0.42% with it; 1-bit PDF 19.4 times smaller; plugin's cost 1.9% (-19.8% in OCRmyPDF's time)	output	python/bench/run, by hand
 TABLE
 )
 account() {  # first line -> "kind<TAB>why", or nothing
