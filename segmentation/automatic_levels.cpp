@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "foundation/row_bands.h"
 #include "foundation/span.h"
@@ -78,6 +79,56 @@ Split otsuSplit(const Histogram& histogram, Range range) {
   return split;
 }
 
+// The mean of a histogram's intensities below `level` (0 when it has none).
+double meanBelow(const Histogram& histogram, int level) {
+  double count = 0, sum = 0;
+  for (int i = 0; i < level; ++i) {
+    count += static_cast<double>(histogram[i]);
+    sum += static_cast<double>(histogram[i]) * i;
+  }
+  return count > 0 ? sum / count : 0.0;
+}
+
+// Of the levels first..last, the one that best fits the histogram as two
+// normal classes (Kittler and Illingworth's minimum error: the least
+// P0 ln v0 + P1 ln v1 - 2 (P0 ln P0 + P1 ln P1) of the classes' shares P and
+// variances v, no variance taken below 1; the highest of equally good ones;
+// last where no level has pixels on both sides). Where ink is faint beside
+// noisy paper and holds a small share, Otsu's level lies in the paper's own
+// spread and speckles it; this one lies where the ink becomes the likelier.
+int minimumErrorLevel(const Histogram& histogram, int first, int last) {
+  // Count, sum and sum of squares of all pixels, and of those below the level.
+  double count = 0, sum = 0, squares = 0, darkCount = 0, darkSum = 0, darkSquares = 0;
+  for (int i = 0; i < 256; ++i) {
+    const auto k = static_cast<double>(histogram[i]);
+    count += k, sum += k * i, squares += k * i * i;
+    if (i < first) darkCount += k, darkSum += k * i, darkSquares += k * i * i;
+  }
+  int best = last;
+  bool found = false;
+  double least = 0;
+  for (int level = first; level <= last; ++level) {
+    if (level > first) {
+      const auto k = static_cast<double>(histogram[level - 1]);
+      if (k == 0) {  // the same classes as the level before, as good
+        if (found && best == level - 1) best = level;
+        continue;
+      }
+      darkCount += k, darkSum += k * (level - 1), darkSquares += k * (level - 1) * (level - 1);
+    }
+    const double lightCount = count - darkCount;
+    if (darkCount == 0 || lightCount == 0) continue;
+    const double darkMean = darkSum / darkCount, lightMean = (sum - darkSum) / lightCount;
+    const double darkVariance = std::max(darkSquares / darkCount - darkMean * darkMean, 1.0);
+    const double lightVariance = std::max((squares - darkSquares) / lightCount - lightMean * lightMean, 1.0);
+    const double p0 = darkCount / count, p1 = lightCount / count;
+    // p ln v - 2 p ln p of each class, as p ln (v / p²): two logarithms a level.
+    const double error = p0 * std::log(darkVariance / (p0 * p0)) + p1 * std::log(lightVariance / (p1 * p1));
+    if (!found || error <= least) found = true, least = error, best = level;
+  }
+  return best;
+}
+
 // The step between the intensities a part holds: the median distance
 // between two it holds next to each other (the lower median), 1 on a page of
 // 8-bit grey with noise, the distance between its levels on a palette or a
@@ -107,8 +158,8 @@ struct PartReading {
   bool pixels = false;
   bool text = false;
   std::int32_t darkest = 0;
-  // With text: the darkest of its paper (its lighter class) but for the
-  // darkest paperTail of it.
+  // The darkest of its paper but for the darkest paperTail of it: with
+  // text, of its lighter class; without, of all its pixels.
   std::int32_t paperFloor = 0;
 };
 
@@ -122,24 +173,30 @@ PartReading readPart(const Histogram& histogram) {
   part.darkest = darkest;
   const Range all{darkest, lightest};
   const Split split = otsuSplit(histogram, all);
+  // The paper's floor: the intensity below which lies paperTail of the part
+  // (with text, of its lighter class, counted from Otsu's level up).
+  const auto floorFrom = [&](int from, double tail) {
+    double seen = 0;
+    int floor = from;
+    while (floor < lightest && (seen += static_cast<double>(histogram[floor])) <= tail) ++floor;
+    return floor;
+  };
+  part.paperFloor = floorFrom(darkest, paperTail * split.total);
   // Ink lies at least minimumGap, minimumContrast of the paper's intensity
   // and stepLimit steps from the paper; a darker class of more than
   // darkShareLimit of the part must also lie separationLimit within-class
   // deviations (no fewer than one step) from the lighter one, or it is the
-  // paper's grain or shading split in two.
+  // paper's grain or shading split in two. Pixels at 255 do not count in
+  // that share: noise clipped at white piles up there and leaves Otsu's
+  // split of the paper's own spread a small darker class.
   const double gap = split.lightMean - split.darkMean;
   if (split.level == 0 || gap < minimumGap || gap < minimumContrast * split.lightMean) return part;
   const double step = stepOf(histogram, all);
+  const double unclipped = split.total - (lightest == 255 ? static_cast<double>(histogram[255]) : 0.0);
   part.text = gap >= stepLimit * step &&
-              (split.darkCount <= darkShareLimit * split.total ||
+              (split.darkCount <= darkShareLimit * unclipped ||
                gap >= separationLimit * std::max(std::sqrt(split.withinVariance), step));
-  if (!part.text) return part;
-  const double wanted = paperTail * (split.total - split.darkCount);  // of the lighter class
-  double seen = 0;
-  part.paperFloor = split.level;
-  while (part.paperFloor < lightest && (seen += static_cast<double>(histogram[part.paperFloor])) <= wanted) {
-    ++part.paperFloor;
-  }
+  if (part.text) part.paperFloor = floorFrom(split.level, paperTail * (split.total - split.darkCount));
   return part;
 }
 
@@ -171,17 +228,56 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
                          Histogram& cell = cellHistograms[static_cast<std::size_t>(cells.index(row, column))];
                          for (int i = 0; i < 256; ++i) cell[i] += histogram[i];
                        });
-  // A cell holds text where one of its parts does. Its level is Otsu's level
-  // of those parts' pixels, but no higher than the paper of any of them
-  // reaches, so that a shadow narrower than the cell stays paper and the ink
-  // in it ink. A cell without text keeps its darkest intensity.
+  // The strips beyond the last column and row of cells, which the smooth
+  // threshold gives the nearest cells' levels, are read as parts of their
+  // own (where every cell lies inside the region): one that holds no text
+  // counts towards the darkest pixel of the cell beside it. Entry r - 1 for
+  // the strip beside row r (the corner with the last row), n + c - 1 for the
+  // one below column c.
+  std::vector<PartReading> strips(static_cast<std::size_t>(2 * cells.n));
+  const auto readStrip = [&](Span columns, Span rows) {
+    columns = intersect(columns, regionColumns);
+    rows = intersect(rows, regionRows);
+    Histogram histogram{};
+    for (std::int64_t y = rows.first; !columns.empty() && y <= rows.last; ++y) {
+      const foundation::PixelWord* row = source.row(static_cast<std::int32_t>(y));
+      for (std::int64_t x = columns.first; x <= columns.last; ++x) ++histogram[row[x] & 0xFFu];
+    }
+    return readPart(histogram);
+  };
+  if (cells.cellsInsideRegion()) {
+    const std::int64_t stripLeft = std::int64_t{cells.right(cells.n)} + 1, stripTop = std::int64_t{cells.bottom(cells.n)} + 1;
+    for (int k = 1; k <= cells.n; ++k) {
+      strips[static_cast<std::size_t>(k - 1)] = readStrip({stripLeft, cells.x2}, {cells.top(k), cells.extendedBottom(k)});
+      strips[static_cast<std::size_t>(cells.n + k - 1)] = readStrip({cells.left(k), cells.right(k)}, {stripTop, cells.y2});
+    }
+  }
+  // A cell holds text where one of its parts does. Its level is the minimum
+  // error level of those parts' pixels between the darker class's mean and
+  // Otsu's level, but no higher than the paper of any of them reaches, so
+  // that a shadow narrower than the cell stays paper and the ink in it ink;
+  // nor than the paper floor of a part without text that lies above the
+  // ink's mean at that level, so that a gutter, a shadow or a dark corner
+  // beside the text stays paper where the text keeps its ink (and where it
+  // would not, the text's ink is kept). A cell without text keeps its
+  // darkest intensity.
   struct CellLevel {
     bool text = false;
     std::int32_t level = 0;
-    std::int32_t darkest = 0;
+    std::int32_t darkest = 256;  // 256: no pixel in the picture
     double contrast = 0;  // with text: of its ink to its paper, (paper - ink) / paper
   };
   std::vector<CellLevel> read(static_cast<std::size_t>(cells.cellCount()));
+  const auto partsOf = [&](int r, int c) {
+    std::array<const PartReading*, maxParts * maxParts> of{};
+    int k = 0;
+    for (int pr = (r - 1) * partsPerSide; pr < r * partsPerSide; ++pr) {
+      for (int pc = (c - 1) * partsPerSide; pc < c * partsPerSide; ++pc) {
+        of[static_cast<std::size_t>(k++)] = &parts[static_cast<std::size_t>(pr * side + pc)];
+      }
+    }
+    return std::pair{of, k};
+  };
   // Rows of cells on threads of their own: Otsu's level of each costs as
   // much as a few thousand pixels.
   const int cellBands = std::min(bands, cells.n);
@@ -189,22 +285,40 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
     for (int r = cells.n * band / cellBands + 1; r <= cells.n * (band + 1) / cellBands; ++r) {
       for (int c = 1; c <= cells.n; ++c) {
         CellLevel& cell = read[static_cast<std::size_t>(cells.index(r, c))];
+        const auto [of, count] = partsOf(r, c);
         std::int32_t floor = 255, darkest = 256;
-        for (int pr = (r - 1) * partsPerSide; pr < r * partsPerSide; ++pr) {
-          for (int pc = (c - 1) * partsPerSide; pc < c * partsPerSide; ++pc) {
-            const PartReading& part = parts[static_cast<std::size_t>(pr * side + pc)];
-            if (!part.pixels) continue;
-            darkest = std::min(darkest, part.darkest);
-            if (!part.text) continue;
-            cell.text = true;
-            floor = std::min(floor, part.paperFloor);
+        for (int k = 0; k < count; ++k) {
+          const PartReading& part = *of[static_cast<std::size_t>(k)];
+          if (!part.pixels) continue;
+          darkest = std::min(darkest, part.darkest);
+          if (!part.text) continue;
+          cell.text = true;
+          floor = std::min(floor, part.paperFloor);
+        }
+        for (const PartReading* strip : {c == cells.n ? &strips[static_cast<std::size_t>(r - 1)] : nullptr,
+                                         r == cells.n ? &strips[static_cast<std::size_t>(cells.n + c - 1)] : nullptr}) {
+          if (strip && strip->pixels && !strip->text) darkest = std::min(darkest, strip->darkest);
+        }
+        cell.darkest = darkest;
+        cell.level = darkest == 256 ? 0 : darkest;
+        if (!cell.text) continue;
+        const Histogram& histogram = cellHistograms[static_cast<std::size_t>(cells.index(r, c))];
+        const Split split = otsuSplit(histogram, {0, 255});
+        cell.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
+        cell.level = minimumErrorLevel(histogram, static_cast<int>(split.darkMean) + 1, std::min(split.level, floor));
+        // A lower level leaves a darker ink mean, above which another part's
+        // floor may now lie; the level only falls, so this ends.
+        for (bool lowered = true; lowered;) {
+          const double inkMean = meanBelow(histogram, cell.level);
+          lowered = false;
+          for (int k = 0; k < count; ++k) {
+            const PartReading& part = *of[static_cast<std::size_t>(k)];
+            if (part.pixels && !part.text && part.paperFloor < cell.level && part.paperFloor > inkMean) {
+              cell.level = part.paperFloor;
+              lowered = true;
+            }
           }
         }
-        cell.darkest = cell.level = darkest == 256 ? 0 : darkest;
-        if (!cell.text) continue;
-        const Split split = otsuSplit(cellHistograms[static_cast<std::size_t>(cells.index(r, c))], {0, 255});
-        cell.level = std::min(split.level, floor);
-        cell.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
       }
     }
   });
@@ -239,19 +353,20 @@ std::vector<std::int32_t> automaticLevels(ConstSurface source, const CellGeometr
   for (std::size_t k = 0; k < read.size(); ++k) {
     if (faint[k]) read[k] = CellLevel{false, read[k].darkest, read[k].darkest, 0};
   }
-  // A cell without text takes the lowest level of its neighbours with text
-  // where that lies below its darkest pixel, so that it stays paper and the
-  // levels between cell centres do not climb towards it.
+  // A cell without text takes the lowest of its darkest pixel, its
+  // neighbours' levels where they hold text and their darkest pixels where
+  // they do not, so that it stays paper and the smooth threshold's levels
+  // between its centre and theirs do not climb above their paper either.
   std::vector<std::int32_t> levels(read.size(), 0);
   for (int r = 1; r <= cells.n; ++r) {
     for (int c = 1; c <= cells.n; ++c) {
       const CellLevel& cell = read[static_cast<std::size_t>(cells.index(r, c))];
       std::int32_t level = cell.level;
-      if (!cell.text) {
+      if (!cell.text && cell.darkest < 256) {
         for (int nr = std::max(1, r - 1); nr <= std::min(cells.n, r + 1); ++nr) {
           for (int nc = std::max(1, c - 1); nc <= std::min(cells.n, c + 1); ++nc) {
             const CellLevel& next = read[static_cast<std::size_t>(cells.index(nr, nc))];
-            if (next.text) level = std::min(level, next.level);
+            level = std::min(level, next.text ? next.level : next.darkest);
           }
         }
       }

@@ -14,8 +14,9 @@ Usage: quality.py BATCH WORK [PICTURES]
   PICTURES  if given, a folder where modes.png shows one page through the
             tool's modes
 Environment: SEEDS, the test seeds (default 1,2,3); KINDS, the kinds of
-page (default: every kind of pages.KINDS); JOBS (default 5). SEEDS and
-KINDS are lists separated by commas or spaces.
+page (default: every kind of pages.KINDS, in that order); JOBS (default 5).
+SEEDS and KINDS are lists separated by commas or spaces. Parameters are
+still chosen on the training seed's pages of the kinds measured.
 """
 import itertools
 import os
@@ -216,10 +217,14 @@ def main():
     batch, work = sys.argv[1], sys.argv[2]
     pictures = sys.argv[3] if len(sys.argv) > 3 else None
     shutil.rmtree(work, ignore_errors=True)
+    unknown = [k for k in KINDS if k not in pages.KINDS]
+    if unknown or not KINDS:
+        sys.exit(f"KINDS: unknown or none ({' '.join(unknown)}); the kinds: {' '.join(pages.KINDS)}")
+    if not SEEDS:
+        sys.exit("SEEDS: none")
+    if pictures and "shadow-narrow" not in KINDS:
+        sys.exit("--pictures shows a shadow-narrow page: KINDS must hold it")
     kinds = KINDS
-    if not kinds or not SEEDS or set(kinds) - set(pages.KINDS):
-        print(f"quality.py: SEEDS needs a seed, KINDS kinds among {' '.join(pages.KINDS)}", file=sys.stderr)
-        sys.exit(2)
 
     def make(seed):
         folder = os.path.join(work, f"pages-{seed}")

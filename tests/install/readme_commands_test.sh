@@ -55,13 +55,13 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMORVASK_TESTS=OFF	elsew
 (cd build/release && cpack -G DEB)	elsewhere	a root install: install.debian_package builds the three packages from a build folder, checks the programs' two with lintian, unpacks each alone and both together into scratch folders (dpkg-deb -x, as apt-get install would put them under /usr) and runs their programs; python.debian_package checks the module's
 apt-get install ./build/release/morvask55-batch_5_amd64.deb	elsewhere	a root install on a node: install.debian_package unpacks the batch's package alone and runs it there, and checks that its Depends name no desktop library; the count of packages it installs was measured on a minimal Debian 12 root
 bench/quality/run	elsewhere	install.readme_quality_benchmark runs it from this text on one seed of one kind of page
-seed 1: otsu-grid CER 0.55%, finer CER 0.91%, best peer CER 5.87%	output	install.readme_quality_benchmark checks that bench/quality/run prints lines of this shape
+seed 1: otsu-grid CER 0.30%, finer CER 0.24%, best peer CER 5.87%	output	install.readme_quality_benchmark checks that bench/quality/run prints lines of this shape
 ./scripts/setup-debian.sh run	elsewhere	python.installed_module runs its install and PYTHONPATH lines on this build folder, whose build made what the lines before it make
 apt-get install ./build/release/python3-morvask55_5_amd64.deb	elsewhere	a root install: python.debian_package builds the packages from a build folder, checks the module's with lintian, unpacks it into a scratch folder (dpkg-deb -x, as apt-get install would put it under /usr) and imports its module
 /usr/bin/python3 - <<'PY'	elsewhere	python.installed_module runs it with the module installed by the install block
 ocrmypdf --plugin morvask55.ocrmypdf scan.pdf scan-searchable.pdf	elsewhere	python.plugin runs each of its lines on a colour scan of degraded pages
 python/bench/run	elsewhere	install.readme_ocr_benchmark runs it from this text on one kind of page, each timing run once
-ocrmypdf: CER 10.72% without the plugin, 8.03% with it; 1-bit PDF 15.2 times smaller; plugin's cost 2.1% (-21.0% in OCRmyPDF's time)	output	install.readme_ocr_benchmark checks that python/bench/run ends with a line of this shape
+ocrmypdf: CER 10.72% without the plugin, 0.42% with it; 1-bit PDF 19.4 times smaller; plugin's cost 1.9% (-19.8% in OCRmyPDF's time)	output	install.readme_ocr_benchmark checks that python/bench/run ends with a line of this shape
 TABLE
 )
 account() {  # first line -> "kind<TAB>why", or nothing

@@ -64,6 +64,11 @@ PartReading plainPartReading(const std::vector<int>& values) {
   if (values.empty()) return part;
   part.pixels = true;
   part.darkest = *std::min_element(values.begin(), values.end());
+  // Without text, the paper's floor is the intensity with a half per cent
+  // of the part's pixels below it.
+  std::vector<int> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  part.paperFloor = sorted[static_cast<std::size_t>(0.005 * static_cast<double>(sorted.size()))];
   const PlainSplit split = plainSplit(values);
   if (split.level == 0) return part;
   // The step: the lower median of the distances between neighbouring
@@ -78,7 +83,9 @@ PartReading plainPartReading(const std::vector<int>& values) {
   }
   const double gap = split.lightMean - split.darkMean;
   const bool wide = gap >= 8.0 && gap >= 0.1 * split.lightMean && gap >= 2.5 * step;
-  const bool minority = split.dark <= 0.4 * static_cast<double>(values.size());
+  // The darker class's share leaves out the pixels at 255.
+  const auto white = std::count(values.begin(), values.end(), 255);
+  const bool minority = split.dark <= 0.4 * static_cast<double>(values.size() - static_cast<std::size_t>(white));
   part.text = wide && (minority || gap >= 4.0 * std::max(std::sqrt(split.within), step));
   if (part.text) {
     // The paper's floor: of the intensities at or above the level, the one
@@ -91,6 +98,32 @@ PartReading plainPartReading(const std::vector<int>& values) {
     part.paperFloor = paper[static_cast<std::size_t>(0.005 * static_cast<double>(paper.size()))];
   }
   return part;
+}
+
+// Of the levels first..last, the one with the least P0 ln v0 + P1 ln v1 -
+// 2 (P0 ln P0 + P1 ln P1) over the classes below and at or above it (shares
+// P, variances v, none below 1); the highest of equal ones; last where no
+// level has pixels on both sides.
+int plainMinimumError(const std::vector<int>& values, int first, int last) {
+  int best = last;
+  bool found = false;
+  double least = 0;
+  for (int level = first; level <= last; ++level) {
+    double count[2] = {0, 0}, sum[2] = {0, 0}, squares[2] = {0, 0};
+    for (int v : values) {
+      const int k = v < level ? 0 : 1;
+      count[k] += 1, sum[k] += v, squares[k] += static_cast<double>(v) * v;
+    }
+    if (count[0] == 0 || count[1] == 0) continue;
+    double error = 0;
+    for (int k = 0; k < 2; ++k) {
+      const double mean = sum[k] / count[k];
+      const double share = count[k] / static_cast<double>(values.size());
+      error += share * std::log(std::max(squares[k] / count[k] - mean * mean, 1.0)) - 2 * share * std::log(share);
+    }
+    if (!found || error <= least) found = true, least = error, best = level;
+  }
+  return best;
 }
 
 struct CellReading {
@@ -132,6 +165,7 @@ std::vector<std::int32_t> plainAutomaticLevels(const RedAt& red, std::int64_t x1
       CellReading reading;
       int darkest = 256, floor = 255;
       std::vector<int> textValues;  // the pixels of its parts with text
+      std::vector<int> blankFloors;  // the paper floors of its parts without text
       for (int pr = 0; pr < parts; ++pr) {
         for (int pc = 0; pc < parts; ++pc) {
           const PlainSpan rows = plainPart(cell.top, cell.bottom, parts, pr);
@@ -145,17 +179,53 @@ std::vector<std::int32_t> plainAutomaticLevels(const RedAt& red, std::int64_t x1
           const PartReading part = plainPartReading(values);
           if (!part.pixels) continue;
           darkest = std::min(darkest, part.darkest);
-          if (!part.text) continue;
+          if (!part.text) {
+            blankFloors.push_back(part.paperFloor);
+            continue;
+          }
           reading.text = true;
           floor = std::min(floor, part.paperFloor);
           textValues.insert(textValues.end(), values.begin(), values.end());
         }
       }
-      reading.darkest = reading.level = darkest == 256 ? 0 : darkest;
+      // The last column's and the last row's cells read the strips beside
+      // them (where every cell lies inside the region) as parts: one without
+      // text counts towards their darkest. The corner goes with the strip
+      // beside the last row.
+      const bool inside = cw > 0 && ch > 0 && x1 + n * cw - 1 <= x2 && y1 + n * ch - 1 <= y2;
+      const auto strip = [&](std::int64_t left, std::int64_t right, std::int64_t top, std::int64_t bottom) {
+        std::vector<int> values;
+        for (std::int64_t y = top; y <= bottom; ++y) {
+          for (std::int64_t x = left; x <= right; ++x) {
+            if (const int v = red(x, y); v >= 0) values.push_back(v);
+          }
+        }
+        const PartReading part = plainPartReading(values);
+        if (part.pixels && !part.text) darkest = std::min(darkest, part.darkest);
+      };
+      if (inside && c == n) strip(cell.right + 1, x2, cell.top, r == n ? y2 : cell.bottom);
+      if (inside && r == n) strip(cell.left, cell.right, cell.bottom + 1, y2);
+      reading.darkest = darkest;  // 256: no pixel in the picture
+      reading.level = darkest == 256 ? 0 : darkest;
       if (reading.text) {
         const PlainSplit split = plainSplit(textValues);
-        reading.level = std::min(split.level, floor);
+        reading.level = plainMinimumError(textValues, static_cast<int>(split.darkMean) + 1, std::min(split.level, floor));
         reading.contrast = (split.lightMean - split.darkMean) / std::max(1.0, split.lightMean);
+        // No higher than the floor of a part without text that lies above
+        // the mean of the ink under the level, again as long as one does.
+        for (;;) {
+          double ink = 0, inkCount = 0;
+          for (int v : textValues) {
+            if (v < reading.level) ink += v, inkCount += 1;
+          }
+          const double inkMean = inkCount > 0 ? ink / inkCount : 0.0;
+          std::int32_t lowest = reading.level;
+          for (int blankFloor : blankFloors) {
+            if (blankFloor > inkMean) lowest = std::min(lowest, blankFloor);
+          }
+          if (lowest == reading.level) break;
+          reading.level = lowest;
+        }
       }
       cells.push_back(reading);
     }
@@ -188,15 +258,16 @@ std::vector<std::int32_t> plainAutomaticLevels(const RedAt& red, std::int64_t x1
   for (std::size_t k = 0; k < cells.size(); ++k) {
     if (faint[k]) cells[k] = {false, cells[k].darkest, cells[k].darkest, 0};
   }
-  // A cell without text: the lowest of its darkest intensity and the levels
-  // of its eight neighbours with text.
+  // A cell without text: the lowest of its darkest intensity, the levels of
+  // its eight neighbours with text and the darkest intensities of those
+  // without (that have pixels); a cell without pixels: 0.
   std::vector<std::int32_t> levels;
   for (int r = 1; r <= n; ++r) {
     for (int c = 1; c <= n; ++c) {
       std::int32_t level = at(r, c).level;
-      if (!at(r, c).text) {
+      if (!at(r, c).text && at(r, c).darkest < 256) {
         neighbours(r, c, [&](const CellReading& next) {
-          if (next.text) level = std::min(level, next.level);
+          level = std::min(level, next.text ? next.level : next.darkest);
         });
       }
       levels.push_back(level);

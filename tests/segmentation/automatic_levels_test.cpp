@@ -61,22 +61,32 @@ std::vector<Case> cases() {
       // Paper with noise only: Otsu would split the noise in halves.
       {"one_class_only", 90, 90, [](auto x, auto y) { return 210 + jitter(x, y, 12); }, 1, 1, 90, 90, 9,
        {{1, 1, darkest}, {4, 7, darkest}, {9, 9, darkest}}},
-      // Shading across a cell: Otsu splits the ramp.
-      {"shaded_paper", 90, 90, [](auto x, auto) { return 120 + x; }, 1, 1, 90, 90, 9, {{1, 1, 121}, {5, 9, 201}}},
+      // Shading across a cell: Otsu splits the ramp, no text; each cell takes
+      // the darkest pixel of its own and its neighbours' (columns 71..90 for
+      // the last column).
+      {"shaded_paper", 90, 90, [](auto x, auto) { return 120 + x; }, 1, 1, 90, 90, 9, {{1, 1, 121}, {5, 9, 191}}},
       {"flat_cells", 45, 45, [](auto, auto) { return 128; }, 1, 1, 45, 45, 9, {{1, 1, 128}, {9, 9, 128}}},
       // Dark and light halves far apart for their spread: ink, however much.
       {"dark_half", 90, 90, [](auto x, auto) { return x % 2 == 0 ? 40 : 200; }, 1, 1, 90, 90, 9, {{3, 3, 120}}},
       // A contrast below the minimum gap.
       {"faint_strokes", 90, 90, [](auto x, auto) { return strokes(x, 196, 200); }, 1, 1, 90, 90, 9,
        {{3, 3, 196}}},
-      // Cells of one pixel: a single intensity each.
+      // Cells of one pixel: a single intensity each, no text; each takes the
+      // lowest of its 3 x 3 (cell (5, 5) is pixel 4, 4: that of 3, 3).
       {"cells_of_one_pixel", 9, 9, [](auto x, auto y) { return (x * 37 + y * 11) % 256; }, 0, 0, 8, 8, 9,
-       {{1, 1, 0}, {5, 5, (4 * 37 + 4 * 11) % 256}}},
-      // Ink only in the remainder strip (columns 100..104, rows 100..104 of a
-      // region 105 wide and high): no cell sees it.
+       {{1, 1, 0}, {5, 5, 3 * 37 + 3 * 11}}},
+      // Ink only in the remainder strip (columns 100..105, rows 100..105 of a
+      // region 105 wide and high): read as parts, the strips hold text, so
+      // their darkest does not count, and the cells keep 220.
       {"ink_in_the_remainder_strip", 106, 106,
        [](auto x, auto y) { return x >= 100 || y >= 100 ? strokes(x, 30, 220) : 220; }, 1, 1, 105, 105, 9,
        {{1, 9, 220}, {9, 1, 220}, {9, 9, 220}}},
+      // Paper of 220 with a gutter in the strips (columns 100..105, rows
+      // 100..105): 100, no text, which the cells beside them count as their
+      // darkest, and their neighbours take from them; the cells further off
+      // keep 220.
+      {"gutter_in_the_remainder_strip", 106, 106, [](auto x, auto y) { return x >= 100 || y >= 100 ? 100 : 220; },
+       1, 1, 105, 105, 9, {{1, 9, 100}, {9, 1, 100}, {9, 9, 100}, {4, 8, 100}, {8, 4, 100}, {7, 7, 220}}},
       // Strokes in the left part only; the region reaches far past the
       // picture's right and lower edges, whose cells have no pixel in it.
       {"region_beyond_the_picture", 60, 60, [](auto x, auto) { return strokes(x, 50, 230); }, -30, -30, 149, 149,
@@ -84,9 +94,12 @@ std::vector<Case> cases() {
       // A finer grid.
       {"finer_grid", 100, 100, [](auto x, auto y) { return x < 50 ? strokes(x, 60, 200) : 200 + jitter(x, y, 3); },
        1, 1, 99, 99, 11, {{1, 1, 130}, {11, 11, darkest}}},
-      // The finest grid, cells of one pixel inside the picture and beyond it.
+      // The finest grid, cells of one pixel inside the picture and beyond it:
+      // each cell with a pixel the lowest of its 3 x 3 that have one (cell
+      // (14, 94) is pixel 89, 10, beside column 90 beyond the picture: that of
+      // 88, 9).
       {"cells_of_one_pixel_on_the_finest_grid", 90, 95, [](auto x, auto y) { return (x * 37 + y * 11) % 256; }, -4,
-       -3, 94, 95, 99, {{1, 1, 0}, {6, 7, 2 * 37 + 2 * 11}, {9, 99, 0}}},  // 0: no pixel in the picture
+       -3, 94, 95, 99, {{1, 1, 0}, {6, 7, 1 * 37 + 1 * 11}, {9, 99, 0}, {14, 94, (88 * 37 + 9 * 11) % 256}}},  // 0: no pixel in the picture
       // Three neighbouring levels of a palette across a shaded corner, 17
       // apart (40 %, 50 % and 10 % of each cell), no spread within them: the
       // classes lie about one step apart, no ink.
@@ -125,6 +138,29 @@ std::vector<Case> cases() {
       {"faint_marks_beside_text", 90, 90,
        [](auto x, auto y) { return strokes(x, x > 30 && x <= 60 ? 170 : 40, 200) + jitter(x, y, 2); }, 1, 1, 90, 90, 3,
        {{1, 1, 120}, {2, 2, 120}, {3, 3, 120}}},
+      // One cell of 120 x 120 in parts of 40 columns: text (ink 40, paper 200)
+      // in columns 40..119 beside a gutter's flat paper of 90 in 0..39, which
+      // holds no text. Otsu's 120 would ink the gutter; its floor, 90, lies
+      // above the ink's mean, 40, and bounds the level.
+      {"gutter_beside_text", 120, 120, [](auto x, auto) { return x < 40 ? 90 : strokes(x, 40, 200); }, 0, 0, 119,
+       119, 1, {{1, 1, 90}}},
+      // The same with the part without text at 30, darker than the ink: no
+      // level keeps both, and the text keeps its ink.
+      {"darker_than_the_ink_beside_text", 120, 120, [](auto x, auto) { return x < 40 ? 30 : strokes(x, 40, 200); },
+       0, 0, 119, 119, 1, {{1, 1, 120}}},
+      // Paper 235 with noise of up to 50 either way, a fifth of it clipped at
+      // 255: Otsu's darker class, 39 % of the part, is 48 % of the pixels
+      // below 255, and lies 3.2 within-class deviations from the lighter one,
+      // fewer than 4: no text.
+      {"noise_clipped_at_white", 40, 40,
+       [](auto x, auto y) { return std::min(255, 235 + jitter(x, y, 25) + jitter(y + 101, x + 57, 25)); }, 0, 0, 39,
+       39, 1, {{1, 1, darkest}}},
+      // One cell of 120 x 120: faint ink of 100 every eighth column on paper
+      // spread evenly over 120..160. Otsu's level, 132, lies within the
+      // paper's spread; the two classes fit best split at 120, where all the
+      // paper is paper.
+      {"faint_ink_on_spread_paper", 120, 120, [](auto x, auto y) { return x % 8 == 0 ? 100 : 120 + (x + 7 * y) % 41; },
+       0, 0, 119, 119, 1, {{1, 1, 120}}},
       {"region_too_narrow_for_cells", 20, 20, [](auto x, auto) { return strokes(x, 40, 200); }, 1, 1, 8, 20, 9,
        {{1, 1, 0}}},  // no cell has pixels
   };
