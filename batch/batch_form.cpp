@@ -93,9 +93,9 @@ codecs::Bitmap BatchInput::page(int index) {
 
 void BatchForm::open(BatchInput& input) { open(input.page(0)); }
 
-void BatchForm::open(codecs::Bitmap picture) {
+void BatchForm::open(codecs::Bitmap picture, const foundation::RowCopied& sourceRowCopied) {
   source_ = std::move(picture);
-  work_ = source_;
+  work_ = codecs::Bitmap(source_, sourceRowCopied);
   setText(segmentation::Field::X2, segmentation::writeInteger(source_.width()));
   setText(segmentation::Field::Y2, segmentation::writeInteger(source_.height()));
 }
@@ -112,8 +112,9 @@ foundation::Surface BatchForm::workPixels() { return work_.pixels(); }
 
 bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settings& settings,
                  const Analysis& analysis, const std::atomic<bool>& stop,
-                 std::optional<std::vector<std::int32_t>>* automaticLevels) {
-  form.open(std::move(picture));
+                 std::optional<std::vector<std::int32_t>>* automaticLevels,
+                 const foundation::RowCopied& sourceRowCopied) {
+  form.open(std::move(picture), sourceRowCopied);
   if (stop) return false;
   settings::applyFields(form, settings);
   if (analysis.grid == settings::GridUse::Otsu && !settings.level1) takePageLevel(form, settings);
@@ -151,14 +152,17 @@ std::int64_t largestPagePixels(BatchInput& input, int page, ResultFormat format)
 
 Done processPicture(BatchInput& input, int page, ResultFormat format, const std::string& output,
                     const settings::Settings& settings, const Analysis& analysis, codecs::Existing existing,
-                    const std::atomic<bool>& stop, const PageDone& pageDone) {
+                    const std::atomic<bool>& stop, const PageDone& pageDone, const PageOpening& pageOpening) {
   const auto [first, last] = pagesDone(input, page, format);
   std::optional<codecs::BilevelFile> bilevel;
   if (const std::optional<codecs::BilevelFormat> kind = bilevelFormatOf(format)) bilevel.emplace(*kind);
   for (int index = first; index <= last; ++index) {
     BatchForm form(analysis.cellsPerSide);
     std::optional<std::vector<std::int32_t>> automaticLevels;
-    if (!processPage(form, input.page(index), settings, analysis, stop, &automaticLevels) || stop) {
+    codecs::Bitmap picture = input.page(index);
+    const foundation::RowCopied sourceRowCopied =
+        pageOpening ? pageOpening(picture.width(), picture.height()) : foundation::RowCopied{};
+    if (!processPage(form, std::move(picture), settings, analysis, stop, &automaticLevels, sourceRowCopied) || stop) {
       return Done::Stopped;
     }
     codecs::PackedRowSeen seen;

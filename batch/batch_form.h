@@ -34,8 +34,9 @@ class BatchForm : public segmentation::FieldForm {
   explicit BatchForm(int cellsPerSide = 9);
 
   // As the open command: source := the picture, work := a copy of it, then x2
-  // and y2 := its width and height.
-  void open(codecs::Bitmap picture);
+  // and y2 := its width and height. The source's rows go to `sourceRowCopied`,
+  // if given, as they are copied.
+  void open(codecs::Bitmap picture, const foundation::RowCopied& sourceRowCopied = {});
   // The same with the input's first page.
   void open(BatchInput& input);
   // As the save command, by the rules of a batch's results: the work picture
@@ -115,10 +116,12 @@ struct Analysis {
 // pixels already, and for each page of processPicture. With --grid otsu and
 // the smooth threshold, the automatic levels it took go to `automaticLevels`
 // if given (cell by cell; the grid keeps the analysis's levels then); in the
-// other modes it is left empty.
+// other modes it is left empty. The source's rows go to `sourceRowCopied`,
+// if given, as the opening copies them.
 bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settings& settings,
                  const Analysis& analysis, const std::atomic<bool>& stop,
-                 std::optional<std::vector<std::int32_t>>* automaticLevels = nullptr);
+                 std::optional<std::vector<std::int32_t>>* automaticLevels = nullptr,
+                 const foundation::RowCopied& sourceRowCopied = {});
 
 // The pixels of the largest page that processPicture does for `page` in the
 // format, as the headers say: the pages are done one at a time.
@@ -136,11 +139,15 @@ std::int64_t largestPagePixels(BatchInput& input, int page, ResultFormat format)
 // saved, with the automatic levels the smooth threshold took (none in the
 // other modes, whose levels are the grid's). What it returns, if anything,
 // is handed the result's rows as they are packed (a BMP result packs none:
-// they are packed for it alone).
+// they are packed for it alone). Before each page is opened, `pageOpening`,
+// if given, is told its size, and what it returns is handed the source's
+// rows as the opening copies them.
 using PageDone =
     std::function<codecs::PackedRowSeen(BatchForm& form, const std::vector<std::int32_t>* automaticLevels)>;
+using PageOpening = std::function<foundation::RowCopied(std::int32_t width, std::int32_t height)>;
 Done processPicture(BatchInput& input, int page, ResultFormat format, const std::string& output,
                     const settings::Settings& settings, const Analysis& analysis, codecs::Existing existing,
-                    const std::atomic<bool>& stop, const PageDone& pageDone = {});
+                    const std::atomic<bool>& stop, const PageDone& pageDone = {},
+                    const PageOpening& pageOpening = {});
 
 }  // namespace batch

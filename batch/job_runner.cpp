@@ -250,13 +250,23 @@ void doJob(std::size_t index, const Job& job, const Plan& plan, const RunOptions
     } give{budget, cost};
     const codecs::Existing existing = options.overwrite ? codecs::Existing::Replace : codecs::Existing::Keep;
     PageDone pageDone;
+    PageOpening pageOpening;
+    // The source's thumbnail from the rows the opening copies, while they are
+    // in the cache: read again later, they would cost most of the report's time.
+    std::optional<report::SourceThumbnailer> sourceThumbnail;
     if (options.report) {
+      pageOpening = [&](std::int32_t width, std::int32_t height) -> foundation::RowCopied {
+        sourceThumbnail.emplace(width, height);
+        return [&thumbnailer = *sourceThumbnail](std::int32_t y, const foundation::PixelWord* row) {
+          thumbnailer.add(y, row);
+        };
+      };
       pageDone = [&](BatchForm& form, const std::vector<std::int32_t>* levels) {
-        return addPageFigures(figures, form, options.analysis, levels);
+        return addPageFigures(figures, form, options.analysis, levels, sourceThumbnail->take());
       };
     }
     switch (processPicture(input, job.page, options.format, job.output, options.settings, options.analysis, existing,
-                           stop, pageDone)) {
+                           stop, pageDone, pageOpening)) {
       case Done::Written: finished(Outcome::Written); break;
       // Another run took the name since it was looked at.
       case Done::NameTaken: finished(Outcome::Skipped, taken); break;

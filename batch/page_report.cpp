@@ -36,13 +36,13 @@ int pageNumber(const Job& job, std::size_t k) {
 namespace {
 
 report::PageFigures sourceFigures(BatchForm& form, const Analysis& analysis,
-                                  const std::vector<std::int32_t>* automaticLevels) {
+                                  const std::vector<std::int32_t>* automaticLevels, report::Thumbnail sourceThumbnail) {
   report::PageFigures figures;
   const foundation::ConstSurface source = form.sourcePixels();
   figures.width = source.width;
   figures.height = source.height;
   figures.resolution = form.work().resolution();
-  figures.source = report::sourceThumbnail(source);
+  figures.source = std::move(sourceThumbnail);
   const segmentation::CellGeometry region = segmentation::regionCells(form, 1);
   figures.regionShare = report::regionShare(source.width, source.height, region.x1, region.y1, region.x2, region.y2);
   if (analysis.grid == settings::GridUse::Fixed) return figures;
@@ -73,8 +73,9 @@ report::PageFigures sourceFigures(BatchForm& form, const Analysis& analysis,
 }  // namespace
 
 codecs::PackedRowSeen addPageFigures(std::vector<report::PageFigures>& figures, BatchForm& form,
-                                     const Analysis& analysis, const std::vector<std::int32_t>* automaticLevels) {
-  figures.push_back(sourceFigures(form, analysis, automaticLevels));
+                                     const Analysis& analysis, const std::vector<std::int32_t>* automaticLevels,
+                                     report::Thumbnail sourceThumbnail) {
+  figures.push_back(sourceFigures(form, analysis, automaticLevels, std::move(sourceThumbnail)));
   const auto measurer = std::make_shared<report::ResultMeasurer>(figures.back().width, figures.back().height);
   return [&figures, page = figures.size() - 1, measurer](std::int32_t y, const unsigned char* bits, bool inkIsOne) {
     measurer->add(y, bits, inkIsOne);

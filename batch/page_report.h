@@ -15,11 +15,13 @@ namespace batch {
 // Adds to `figures` the report's figures of a page done on `form`, its work
 // picture final: from its source picture, its fields and, for the automatic
 // modes, its cells' levels (`automaticLevels` when the smooth threshold took
-// them straight, the grid's texts otherwise). The result's thumbnail and ink
-// share come from its rows as they are packed: the function returned takes
-// them, and fills them in once the last row has come.
+// them straight, the grid's texts otherwise), with the source's thumbnail
+// taken as the page was opened. The result's thumbnail and ink share come
+// from its rows as they are packed: the function returned takes them, and
+// fills them in once the last row has come.
 codecs::PackedRowSeen addPageFigures(std::vector<report::PageFigures>& figures, BatchForm& form,
-                                     const Analysis& analysis, const std::vector<std::int32_t>* automaticLevels);
+                                     const Analysis& analysis, const std::vector<std::int32_t>* automaticLevels,
+                                     report::Thumbnail sourceThumbnail);
 
 // The figures of each page of a result that was there, read from its file:
 // no source, no levels. Throws as the loader does.

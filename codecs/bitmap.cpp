@@ -21,8 +21,10 @@ Bitmap::Bitmap(std::int32_t width, std::int32_t height) {
   height_ = height;
 }
 
-Bitmap::Bitmap(const Bitmap& other) : Bitmap(other.width_, other.height_) {
-  foundation::copyPixels(other.pixels(), pixels());
+Bitmap::Bitmap(const Bitmap& other) : Bitmap(other, {}) {}
+
+Bitmap::Bitmap(const Bitmap& other, const foundation::RowCopied& copied) : Bitmap(other.width_, other.height_) {
+  foundation::copyPixels(other.pixels(), pixels(), copied);
   resolution_ = other.resolution_;
 }
 

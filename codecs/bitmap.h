@@ -7,6 +7,7 @@
 #include "codecs/picture_memory.h"
 #include "codecs/resolution.h"
 #include "codecs/scan_reader.h"
+#include "foundation/copy_pixels.h"
 #include "foundation/surface.h"
 
 // A bitmap in plain memory, for a program without Qt: rows of pixel words in
@@ -22,6 +23,8 @@ class Bitmap {
   Bitmap(std::int32_t width, std::int32_t height);
   // Copies hold pixels of their own, copied on several threads.
   Bitmap(const Bitmap& other);
+  // A copy whose source rows are handed to `copied` as they are copied.
+  Bitmap(const Bitmap& other, const foundation::RowCopied& copied);
   Bitmap& operator=(const Bitmap& other);
   Bitmap(Bitmap&&) noexcept = default;
   Bitmap& operator=(Bitmap&&) noexcept = default;

@@ -47,6 +47,12 @@ std::vector<std::int32_t> blockRows(std::int32_t height, std::int32_t pictureHei
   return rows;
 }
 
+// The thumbnail row that reads picture row y, -1 for none.
+std::ptrdiff_t thumbnailRow(const std::vector<std::int32_t>& rows, std::int32_t y) {
+  const auto read = std::lower_bound(rows.begin(), rows.end(), y);
+  return read != rows.end() && *read == y ? read - rows.begin() : -1;
+}
+
 Thumbnail emptyThumbnail(std::int32_t width, std::int32_t height) {
   const ThumbnailSize size = thumbnailSize(width, height);
   Thumbnail thumbnail{size.width, size.height, {}};
@@ -83,23 +89,28 @@ std::uint8_t mean(std::uint64_t sum, std::uint64_t count) { return static_cast<s
 
 }  // namespace
 
-Thumbnail sourceThumbnail(const ConstSurface& source) {
-  // On the calling thread: the rows read take less time than waking other
-  // threads would.
-  Thumbnail thumbnail = emptyThumbnail(source.width, source.height);
-  if (thumbnail.empty()) return thumbnail;
-  const std::vector<std::int32_t> starts = blockColumns(thumbnail.width, source.width);
-  const std::vector<std::int32_t> rows = blockRows(thumbnail.height, source.height);
-  for (std::size_t ty = 0; ty < rows.size(); ++ty) {
-    const foundation::PixelWord* row = source.row(rows[ty]);
-    std::uint8_t* out = thumbnail.grey.data() + ty * static_cast<std::size_t>(thumbnail.width);
-    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-      std::uint32_t sum = 0;  // a block is far narrower than 2^32 / 255 pixels
-      for (std::int32_t x = starts[i]; x < starts[i + 1]; ++x) sum += row[x] & 0xFFu;
-      out[i] = mean(sum, static_cast<std::uint64_t>(starts[i + 1] - starts[i]));
-    }
+SourceThumbnailer::SourceThumbnailer(std::int32_t width, std::int32_t height)
+    : thumbnail_(emptyThumbnail(width, height)) {
+  if (thumbnail_.empty()) return;
+  starts_ = blockColumns(thumbnail_.width, width);
+  rows_ = blockRows(thumbnail_.height, height);
+}
+
+void SourceThumbnailer::add(std::int32_t y, const foundation::PixelWord* row) {
+  const std::ptrdiff_t ty = thumbnailRow(rows_, y);
+  if (ty < 0) return;
+  std::uint8_t* out = thumbnail_.grey.data() + ty * thumbnail_.width;
+  for (std::size_t i = 0; i + 1 < starts_.size(); ++i) {
+    std::uint32_t sum = 0;  // a block is far narrower than 2^32 / 255 pixels
+    for (std::int32_t x = starts_[i]; x < starts_[i + 1]; ++x) sum += row[x] & 0xFFu;
+    out[i] = mean(sum, static_cast<std::uint64_t>(starts_[i + 1] - starts_[i]));
   }
-  return thumbnail;
+}
+
+Thumbnail sourceThumbnail(const ConstSurface& source) {
+  SourceThumbnailer thumbnailer(source.width, source.height);
+  for (const std::int32_t y : thumbnailer.rows_) thumbnailer.add(y, source.row(y));
+  return thumbnailer.take();
 }
 
 ResultMeasurer::ResultMeasurer(std::int32_t width, std::int32_t height)
@@ -113,9 +124,8 @@ void ResultMeasurer::add(std::int32_t y, const unsigned char* bits, bool inkIsOn
   ++rowsSeen_;
   const std::int64_t set = setBits(bits, 0, width_);
   ink_ += inkIsOne ? set : width_ - set;
-  const auto read = std::lower_bound(rows_.begin(), rows_.end(), y);
-  if (read != rows_.end() && *read == y) {
-    std::uint8_t* out = thumbnail_.grey.data() + (read - rows_.begin()) * thumbnail_.width;
+  if (const std::ptrdiff_t ty = thumbnailRow(rows_, y); ty >= 0) {
+    std::uint8_t* out = thumbnail_.grey.data() + ty * thumbnail_.width;
     for (std::size_t i = 0; i + 1 < starts_.size(); ++i) {
       const std::int64_t count = starts_[i + 1] - starts_[i];
       const std::int64_t blockSet = setBits(bits, starts_[i], starts_[i + 1]);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "codecs/ink.h"
@@ -34,6 +35,23 @@ inline constexpr std::int32_t maxThumbnailHeight = 480;
 
 // The source's thumbnail: the red component, the intensity the levels act on.
 Thumbnail sourceThumbnail(const foundation::ConstSurface& source);
+
+// The same from the rows of a source of width x height as they pass by, so
+// that they are read while in the cache: rows in any order, from several
+// threads at once, each at most once; the rows it does not read are passed
+// over. Whole once every row has come.
+class SourceThumbnailer {
+ public:
+  SourceThumbnailer(std::int32_t width, std::int32_t height);
+  void add(std::int32_t y, const foundation::PixelWord* row);
+  Thumbnail take() { return std::move(thumbnail_); }
+
+ private:
+  friend Thumbnail sourceThumbnail(const foundation::ConstSurface& source);
+  std::vector<std::int32_t> starts_;  // as ResultMeasurer's
+  std::vector<std::int32_t> rows_;
+  Thumbnail thumbnail_;
+};
 
 // The result's thumbnail (ink 0, paper 255 by the rule of 1-bit results,
 // averaged, so that text stays visible) and its share of ink, every pixel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -63,6 +64,26 @@ INSTANTIATE_TEST_SUITE_P(
                     // Large enough to be copied in several bands at once.
                     CopyCase{"several_bands", 1500, 1400, 1501, 1400, 1500, 1402}),
     [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+// Each row copied is handed over once, as the source's row, from whichever
+// band's thread copied it.
+TEST(CopyPixelsRows, HandsEachCopiedSourceRowOnce) {
+  for (const std::int32_t height : {0, 1, 3, 1400}) {
+    Pixels from(1500, height, 1501, 1);
+    Pixels to(1500, height, 1500, 7);
+    std::vector<std::atomic<int>> seen(static_cast<std::size_t>(height));
+    std::atomic<bool> rightRow{true};
+    copyPixels(from.surface(), to.surface(), [&](std::int32_t y, const PixelWord* row) {
+      if (y < 0 || y >= height || row != from.words.data() + y * from.stride) {
+        rightRow = false;
+        return;
+      }
+      ++seen[static_cast<std::size_t>(y)];
+    });
+    EXPECT_TRUE(rightRow) << height;
+    for (std::int32_t y = 0; y < height; ++y) ASSERT_EQ(seen[static_cast<std::size_t>(y)], 1) << height << " row " << y;
+  }
+}
 
 // An area is cut at both surfaces' edges; nothing outside it moves.
 TEST(CopyPixelsArea, CopiesTheAreaWithinBothSurfacesOnly) {

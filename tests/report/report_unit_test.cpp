@@ -161,6 +161,23 @@ TEST(ReportFigures, SourceThumbnailIsTheRedComponent) {
   EXPECT_EQ(thumbnail.grey, (std::vector<std::uint8_t>{200, 16}));
 }
 
+// Rows handed over in any order, the unread ones too, make the thumbnail
+// that reading the picture makes.
+TEST(ReportFigures, SourceThumbnailerTakesRowsInAnyOrder) {
+  const std::int32_t width = 500, height = 700;
+  std::vector<PixelWord> pixels(static_cast<std::size_t>(width * height));
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<PixelWord>((i * 37 + i / 11) % 256);
+  const ConstSurface picture = surface(pixels, width);
+  SourceThumbnailer thumbnailer(width, height);
+  for (std::int32_t y = height - 1; y >= 0; --y) thumbnailer.add(y, picture.row(y));
+  const Thumbnail taken = thumbnailer.take(), read = sourceThumbnail(picture);
+  EXPECT_EQ(taken.width, read.width);
+  EXPECT_EQ(taken.height, read.height);
+  EXPECT_EQ(taken.grey, read.grey);
+  // Block 0 of row 0 by hand: columns 0..1, the middle row of rows 0..1.
+  EXPECT_EQ(taken.grey[0], (pixels[width] % 256 + pixels[width + 1] % 256 + 1) / 2);
+}
+
 TEST(ReportFigures, TallAndTinyPicturesKeepTheirShape) {
   const std::vector<PixelWord> tall(static_cast<std::size_t>(10 * 4800), white);
   const Thumbnail thumbnail = sourceThumbnail(surface(tall, 10));
