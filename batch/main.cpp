@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,9 +208,29 @@ int main(int argc, char** argv) {
   // all at once, before the summary says they are written. A stop does not
   // wait for that: the system writes them back in its own time.
   if (tally.written > 0 && !options.dryRun) {
-    std::atomic<int> synced{-1};  // -1 while syncing, then 0 or 1
-    std::thread([&synced, folder = options.outFolder] { synced = codecs::syncFolderEntries(folder) ? 1 : 0; }).detach();
-    while (synced < 0 && !interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // On a thread of its own, so that a stop is seen while the disk is slow;
+    // shared with it, as a stop ends the program without waiting for it.
+    struct Syncing {
+      std::mutex lock;
+      std::condition_variable ended;
+      int synced = -1;  // -1 while syncing, then 0 or 1
+    };
+    const auto syncing = std::make_shared<Syncing>();
+    std::thread([syncing, folder = options.outFolder] {
+      const int synced = codecs::syncFolderEntries(folder) ? 1 : 0;
+      {
+        const std::lock_guard lock(syncing->lock);
+        syncing->synced = synced;
+      }
+      syncing->ended.notify_all();
+    }).detach();
+    int synced;
+    {
+      // Woken as the sync ends; a stop is looked for every 20 ms.
+      std::unique_lock lock(syncing->lock);
+      while (syncing->synced < 0 && !interrupted) syncing->ended.wait_for(lock, std::chrono::milliseconds(20));
+      synced = syncing->synced;
+    }
     if (synced < 0) endInterrupted();
     if (synced == 0) {
       printLine(options.outFolder + ": " + codecs::messages::streamWriteError);
