@@ -24,14 +24,27 @@ namespace batch {
 namespace {
 
 // Where the cells do not reach (the strips at the region's right and bottom
-// edges), a page without a level 1 takes its own: the region's automatic
-// level as one cell, Otsu's by the cells' rule. Level 2 follows it unless
-// the settings give one.
-void takePageLevel(BatchForm& form, const settings::Settings& settings) {
-  const segmentation::CellGeometry region = segmentation::regionCells(form, 1);
-  if (region.cellsEmpty()) return;
-  form.setText(segmentation::Field::Level1,
-               segmentation::writeInteger(segmentation::automaticLevels(form.sourcePixels(), region).front()));
+// edges), a page without a level 1 takes its own: the lowest automatic level
+// of the cells beside those strips (the last column and row) that hold
+// pixels of the picture, so that a gutter or a dark margin running on into a
+// strip stays paper there as in the cells beside it. Level 2 follows it
+// unless the settings give one.
+void takePageLevel(BatchForm& form, const settings::Settings& settings, int cellsPerSide) {
+  const segmentation::CellGeometry cells = segmentation::regionCells(form, cellsPerSide);
+  if (cells.cellsEmpty()) return;
+  const foundation::ConstSurface source = form.sourcePixels();
+  const std::vector<std::int32_t> levels = segmentation::automaticLevels(source, cells);
+  const auto inPicture = [&](int r, int c) {
+    return std::int64_t{cells.right(c)} >= 0 && cells.left(c) < source.width &&
+           std::int64_t{cells.bottom(r)} >= 0 && cells.top(r) < source.height;
+  };
+  std::int32_t lowest = 256;
+  for (int k = 1; k <= cells.n; ++k) {
+    for (const auto [r, c] : {std::pair{k, cells.n}, std::pair{cells.n, k}}) {
+      if (inPicture(r, c)) lowest = std::min(lowest, levels[static_cast<std::size_t>(cells.index(r, c))]);
+    }
+  }
+  form.setText(segmentation::Field::Level1, segmentation::writeInteger(lowest == 256 ? 0 : lowest));
   if (settings.level2) form.setText(segmentation::Field::Level2, *settings.level2);
 }
 
@@ -117,7 +130,7 @@ bool processPage(BatchForm& form, codecs::Bitmap picture, const settings::Settin
   form.open(std::move(picture), sourceRowCopied);
   if (stop) return false;
   settings::applyFields(form, settings);
-  if (analysis.grid == settings::GridUse::Otsu && !settings.level1) takePageLevel(form, settings);
+  if (analysis.grid == settings::GridUse::Otsu && !settings.level1) takePageLevel(form, settings, analysis.cellsPerSide);
   // Typed into the grid, the automatic levels would each run a cell edit
   // whose pixels the smooth threshold writes again: they go straight to it.
   const bool smoothAutomatic = analysis.smooth && analysis.grid == settings::GridUse::Otsu;

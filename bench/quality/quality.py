@@ -111,7 +111,9 @@ def methods(batch):
         ("fixed level", "fixed", "tool", tool(batch, ["--per-mille", "1000"]), grid(level1=list(range(80, 221, 20)))),
         ("analysis (auto)", "auto", "tool", tool(batch, ["--grid", "auto"]),
          grid(level1=[120, 160, 200], **{"per-mille": [100, 300, 600]})),
-        ("otsu-grid", "otsu", "tool", tool(batch, ["--grid", "otsu"]), grid(level1=[100, 150, 200])),
+        # The page's own level for the strips the cells do not reach (no
+        # --level1, what the batch does by default) is tried first.
+        ("otsu-grid", "otsu", "tool", tool(batch, ["--grid", "otsu"]), [{}] + grid(level1=[100, 150, 200])),
         ("otsu-grid smooth", "o-smooth", "tool", tool(batch, ["--grid", "otsu", "--smooth"]),
          grid(level1=[100, 150, 200])),
         ("finer", "finer", "tool", tool(batch, ["--grid", "otsu", "--cells", "27", "--smooth"]),

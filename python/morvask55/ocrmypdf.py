@@ -50,7 +50,8 @@ def add_options(parser):
     group.add_argument("--morvask55-paper", metavar="white|black", default="white",
                        help="white: dark ink on white paper (the default); black: white ink on black")
     group.add_argument("--morvask55-level1", metavar="TEXT", default=None,
-                       help="level 1 (default: the page's own, Otsu's over it)")
+                       help="level 1 (default: the page's own, the lowest of the cells' levels beside the strips "
+                            "they do not reach)")
     group.add_argument("--morvask55-page", action="store_true",
                        help="put the 1-bit page into the output PDF as well (CCITT Group 4), in place of "
                             "the scan's picture")

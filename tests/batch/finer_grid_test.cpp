@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <vector>
 
 #include "batch/batch_form.h"
@@ -231,3 +232,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// "--grid otsu" without a level 1: the strips the cells do not reach take the
+// lowest automatic level of the cells beside them (the last column and row),
+// so a gutter that runs from the last column into the strip stays paper.
+class PageLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(PageLevel, StripsTakeTheLowestLevelOfTheCellsBesideThem) {
+  const int n = GetParam(), width = 130, height = 100;
+  const oracle::PlainCell last = oracle::plainCell(1, 1, width, height, n, n, n);
+  const auto gutter = last.left;  // from the last column's left edge on
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int grey = x >= gutter ? 120 : y % 10 < 6 && x % 6 == 0 ? 30 : 220;
+      picture.setPixel(x, y, qRgb(grey, grey, grey));
+    }
+  }
+  QTemporaryDir folder;
+  const QString input = folder.filePath(QStringLiteral("scan.bmp"));
+  ASSERT_TRUE(picture.save(input, "BMP"));
+  settings::Settings s;
+  s.x1 = "1";
+  s.y1 = "1";
+  batch::BatchForm form(n);
+  batch::BatchInput opened(QFile::encodeName(input).toStdString());
+  std::atomic<bool> stop = false;
+  ASSERT_TRUE(batch::processPage(form, opened.page(0), s, batch::Analysis{settings::GridUse::Otsu, n, false}, stop));
+
+  const std::vector<std::int32_t> levels = oracle::plainAutomaticLevels(
+      [&](std::int64_t x, std::int64_t y) { return x < width && y < height ? qRed(picture.pixel(static_cast<int>(x), static_cast<int>(y))) : -1; },
+      1, 1, width, height, n);
+  std::int32_t lowest = 255;
+  for (int k = 0; k < n; ++k) {
+    lowest = std::min({lowest, levels[static_cast<std::size_t>(k * n + n - 1)], levels[static_cast<std::size_t>((n - 1) * n + k)]});
+  }
+  EXPECT_EQ(form.text(segmentation::Field::Level1), segmentation::writeInteger(lowest));
+  ASSERT_LE(lowest, 120);
+  // The strip's gutter is paper, as in the cells beside it.
+  ASSERT_LT(last.right, width - 1);
+  const foundation::Surface work = form.workPixels();
+  const std::uint32_t paper = 0xFF000000u | (static_cast<std::uint32_t>(form.objectColour()) * 0x010101u);
+  for (int y = 1; y < height; ++y) {
+    for (int x = static_cast<int>(last.right) + 1; x < width; ++x) ASSERT_EQ(work.row(y)[x], paper) << x << ", " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, PageLevel, ::testing::Values(9, 27));
