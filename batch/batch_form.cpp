@@ -40,7 +40,7 @@ void takePageLevel(BatchForm& form, const settings::Settings& settings, int cell
   };
   std::int32_t lowest = 256;
   for (int k = 1; k <= cells.n; ++k) {
-    for (const auto [r, c] : {std::pair{k, cells.n}, std::pair{cells.n, k}}) {
+    for (const auto& [r, c] : {std::pair{k, cells.n}, std::pair{cells.n, k}}) {
       if (inPicture(r, c)) lowest = std::min(lowest, levels[static_cast<std::size_t>(cells.index(r, c))]);
     }
   }
