@@ -47,18 +47,6 @@ std::vector<std::int32_t> blockRows(std::int32_t height, std::int32_t pictureHei
   return rows;
 }
 
-// The thumbnail row that reads picture row y, -1 for none.
-std::ptrdiff_t thumbnailRow(const std::vector<std::int32_t>& rows, std::int32_t y) {
-  const auto read = std::lower_bound(rows.begin(), rows.end(), y);
-  return read != rows.end() && *read == y ? read - rows.begin() : -1;
-}
-
-Thumbnail emptyThumbnail(std::int32_t width, std::int32_t height) {
-  const ThumbnailSize size = thumbnailSize(width, height);
-  Thumbnail thumbnail{size.width, size.height, {}};
-  thumbnail.grey.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
-  return thumbnail;
-}
 
 // The set bits of bits first..end-1 of a packed row, the first in the high
 // bit of byte 0; with the processor's own popcount instruction where it has
@@ -89,46 +77,53 @@ std::uint8_t mean(std::uint64_t sum, std::uint64_t count) { return static_cast<s
 
 }  // namespace
 
-SourceThumbnailer::SourceThumbnailer(std::int32_t width, std::int32_t height)
-    : thumbnail_(emptyThumbnail(width, height)) {
-  if (thumbnail_.empty()) return;
-  starts_ = blockColumns(thumbnail_.width, width);
-  rows_ = blockRows(thumbnail_.height, height);
+ThumbnailBlocks::ThumbnailBlocks(std::int32_t width, std::int32_t height) {
+  const ThumbnailSize size = thumbnailSize(width, height);
+  thumbnail = {size.width, size.height, {}};
+  thumbnail.grey.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+  if (thumbnail.empty()) return;
+  starts = blockColumns(size.width, width);
+  rows = blockRows(size.height, height);
 }
 
+std::ptrdiff_t ThumbnailBlocks::rowReading(std::int32_t y) const {
+  const auto read = std::lower_bound(rows.begin(), rows.end(), y);
+  return read != rows.end() && *read == y ? read - rows.begin() : -1;
+}
+
+SourceThumbnailer::SourceThumbnailer(std::int32_t width, std::int32_t height) : blocks_(width, height) {}
+
 void SourceThumbnailer::add(std::int32_t y, const foundation::PixelWord* row) {
-  const std::ptrdiff_t ty = thumbnailRow(rows_, y);
+  const std::ptrdiff_t ty = blocks_.rowReading(y);
   if (ty < 0) return;
-  std::uint8_t* out = thumbnail_.grey.data() + ty * thumbnail_.width;
-  for (std::size_t i = 0; i + 1 < starts_.size(); ++i) {
+  const std::vector<std::int32_t>& starts = blocks_.starts;
+  std::uint8_t* out = blocks_.thumbnail.grey.data() + ty * blocks_.thumbnail.width;
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
     std::uint32_t sum = 0;  // a block is far narrower than 2^32 / 255 pixels
-    for (std::int32_t x = starts_[i]; x < starts_[i + 1]; ++x) sum += row[x] & 0xFFu;
-    out[i] = mean(sum, static_cast<std::uint64_t>(starts_[i + 1] - starts_[i]));
+    for (std::int32_t x = starts[i]; x < starts[i + 1]; ++x) sum += row[x] & 0xFFu;
+    out[i] = mean(sum, static_cast<std::uint64_t>(starts[i + 1] - starts[i]));
   }
 }
 
 Thumbnail sourceThumbnail(const ConstSurface& source) {
   SourceThumbnailer thumbnailer(source.width, source.height);
-  for (const std::int32_t y : thumbnailer.rows_) thumbnailer.add(y, source.row(y));
+  for (const std::int32_t y : thumbnailer.blocks_.rows) thumbnailer.add(y, source.row(y));
   return thumbnailer.take();
 }
 
 ResultMeasurer::ResultMeasurer(std::int32_t width, std::int32_t height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), thumbnail_(emptyThumbnail(width_, height_)) {
-  if (thumbnail_.empty()) return;
-  starts_ = blockColumns(thumbnail_.width, width_);
-  rows_ = blockRows(thumbnail_.height, height_);
-}
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), blocks_(width_, height_) {}
 
 void ResultMeasurer::add(std::int32_t y, const unsigned char* bits, bool inkIsOne) {
   ++rowsSeen_;
   const std::int64_t set = setBits(bits, 0, width_);
   ink_ += inkIsOne ? set : width_ - set;
-  if (const std::ptrdiff_t ty = thumbnailRow(rows_, y); ty >= 0) {
-    std::uint8_t* out = thumbnail_.grey.data() + ty * thumbnail_.width;
-    for (std::size_t i = 0; i + 1 < starts_.size(); ++i) {
-      const std::int64_t count = starts_[i + 1] - starts_[i];
-      const std::int64_t blockSet = setBits(bits, starts_[i], starts_[i + 1]);
+  if (const std::ptrdiff_t ty = blocks_.rowReading(y); ty >= 0) {
+    const std::vector<std::int32_t>& starts = blocks_.starts;
+    std::uint8_t* out = blocks_.thumbnail.grey.data() + ty * blocks_.thumbnail.width;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+      const std::int64_t count = starts[i + 1] - starts[i];
+      const std::int64_t blockSet = setBits(bits, starts[i], starts[i + 1]);
       const std::int64_t paper = inkIsOne ? count - blockSet : blockSet;
       out[i] = mean(255 * static_cast<std::uint64_t>(paper), static_cast<std::uint64_t>(count));
     }
@@ -137,7 +132,7 @@ void ResultMeasurer::add(std::int32_t y, const unsigned char* bits, bool inkIsOn
 
 ResultMeasure ResultMeasurer::measure() const {
   const double pixels = static_cast<double>(width_) * height_;
-  return {thumbnail_, pixels > 0 ? static_cast<double>(ink_) / pixels : 0};
+  return {blocks_.thumbnail, pixels > 0 ? static_cast<double>(ink_) / pixels : 0};
 }
 
 ResultMeasure measureResult(const ConstSurface& work, const codecs::InkRule& rule) {

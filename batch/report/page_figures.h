@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -36,6 +37,18 @@ inline constexpr std::int32_t maxThumbnailHeight = 480;
 // The source's thumbnail: the red component, the intensity the levels act on.
 Thumbnail sourceThumbnail(const foundation::ConstSurface& source);
 
+// A thumbnail of a picture of width x height, its pixels still to be filled
+// in, and where its blocks lie in the picture.
+struct ThumbnailBlocks {
+  ThumbnailBlocks(std::int32_t width, std::int32_t height);
+  // The thumbnail row that reads picture row y, -1 for none.
+  std::ptrdiff_t rowReading(std::int32_t y) const;
+
+  Thumbnail thumbnail;
+  std::vector<std::int32_t> starts;  // each block's first column, then the picture's width
+  std::vector<std::int32_t> rows;    // the picture row each thumbnail row reads
+};
+
 // The same from the rows of a source of width x height as they pass by, so
 // that they are read while in the cache: rows in any order, from several
 // threads at once, each at most once; the rows it does not read are passed
@@ -44,13 +57,11 @@ class SourceThumbnailer {
  public:
   SourceThumbnailer(std::int32_t width, std::int32_t height);
   void add(std::int32_t y, const foundation::PixelWord* row);
-  Thumbnail take() { return std::move(thumbnail_); }
+  Thumbnail take() { return std::move(blocks_.thumbnail); }
 
  private:
   friend Thumbnail sourceThumbnail(const foundation::ConstSurface& source);
-  std::vector<std::int32_t> starts_;  // as ResultMeasurer's
-  std::vector<std::int32_t> rows_;
-  Thumbnail thumbnail_;
+  ThumbnailBlocks blocks_;
 };
 
 // The result's thumbnail (ink 0, paper 255 by the rule of 1-bit results,
@@ -78,9 +89,7 @@ class ResultMeasurer {
   std::int32_t height_;
   std::int32_t rowsSeen_ = 0;
   std::int64_t ink_ = 0;
-  std::vector<std::int32_t> starts_;  // the thumbnail's block columns, one more than its width
-  std::vector<std::int32_t> rows_;    // the row each thumbnail row reads
-  Thumbnail thumbnail_;
+  ThumbnailBlocks blocks_;
 };
 
 // A whole work picture measured so, its rows packed by `rule`.
